@@ -1,0 +1,246 @@
+#include "fileio/channels.h"
+
+#include "fileio/file_names.h"
+#include "fileio/host_errors.h"
+
+namespace zandrel {
+
+namespace {
+
+constexpr unsigned char kCR = 0x0D;
+constexpr unsigned char kLF = 0x0A;
+constexpr unsigned char kNUL = 0x00;
+constexpr unsigned char kCtrlZ = 0x1A;
+
+bool valid(int channel) { return channel >= 1 && channel <= 255; }
+
+}  // namespace
+
+Channels::Channels(HostFiles& files, Console& console)
+    : files_(files), console_(console) {}
+
+Channels::~Channels() {
+  for (auto& record : records_) {
+    if (record && record->mode != Mode::console) (void)files_.close(record->handle);
+  }
+}
+
+ErrorSubject Channels::subject(const Record& record, const HostError& error) const {
+  return ErrorSubject{record.full_path, error.host_path};
+}
+
+Channels::Record& Channels::record(int channel) {
+  if (!valid(channel) || !records_[static_cast<std::size_t>(channel)]) {
+    raise_error(ErrorNumber::bad_file_name_or_number);
+  }
+  return *records_[static_cast<std::size_t>(channel)];
+}
+
+Channels::Record& Channels::input(int channel) {
+  Record& found = record(channel);
+  if (found.mode != Mode::input) raise_error(ErrorNumber::bad_file_name_or_number);
+  return found;
+}
+
+void Channels::check_free(int channel) {
+  if (!valid(channel)) raise_error(ErrorNumber::bad_file_name_or_number);
+  if (records_[static_cast<std::size_t>(channel)]) {
+    raise_error(ErrorNumber::file_already_open);
+  }
+}
+
+bool Channels::is_open(int channel) const {
+  return valid(channel) && records_[static_cast<std::size_t>(channel)] != nullptr;
+}
+
+void Channels::open_for_reading(std::string_view name, int channel) {
+  if (name.empty()) raise_error(ErrorNumber::bad_file_name_or_number);
+  // Devices are opened for output only; the reader reads files.
+  if (classify(name)) raise_error(ErrorNumber::bad_file_name, {std::string(name), ""});
+  FullPath full = resolve(name, files_);
+  if (full.wildcard) raise_error(ErrorNumber::bad_file_name, {full.path, ""});
+  check_free(channel);
+  auto opened = files_.open(full.path, Access::read, OpenKind::text);
+  if (!opened.ok()) {
+    raise_error(open_for_reading_error(opened.error().failure),
+                {full.path, opened.error().host_path});
+  }
+  auto made = std::make_unique<Record>();
+  made->handle = opened.value();
+  made->full_path = full.path;
+  made->buffer.resize(kDiskBufferBytes);
+  Record& fresh = *made;
+  records_[static_cast<std::size_t>(channel)] = std::move(made);
+  auto device = files_.is_character_device(fresh.handle);
+  if (!device.ok()) {
+    raise_error(transfer_error(device.error().failure), subject(fresh, device.error()));
+  }
+  if (device.value()) {
+    fresh.device = true;
+    fresh.buffer.resize(1);
+    auto raw = files_.set_raw_mode(fresh.handle);
+    if (!raw.ok()) raise_error(ErrorNumber::device_io_error, subject(fresh, raw.error()));
+  }
+}
+
+int Channels::read_byte(Record& r) {
+  if (!r.more_data) return kEnd;
+  if (r.position == r.fill) {
+    auto got = files_.read(r.handle, std::span<char>(r.buffer.data(), r.buffer.size()));
+    if (!got.ok()) {
+      raise_error(r.device ? ErrorNumber::device_io_error
+                           : transfer_error(got.error().failure),
+                  subject(r, got.error()));
+    }
+    if (got.value() == 0) {
+      r.more_data = false;
+      return kEnd;
+    }
+    r.fill = got.value();
+    r.position = 0;
+  }
+  const auto byte = static_cast<unsigned char>(r.buffer[r.position++]);
+  if (!r.device && byte == kCtrlZ) {
+    // Ctrl-Z ends the data of a disk file and stays unread; nothing behind
+    // it is ever read.
+    --r.position;
+    r.more_data = false;
+    return kEnd;
+  }
+  return byte;
+}
+
+void Channels::append(std::string& line, std::string_view scratch) {
+  // The line so far and its longer copy must fit side by side.
+  if (line.size() + line.size() + scratch.size() > kTextStorageBytes) {
+    raise_error(ErrorNumber::out_of_string_space);
+  }
+  if (line.size() + scratch.size() > kMaxTextLength) {
+    raise_error(ErrorNumber::illegal_function_call);
+  }
+  line.append(scratch);
+}
+
+std::string Channels::read_line(int channel) {
+  Record& r = input(channel);
+  int byte = read_byte(r);
+  if (byte == kEnd) raise_error(ErrorNumber::input_past_end_of_file, {r.full_path, ""});
+  std::string line;
+  char scratch[kScratchBytes];
+  std::size_t held = 0;
+  auto keep = [&](int c) {
+    if (held == kScratchBytes) {
+      append(line, std::string_view(scratch, held));
+      held = 0;
+    }
+    scratch[held++] = static_cast<char>(c);
+  };
+  while (byte != kEnd) {
+    if (byte == kCR) {
+      // A CR that ends a line takes an LF right behind it along.
+      const int next = read_byte(r);
+      if (next != kEnd && next != kLF) --r.position;
+      break;
+    }
+    if (byte == kLF) {
+      // LF alone never ends a line, and a CR right after a run of LF
+      // bytes belongs to the line as well.
+      keep(byte);
+      byte = read_byte(r);
+      while (byte == kLF) {
+        keep(byte);
+        byte = read_byte(r);
+      }
+      if (byte == kCR) {
+        keep(byte);
+        byte = read_byte(r);
+      }
+      continue;
+    }
+    if (byte != kNUL) keep(byte);
+    byte = read_byte(r);
+  }
+  append(line, std::string_view(scratch, held));
+  return line;
+}
+
+bool Channels::at_end(int channel) {
+  Record& r = input(channel);
+  if (!r.more_data) return true;
+  if (read_byte(r) == kEnd) return true;
+  --r.position;
+  return false;
+}
+
+void Channels::open_console(std::string_view name, int channel) {
+  if (classify(name) != DeviceWord::cons) {
+    raise_error(ErrorNumber::bad_file_name, {std::string(name), ""});
+  }
+  check_free(channel);
+  auto made = std::make_unique<Record>();
+  made->mode = Mode::console;
+  made->full_path = std::string(name);
+  records_[static_cast<std::size_t>(channel)] = std::move(made);
+}
+
+void Channels::write_console(int channel, std::string_view text) {
+  Record& r = record(channel);
+  if (r.mode != Mode::console) raise_error(ErrorNumber::bad_file_name_or_number);
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    // The console service would take 255 as a request to read a key.
+    if (byte != 0xFF) console_.write_byte(byte);
+  }
+}
+
+void Channels::attach(int channel, HostHandle handle, std::string full_path) {
+  if (!valid(channel) || records_[static_cast<std::size_t>(channel)]) {
+    // The handle must not leak when the channel cannot take it.
+    (void)files_.close(handle);
+    check_free(channel);
+  }
+  auto made = std::make_unique<Record>();
+  made->mode = Mode::positioned;
+  made->handle = handle;
+  made->full_path = std::move(full_path);
+  records_[static_cast<std::size_t>(channel)] = std::move(made);
+}
+
+void Channels::seek(int channel, std::uint64_t offset) {
+  Record& r = record(channel);
+  auto moved = files_.seek(r.handle, offset);
+  if (!moved.ok()) raise_error(ErrorNumber::bad_record_number, subject(r, moved.error()));
+}
+
+void Channels::write(int channel, std::string_view bytes) {
+  Record& r = record(channel);
+  auto put = files_.write(r.handle, bytes);
+  if (!put.ok()) raise_error(transfer_error(put.error().failure), subject(r, put.error()));
+  if (put.value() < bytes.size()) {
+    ErrorSubject about{r.full_path, files_.host_path(r.handle)};
+    close(channel);
+    raise_error(ErrorNumber::disk_full, std::move(about));
+  }
+}
+
+void Channels::close(int channel) {
+  if (!is_open(channel)) return;
+  std::unique_ptr<Record> gone = std::move(records_[static_cast<std::size_t>(channel)]);
+  if (gone->mode == Mode::console) return;
+  auto closed = files_.close(gone->handle);
+  if (!closed.ok()) raise_error(transfer_error(closed.error().failure), subject(*gone, closed.error()));
+}
+
+void Channels::close_all() {
+  std::optional<RunError> first;
+  for (int channel = 1; channel <= 255; ++channel) {
+    try {
+      close(channel);
+    } catch (const RunError& error) {
+      if (!first) first = error;
+    }
+  }
+  if (first) raise_error(first->number(), first->subject());
+}
+
+}  // namespace zandrel

@@ -1,0 +1,97 @@
+// The channel table: numbers 1 to 255 under which the run opens its files,
+// the text line reader for files opened for reading, the console output of
+// the report stream, and positioned writing for message files.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error_numbers.h"
+#include "platform/console.h"
+#include "platform/host_files.h"
+
+namespace zandrel {
+
+// The run's text storage: a line being gathered and its next, longer copy
+// must fit in it side by side.
+constexpr std::size_t kTextStorageBytes = 48 * 1024;
+constexpr std::size_t kMaxTextLength = 32767;
+constexpr std::size_t kDiskBufferBytes = 512;
+constexpr std::size_t kScratchBytes = 255;
+
+class Channels {
+ public:
+  Channels(HostFiles& files, Console& console);
+  ~Channels();
+  Channels(const Channels&) = delete;
+  Channels& operator=(const Channels&) = delete;
+
+  // Opens `name` for reading as a text file. Raises 52 for an empty name or
+  // a bad channel, 55 for a channel in use, 64 and 68 from the name rules,
+  // 76 for a missing directory, 70 for a sharing or lock conflict, 75 for
+  // another refusal (a directory), 53 for anything else (a missing file),
+  // 57 when a character device cannot be put in raw mode.
+  void open_for_reading(std::string_view name, int channel);
+
+  // The next line, without its line end. CR LF and CR alone end a line; LF
+  // alone does not; NUL bytes are dropped; Ctrl-Z ends the data of a disk
+  // file. Raises 62 when no byte is left, 14 when the line outgrows the text
+  // storage, 70 or 75 (57 for a device) when the host refuses a read.
+  std::string read_line(int channel);
+
+  // True when no further byte can be read. Consumes nothing.
+  bool at_end(int channel);
+
+  // Opens the console device named by `name` ("CONS:") for output.
+  void open_console(std::string_view name, int channel);
+  // Writes to the console one byte at a time, leaving out the byte 255.
+  void write_console(int channel, std::string_view text);
+
+  // Takes over a file that the caller opened itself, for positioned access.
+  void attach(int channel, HostHandle handle, std::string full_path);
+  // Raises 63 when the host cannot set the position.
+  void seek(int channel, std::uint64_t offset);
+  // Raises 61 when fewer bytes are written than asked (the file is closed
+  // first), 70 for a sharing or lock conflict, 75 for another refusal.
+  void write(int channel, std::string_view bytes);
+
+  // Closes the channel; nothing happens for a free one. Raises 70 or 75
+  // when the host refuses; the channel is free afterwards either way.
+  void close(int channel);
+  // Closes every channel, raising the first refusal after trying them all.
+  void close_all();
+  bool is_open(int channel) const;
+
+ private:
+  enum class Mode { input, console, positioned };
+  struct Record {
+    Mode mode = Mode::input;
+    HostHandle handle = -1;
+    std::string full_path;
+    bool device = false;
+    bool more_data = true;
+    std::vector<char> buffer;
+    std::size_t fill = 0;
+    std::size_t position = 0;
+  };
+
+  static constexpr int kEnd = -1;
+
+  Record& record(int channel);
+  Record& input(int channel);
+  void check_free(int channel);
+  int read_byte(Record& record);
+  void append(std::string& line, std::string_view scratch);
+  ErrorSubject subject(const Record& record, const HostError& error) const;
+
+  HostFiles& files_;
+  Console& console_;
+  std::array<std::unique_ptr<Record>, 256> records_;
+};
+
+}  // namespace zandrel

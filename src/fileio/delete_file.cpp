@@ -1,0 +1,17 @@
+#include "fileio/delete_file.h"
+
+#include "fileio/file_names.h"
+#include "fileio/host_errors.h"
+
+namespace zandrel {
+
+void delete_file(std::string_view name, HostFiles& files) {
+  FullPath full = resolve(name, files);
+  auto removed = files.remove(full.path);
+  if (!removed.ok()) {
+    raise_error(delete_error(removed.error().failure),
+                {full.path, removed.error().host_path});
+  }
+}
+
+}  // namespace zandrel

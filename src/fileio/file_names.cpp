@@ -1,0 +1,160 @@
+#include "fileio/file_names.h"
+
+#include <array>
+
+namespace zandrel {
+
+namespace {
+
+constexpr std::array<std::string_view, 9> kDeviceWords = {
+    "KYBD", "SCRN", "CONS", "COM1", "COM2", "LPT1", "LPT2", "LPT3", "PIPE"};
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+bool refused(unsigned char c) {
+  if (c < 0x20) return true;
+  switch (c) {
+    case '"': case '+': case ',': case ':': case ';': case '<':
+    case '=': case '>': case '[': case ']': case '|':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Copies the components of a name after its drive into a full path that
+// already holds the drive and the starting directory.
+class PathBuilder {
+ public:
+  PathBuilder(std::string out, std::size_t root) : out_(std::move(out)), root_(root) {}
+
+  // Appends one component. Sets `dropped` when it was "." or "..", which
+  // are removed and take their separator along.
+  std::optional<ErrorNumber> component(std::string_view text, bool& dropped) {
+    dropped = false;
+    if (!text.empty() && text[0] == '.') return dots(text, dropped);
+    int name_length = 0;
+    int extension_length = 0;
+    bool in_extension = false;
+    for (char c : text) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (refused(byte)) return ErrorNumber::bad_file_name;
+      if (c == '.') {
+        if (in_extension) return ErrorNumber::bad_file_name;
+        in_extension = true;
+        if (!put('.')) return ErrorNumber::bad_file_name;
+        continue;
+      }
+      if (!in_extension && name_length == 8) {
+        // A ninth character of the name part starts the extension; a dot
+        // of the component's own is then one too many.
+        in_extension = true;
+        if (!put('.')) return ErrorNumber::bad_file_name;
+      }
+      if (in_extension) {
+        if (extension_length == 3) continue;  // dropped
+        ++extension_length;
+      } else {
+        ++name_length;
+      }
+      if (c == '*' || c == '?') wildcard_ = true;
+      if (!put(upper(c))) return ErrorNumber::bad_file_name;
+    }
+    return std::nullopt;
+  }
+
+  bool separator(char c) { return put(c); }
+  bool wildcard() const { return wildcard_; }
+  std::string take() { return std::move(out_); }
+
+ private:
+  std::optional<ErrorNumber> dots(std::string_view text, bool& dropped) {
+    if (text != "." && text != "..") return ErrorNumber::bad_file_name;
+    dropped = true;
+    if (text == ".") return std::nullopt;
+    // ".." removes the component before it, never the root.
+    if (out_.size() <= root_ + 1) return ErrorNumber::bad_file_name;
+    const std::size_t cut = out_.find_last_of("\\/", out_.size() - 2);
+    if (cut == std::string::npos || cut < root_) return ErrorNumber::bad_file_name;
+    out_.resize(cut + 1);
+    return std::nullopt;
+  }
+
+  bool put(char c) {
+    out_ += c;
+    return out_.size() <= kMaxFullPath;
+  }
+
+  std::string out_;
+  std::size_t root_;
+  bool wildcard_ = false;
+};
+
+}  // namespace
+
+std::optional<DeviceWord> classify(std::string_view name) {
+  if (name.size() < 5 || name[4] != ':') return std::nullopt;
+  for (std::size_t i = 0; i < kDeviceWords.size(); ++i) {
+    const std::string_view word = kDeviceWords[i];
+    bool same = true;
+    for (std::size_t k = 0; k < 4; ++k) same = same && upper(name[k]) == word[k];
+    if (same) return static_cast<DeviceWord>(i);
+  }
+  return std::nullopt;
+}
+
+Resolution try_resolve(std::string_view name, const DriveView& drives) {
+  Resolution result;
+  char drive = drives.current_drive();
+  std::string_view rest = name;
+  if (name.size() >= 2 && name[1] == ':') {
+    drive = upper(name[0]);
+    rest = name.substr(2);
+  }
+  std::string out;
+  out += drive;
+  out += ':';
+  const std::size_t root = 2;
+  if (rest.empty() || !is_separator(rest[0])) {
+    auto directory = drives.current_directory(drive);
+    if (!directory) {
+      result.error = ErrorNumber::device_unavailable;
+      return result;
+    }
+    // The current directory is the host's, in its own spelling: it is put in
+    // front as it stands, not copied by the name rules.
+    out += *directory;
+    if (out.back() != '\\' && out.back() != '/') out += '\\';
+    if (out.size() > kMaxFullPath) return result;
+  } else {
+    // The leading separator is the root; it is copied as written.
+    out += rest[0];
+    rest.remove_prefix(1);
+  }
+  PathBuilder builder(std::move(out), root);
+  for (;;) {
+    std::size_t end = 0;
+    while (end < rest.size() && !is_separator(rest[end])) ++end;
+    bool dropped = false;
+    if (auto error = builder.component(rest.substr(0, end), dropped)) {
+      result.error = *error;
+      return result;
+    }
+    if (end == rest.size()) break;
+    if (!dropped && !builder.separator(rest[end])) return result;
+    rest.remove_prefix(end + 1);
+  }
+  const bool wildcard = builder.wildcard();
+  result.full = FullPath{builder.take(), wildcard};
+  return result;
+}
+
+FullPath resolve(std::string_view name, const DriveView& drives) {
+  Resolution resolution = try_resolve(name, drives);
+  if (!resolution.full) raise_error(resolution.error, ErrorSubject{std::string(name), ""});
+  return std::move(*resolution.full);
+}
+
+}  // namespace zandrel

@@ -1,0 +1,41 @@
+// DOS file name rules: which names are devices, and how a name becomes a
+// full path such as C:\NETMAIL\CONFIG.DOG before the host sees it.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/error_numbers.h"
+#include "platform/host_files.h"
+
+namespace zandrel {
+
+constexpr std::size_t kMaxFullPath = 129;
+
+enum class DeviceWord { kybd, scrn, cons, com1, com2, lpt1, lpt2, lpt3, pipe };
+
+// The device a name opens: its first four characters are a device word in
+// any letter case and its fifth is a colon. Anything else names a file.
+std::optional<DeviceWord> classify(std::string_view name);
+
+struct FullPath {
+  std::string path;       // at most 129 characters, a to z upper-cased
+  bool wildcard = false;  // the path holds * or ?
+};
+
+// The resolution of a name, or the error number that refuses it. The DOS
+// listing reports refusals in its output, so it needs them as values.
+struct Resolution {
+  std::optional<FullPath> full;
+  ErrorNumber error = ErrorNumber::bad_file_name;
+};
+
+Resolution try_resolve(std::string_view name, const DriveView& drives);
+
+// Resolves `name`; raises 64 for a name that breaks the rules and 68 when the
+// drive of a relative name has no current directory.
+FullPath resolve(std::string_view name, const DriveView& drives);
+
+}  // namespace zandrel

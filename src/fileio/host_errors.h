@@ -1,0 +1,28 @@
+// How the host's failure reports become error numbers, one rule per kind of
+// file operation. Disk faults map the same way whatever the operation.
+#pragma once
+
+#include <optional>
+
+#include "base/error_numbers.h"
+#include "platform/host_failure.h"
+
+namespace zandrel {
+
+// The number of a disk fault (write-protected 70, unknown unit 68, not
+// ready 71, unknown medium 72, write fault 25, other faults 57), of a full
+// disk (61), of exhausted memory (7) and of a name the host refuses (64);
+// nullopt for every other failure, which the operation's own rule maps.
+std::optional<ErrorNumber> fault_error(HostFailure failure);
+
+// Opening a file for reading: a missing directory 76, sharing 70, other
+// refusals 75, anything else 53.
+ErrorNumber open_for_reading_error(HostFailure failure);
+
+// Reading, writing or closing an open file: sharing 70, anything else 75.
+ErrorNumber transfer_error(HostFailure failure);
+
+// Deleting a file: a refusal 75, anything else 53.
+ErrorNumber delete_error(HostFailure failure);
+
+}  // namespace zandrel

@@ -1,0 +1,213 @@
+#include "listing/dir_command.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+#include "fileio/file_names.h"
+
+namespace zandrel {
+
+namespace {
+
+constexpr std::string_view kCRLF = "\r\n";
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool holdable(unsigned char c) {
+  if (c < 0x20) return false;
+  switch (c) {
+    case '"': case '+': case ',': case ':': case ';': case '<': case '=':
+    case '>': case '[': case ']': case '|': case '*': case '?': case '\\':
+    case '/': case '.':
+      return false;
+    default:
+      return true;
+  }
+}
+
+// The 11 characters of a name as DOS keeps it: the name part padded to 8,
+// the extension padded to 3.
+std::string padded(std::string_view base, std::string_view extension) {
+  std::string fields(base);
+  fields.resize(8, ' ');
+  fields.append(extension);
+  fields.resize(11, ' ');
+  return fields;
+}
+
+// A pattern component in the same 11 characters, * filled with ?.
+std::string pattern_fields(std::string_view pattern) {
+  std::string fields(11, ' ');
+  std::size_t at = 0;
+  std::size_t i = 0;
+  for (; i < pattern.size() && pattern[i] != '.' && at < 8; ++i) {
+    if (pattern[i] == '*') {
+      while (at < 8) fields[at++] = '?';
+    } else {
+      fields[at++] = upper(pattern[i]);
+    }
+  }
+  while (i < pattern.size() && pattern[i] != '.') ++i;
+  at = 8;
+  for (++i; i < pattern.size() && at < 11; ++i) {
+    if (pattern[i] == '*') {
+      while (at < 11) fields[at++] = '?';
+    } else {
+      fields[at++] = upper(pattern[i]);
+    }
+  }
+  return fields;
+}
+
+std::string header(char drive, std::string_view directory) {
+  std::string text = " Volume in drive ";
+  text += drive;
+  text += " has no label";
+  text += kCRLF;
+  text += " Directory of ";
+  for (char c : directory) {
+    // Control bytes would start lines of their own.
+    if (static_cast<unsigned char>(c) >= 0x20) text += c;
+  }
+  text += kCRLF;
+  text += kCRLF;
+  return text;
+}
+
+std::string stamp(std::int64_t modified) {
+  std::time_t when = static_cast<std::time_t>(modified);
+  const std::tm* local = std::localtime(&when);
+  if (local == nullptr) return "01-01-80  12:00a";
+  int hour = local->tm_hour % 12;
+  if (hour == 0) hour = 12;
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d-%02d-%02d  %2d:%02d%c", local->tm_mon + 1,
+                local->tm_mday, local->tm_year % 100, hour, local->tm_min,
+                local->tm_hour < 12 ? 'a' : 'p');
+  return text;
+}
+
+struct Listed {
+  DosName name;
+  std::string key;  // NAME.EXT, for the order
+  const DirEntry* entry;
+};
+
+}  // namespace
+
+std::optional<DosName> dos_name(std::string_view host_name) {
+  const std::size_t dot = host_name.find('.');
+  std::string_view base = host_name.substr(0, dot);
+  std::string_view extension =
+      dot == std::string_view::npos ? std::string_view() : host_name.substr(dot + 1);
+  if (base.empty() || base.size() > 8) return std::nullopt;
+  if (dot != std::string_view::npos && (extension.empty() || extension.size() > 3)) {
+    return std::nullopt;
+  }
+  for (std::string_view part : {base, extension}) {
+    for (char c : part) {
+      if (!holdable(static_cast<unsigned char>(c))) return std::nullopt;
+    }
+  }
+  DosName name;
+  for (char c : base) name.base += upper(c);
+  for (char c : extension) name.extension += upper(c);
+  return name;
+}
+
+bool matches_pattern(const DosName& name, std::string_view pattern) {
+  const std::string have = padded(name.base, name.extension);
+  const std::string want = pattern_fields(pattern);
+  for (std::size_t i = 0; i < 11; ++i) {
+    if (want[i] != '?' && want[i] != have[i]) return false;
+  }
+  return true;
+}
+
+std::string dir_output(std::string_view pattern, HostFiles& files) {
+  Resolution resolution = try_resolve(pattern, files);
+  if (!resolution.full) {
+    std::string_view shown = pattern.substr(0, pattern.find_last_of("\\/") == std::string_view::npos
+                                                   ? 0
+                                                   : pattern.find_last_of("\\/"));
+    return header(files.current_drive(), shown) + "File not found" + std::string(kCRLF);
+  }
+  const std::string& full = resolution.full->path;
+  const std::size_t cut = full.find_last_of("\\/");
+  const std::string directory = full.substr(0, cut + 1);
+  const std::string last = full.substr(cut + 1);
+  std::string shown = directory;
+  if (shown.size() > 3) shown.pop_back();  // C:\NET, but C:\ for the root
+  std::string text = header(full[0], shown);
+
+  auto entries = files.list_directory(directory);
+  if (!entries.ok()) {
+    return text + (entries.error().failure == HostFailure::path_not_found
+                       ? "Path not found"
+                       : "File not found") +
+           std::string(kCRLF);
+  }
+  std::vector<Listed> listed;
+  for (const DirEntry& entry : entries.value()) {
+    auto name = dos_name(entry.name);
+    if (!name || !matches_pattern(*name, last)) continue;
+    std::string key = name->base + "." + name->extension;
+    listed.push_back(Listed{std::move(*name), std::move(key), &entry});
+  }
+  // Exact host names sort before other spellings of the same DOS name, which
+  // is the one the case-blind lookup finds; DOS can hold only one of them.
+  std::sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
+    if (a.key != b.key) return a.key < b.key;
+    return a.entry->name < b.entry->name;
+  });
+  listed.erase(std::unique(listed.begin(), listed.end(),
+                           [](const Listed& a, const Listed& b) { return a.key == b.key; }),
+               listed.end());
+  if (listed.empty()) return text + "File not found" + std::string(kCRLF);
+
+  std::uint64_t bytes = 0;
+  std::size_t count = 0;
+  for (const Listed& item : listed) {
+    std::string line = padded(item.name.base, "");
+    line.resize(8, ' ');
+    line += ' ';
+    line += item.name.extension;
+    line.resize(12, ' ');
+    char size[32];
+    if (item.entry->directory) {
+      std::snprintf(size, sizeof size, "%-10s", "   <DIR>");
+    } else {
+      std::snprintf(size, sizeof size, "%10llu",
+                    static_cast<unsigned long long>(item.entry->size));
+      bytes += item.entry->size;
+    }
+    ++count;
+    line += size;
+    line += ' ';
+    line += stamp(item.entry->modified);
+    text += line;
+    text += kCRLF;
+  }
+  char footer[128];
+  std::snprintf(footer, sizeof footer, "%9zu file(s) %14llu bytes", count,
+                static_cast<unsigned long long>(bytes));
+  text += footer;
+  text += kCRLF;
+  auto free = files.free_bytes(full[0]);
+  std::snprintf(footer, sizeof footer, "%24llu bytes free",
+                static_cast<unsigned long long>(free.ok() ? free.value() : 0));
+  text += footer;
+  text += kCRLF;
+  return text;
+}
+
+void dir_to_dirfile(std::string_view pattern, HostFiles& files) {
+  const std::string output = dir_output(pattern, files);
+  Resolution dirfile = try_resolve("DIRFILE", files);
+  if (!dirfile.full) return;
+  (void)files.replace_file(dirfile.full->path, output);
+}
+
+}  // namespace zandrel

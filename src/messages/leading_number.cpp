@@ -1,0 +1,179 @@
+#include "messages/leading_number.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "base/error_numbers.h"
+
+namespace zandrel {
+
+namespace {
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A reader over the name that can pass over the characters the decimal form
+// ignores wherever they stand.
+class Cursor {
+ public:
+  explicit Cursor(std::string_view text) : text_(text) {}
+  bool done() const { return at_ >= text_.size(); }
+  char peek() const { return done() ? '\0' : text_[at_]; }
+  void next() { ++at_; }
+  void skip(std::string_view ignored) {
+    while (!done() && ignored.find(text_[at_]) != std::string_view::npos) ++at_;
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t at_ = 0;
+};
+
+struct Number {
+  double value = 0;
+  bool digits = false;
+  bool point = false;
+  bool exponent = false;
+  bool radix = false;
+  bool negative = false;
+  bool sixteen_bit = false;  // a radix value taken as 16-bit
+};
+
+constexpr std::string_view kDecimalBlanks{" \t\n\r", 4};
+
+Number read_radix(Cursor& in) {
+  Number number;
+  number.radix = true;
+  in.next();  // the &
+  int base = 8;
+  if (upper(in.peek()) == 'H') {
+    base = 16;
+    in.next();
+  } else if (upper(in.peek()) == 'O') {
+    in.next();
+  }
+  if (in.peek() == '+' || in.peek() == '-') {
+    number.negative = in.peek() == '-';
+    in.next();
+  }
+  double v = 0;
+  for (;; in.next()) {
+    const char c = upper(in.peek());
+    int digit = -1;
+    if (is_digit(c)) digit = c - '0';
+    if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    if (digit < 0 || digit >= base || in.done()) break;
+    v = v * base + digit;
+    number.digits = true;
+  }
+  if (std::isinf(v)) raise_error(ErrorNumber::overflow);
+  if (!number.digits) return number;
+  if (number.negative) {
+    number.value = -v;
+  } else if (v <= 65535 && in.peek() != '&') {
+    number.sixteen_bit = true;
+    number.value = v >= 32768 ? v - 65536 : v;
+  } else {
+    number.value = v;
+  }
+  return number;
+}
+
+Number read_decimal(Cursor& in) {
+  Number number;
+  in.skip(kDecimalBlanks);
+  if (in.peek() == '+' || in.peek() == '-') {
+    number.negative = in.peek() == '-';
+    in.next();
+  }
+  std::string digits;
+  long long point_shift = 0;  // digits after the point
+  for (;;) {
+    in.skip(kDecimalBlanks);
+    const char c = in.peek();
+    if (in.done()) break;
+    if (is_digit(c)) {
+      number.digits = true;
+      // Leading zeros change nothing.
+      if (!(digits.empty() && c == '0')) digits += c;
+      if (number.point) ++point_shift;
+      in.next();
+    } else if (c == '.' && !number.point) {
+      number.point = true;
+      in.next();
+    } else {
+      break;
+    }
+  }
+  long long exponent = 0;
+  in.skip(kDecimalBlanks);
+  if (!in.done() && (upper(in.peek()) == 'E' || upper(in.peek()) == 'D')) {
+    number.exponent = true;
+    in.next();
+    in.skip(kDecimalBlanks);
+    bool minus = false;
+    if (in.peek() == '+' || in.peek() == '-') {
+      minus = in.peek() == '-';
+      in.next();
+    }
+    for (;;) {
+      in.skip(kDecimalBlanks);
+      if (in.done() || !is_digit(in.peek())) break;
+      // Past a million the value is 0 or an overflow either way.
+      if (exponent < 1'000'000) exponent = exponent * 10 + (in.peek() - '0');
+      in.next();
+    }
+    if (minus) exponent = -exponent;
+  }
+  in.skip(kDecimalBlanks);
+  if (digits.empty()) return number;  // no digits, or only zeros: 0
+  // The digits as a fraction 0.DDD times ten to a power, rounded once to
+  // the nearest double by the C library.
+  const long long power = exponent - point_shift + static_cast<long long>(digits.size());
+  std::string text = "0." + digits + "e" + std::to_string(power);
+  errno = 0;
+  const double magnitude = std::strtod(text.c_str(), nullptr);
+  if (std::isinf(magnitude)) raise_error(ErrorNumber::overflow);
+  number.value = number.negative ? -magnitude : magnitude;
+  return number;
+}
+
+bool integral(const Number& number) {
+  return number.digits && !number.point && !number.exponent;
+}
+
+void test_trailing_mark(const Number& number, char mark) {
+  switch (mark) {
+    case '%':
+      if (!integral(number)) raise_error(ErrorNumber::type_mismatch);
+      if (number.sixteen_bit) return;
+      if (number.value < -32768 || number.value > 32767) {
+        raise_error(ErrorNumber::type_mismatch);
+      }
+      return;
+    case '&':
+      if (!integral(number)) raise_error(ErrorNumber::type_mismatch);
+      if (!number.radix &&
+          (number.value < -2147483648.0 || number.value > 2147483647.0)) {
+        raise_error(ErrorNumber::type_mismatch);
+      }
+      return;
+    default:
+      return;  // ! and # are accepted, anything else is not a mark
+  }
+}
+
+}  // namespace
+
+double leading_number(std::string_view name) {
+  Cursor in(name);
+  in.skip(std::string_view(" \t\n", 3));
+  const Number number = in.peek() == '&' && !in.done() ? read_radix(in) : read_decimal(in);
+  if (!in.done()) test_trailing_mark(number, in.peek());
+  return number.value;
+}
+
+}  // namespace zandrel

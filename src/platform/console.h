@@ -1,0 +1,21 @@
+// Standard output and standard error as the run sees them: the console the
+// report stream writes to, the display of the error line, and the two
+// redirection facts learnt once at start.
+#pragma once
+
+#include <string_view>
+
+namespace zandrel {
+
+class Console {
+ public:
+  virtual ~Console() = default;
+  // One byte to standard output in its own write. Has no failure result.
+  virtual void write_byte(unsigned char byte) = 0;
+  // A line to standard error, for the diagnostic only.
+  virtual void write_diagnostic(std::string_view line) = 0;
+  virtual bool input_redirected() const = 0;
+  virtual bool output_redirected() const = 0;
+};
+
+}  // namespace zandrel

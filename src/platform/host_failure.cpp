@@ -1,0 +1,53 @@
+#include "platform/host_failure.h"
+
+#include <cerrno>
+
+namespace zandrel {
+
+HostFailure failure_from_errno(int error, HostCall call, bool directory_exists) {
+  switch (error) {
+    case ENOENT:
+      return directory_exists ? HostFailure::file_not_found
+                              : HostFailure::path_not_found;
+    case ENOTDIR:
+      return HostFailure::path_not_found;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case ELOOP:  // a symbolic link refused at the last component
+    case EBADF:  // a handle used beyond the access it was opened with
+      return HostFailure::access_denied;
+    case EAGAIN:
+    case ETXTBSY:
+    case EBUSY:
+      return HostFailure::sharing_violation;
+    case EROFS:
+      return HostFailure::write_protected;
+    case ENOSPC:
+    case EDQUOT:
+      return call == HostCall::write || call == HostCall::create
+                 ? HostFailure::disk_full
+                 : HostFailure::other;
+    case EIO:
+      return call == HostCall::write ? HostFailure::write_fault
+                                     : HostFailure::hardware_fault;
+    case ENXIO:
+    case ENODEV:
+      return HostFailure::unknown_unit;
+    case ENOMEDIUM:
+      return HostFailure::drive_not_ready;
+    case EMEDIUMTYPE:
+      return HostFailure::unknown_medium;
+    case EMFILE:
+    case ENFILE:
+      return HostFailure::no_free_handle;
+    case ENOMEM:
+      return HostFailure::no_memory;
+    case ENAMETOOLONG:
+      return HostFailure::bad_name;
+    default:
+      return HostFailure::other;
+  }
+}
+
+}  // namespace zandrel

@@ -1,0 +1,63 @@
+// What the host reports when a file service fails, in the terms the DOS
+// side of the program understands, and the small result type of every host
+// call. The host layer never throws and never speaks of errno above itself.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace zandrel {
+
+enum class HostFailure {
+  file_not_found,     // the entry is missing, its directory exists
+  path_not_found,     // a directory of the path is missing
+  access_denied,      // refused for a cause other than sharing
+  sharing_violation,  // another process holds a lock that conflicts
+  write_protected,    // the medium is read-only
+  disk_full,          // no room for the bytes written
+  write_fault,        // the device failed a write
+  hardware_fault,     // the device failed otherwise
+  unknown_unit,       // no such device behind the name
+  drive_not_ready,    // no medium in the drive
+  unknown_medium,     // the medium cannot be recognised
+  no_free_handle,     // the process or system ran out of descriptors
+  no_memory,
+  bad_name,           // the host refuses the name (too long)
+  other,
+};
+
+// The host calls whose failures are told apart by the errno map.
+enum class HostCall { open, read, write, close, remove, list, create };
+
+struct HostError {
+  HostFailure failure;
+  std::string host_path;  // what the host was asked about; may be empty
+};
+
+struct Done {};
+
+template <class T>
+class [[nodiscard]] HostResult {
+ public:
+  HostResult(T value) : state_(std::move(value)) {}
+  HostResult(HostError error) : state_(std::move(error)) {}
+
+  bool ok() const { return state_.index() == 0; }
+  T& value() { return std::get<0>(state_); }
+  const T& value() const { return std::get<0>(state_); }
+  const HostError& error() const { return std::get<1>(state_); }
+
+ private:
+  std::variant<T, HostError> state_;
+};
+
+// The failure class of a host errno for the given call. `directory_exists`
+// tells ENOENT for the entry (file not found) from ENOENT for a directory on
+// the way (path not found).
+HostFailure failure_from_errno(int error, HostCall call,
+                               bool directory_exists = true);
+
+}  // namespace zandrel

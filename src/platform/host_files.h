@@ -1,0 +1,84 @@
+// The file services the run asks of its host, in DOS terms: full paths such
+// as C:\NET\17.MSG go in, small results come out. PosixHostFiles is the real
+// one; tests wrap it to inject the faults no disk here can make.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host_failure.h"
+
+namespace zandrel {
+
+// The drive and directory facts that file name resolution needs.
+class DriveView {
+ public:
+  virtual ~DriveView() = default;
+  // The letter of the current drive, 'A' to 'Z'.
+  virtual char current_drive() const = 0;
+  // The current directory of `drive` as a path from its root, starting with
+  // a backslash ("\NETMAIL", "\" for the root); nullopt when the drive does
+  // not exist or its current directory cannot be given.
+  virtual std::optional<std::string> current_directory(char drive) const = 0;
+};
+
+enum class Access { read, write, read_write };
+
+// How strictly the last component of a name is taken when opening.
+enum class OpenKind {
+  text,     // symbolic links followed; pipes and devices allowed
+  message,  // a regular file only; a symbolic link is refused, not followed
+};
+
+using HostHandle = int;
+
+struct DirEntry {
+  std::string name;  // the host's own spelling
+  bool directory = false;
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;  // seconds since the epoch
+};
+
+class HostFiles : public DriveView {
+ public:
+  // Opens an existing file. Never creates one. While the handle is open the
+  // program holds a lock on it: shared for reading, exclusive otherwise.
+  virtual HostResult<HostHandle> open(const std::string& full_path,
+                                      Access access, OpenKind kind) = 0;
+  virtual HostResult<bool> is_character_device(HostHandle handle) = 0;
+  // Bytes pass unchanged from now on (a terminal goes non-canonical).
+  virtual HostResult<Done> set_raw_mode(HostHandle handle) = 0;
+  // Reads at most buffer.size() bytes; 0 means the end of the data.
+  virtual HostResult<std::size_t> read(HostHandle handle,
+                                       std::span<char> buffer) = 0;
+  // Sets the position, counted from the start, for the next write.
+  virtual HostResult<Done> seek(HostHandle handle, std::uint64_t offset) = 0;
+  // Writes at the position and advances it; may write fewer bytes.
+  virtual HostResult<std::size_t> write(HostHandle handle,
+                                        std::string_view bytes) = 0;
+  // Closes the handle and releases its lock; the handle is gone either way.
+  virtual HostResult<Done> close(HostHandle handle) = 0;
+  // The host path behind an open handle, for diagnostics.
+  virtual std::string host_path(HostHandle handle) const = 0;
+  // The host path that `full_path` maps to, for diagnostics; empty when it
+  // cannot be mapped.
+  virtual std::string host_path(const std::string& full_path) = 0;
+
+  virtual HostResult<Done> remove(const std::string& full_path) = 0;
+  // The entries of the directory `full_dir` (a full path ending in a
+  // separator, or naming the directory), "." and ".." left out.
+  virtual HostResult<std::vector<DirEntry>> list_directory(
+      const std::string& full_dir) = 0;
+  // Creates or replaces the file `full_path` whole with `content`. A
+  // symbolic link of that name is replaced, not followed.
+  virtual HostResult<Done> replace_file(const std::string& full_path,
+                                        std::string_view content) = 0;
+  virtual HostResult<std::uint64_t> free_bytes(char drive) = 0;
+};
+
+}  // namespace zandrel

@@ -1,0 +1,27 @@
+#include "platform/posix_console.h"
+
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/posix_syscalls.h"
+
+namespace zandrel {
+
+PosixConsole::PosixConsole()
+    : input_redirected_(!::isatty(STDIN_FILENO)),
+      output_redirected_(!::isatty(STDOUT_FILENO)) {}
+
+void PosixConsole::write_byte(unsigned char byte) {
+  // The console service has no failure result: a closed or full standard
+  // output loses the byte and the run goes on.
+  (void)posix::write_all(STDOUT_FILENO, &byte, 1);
+}
+
+void PosixConsole::write_diagnostic(std::string_view line) {
+  std::string text(line);
+  text += '\n';
+  (void)posix::write_all(STDERR_FILENO, text.data(), text.size());
+}
+
+}  // namespace zandrel

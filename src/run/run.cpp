@@ -1,0 +1,118 @@
+#include "run/run.h"
+
+#include <new>
+#include <string>
+
+#include "config/config_reader.h"
+#include "fileio/channels.h"
+#include "listing/message_listing.h"
+#include "messages/flag_writer.h"
+#include "messages/highest_message.h"
+#include "platform/posix_console.h"
+#include "platform/posix_host_files.h"
+#include "platform/posix_keyboard.h"
+#include "run/error_trap.h"
+#include "run/keyboard_watch.h"
+#include "run/report_stream.h"
+
+namespace zandrel {
+
+namespace {
+
+constexpr std::string_view kBanner = "Zandrel V4.3";
+constexpr char kFlagByte = 'X';  // 88
+
+struct RunState {
+  std::string flag_mark;
+  std::string mail_path;
+  MessageTable table;
+  std::string highest;
+  const char* step = "starting";
+};
+
+void sequence(Host& host, Channels& channels, CheckPoint& check, RunState& state) {
+  ReportStream report(channels);
+
+  state.step = "reading CONFIG.DOG";
+  check.check();
+  state.mail_path = read_configuration(channels, check);
+
+  state.step = "listing the mail directory";
+  check.check();
+  run_listing_command(state.mail_path, host.files);
+
+  state.step = "reporting";
+  check.check();
+  report.open();
+  check.check();
+  report.line(kBanner);
+
+  state.step = "reading DIRFILE";
+  check.check();
+  read_listing(channels, host.files, state.table, check);
+
+  check.check();
+  if (state.table.count == 0) {
+    report.line("No Netmail messages to process.");
+  } else {
+    state.step = "finding the highest message";
+    check.check();
+    state.highest = find_highest_message(state.table, check);
+    check.check();
+    report.text("Highest message: ");
+    report.line(state.highest);
+    check.check();
+    report.line("\r");
+
+    state.step = "flagging the message files";
+    check.check();
+    flag_all_messages(state.mail_path, state.table, state.flag_mark, channels,
+                      host.files, check);
+    check.check();
+    report.line("All Messages Now Flagged.");
+  }
+
+  state.step = "closing";
+  check.check();
+  report.line("\r");
+  report.line("\n");
+  report.close();
+}
+
+}  // namespace
+
+int run(Host& host) {
+  RunState state;
+  // The flag mark is set first of all, before the error trap is armed.
+  state.flag_mark.assign(1, kFlagByte);
+  host.keyboard.install();
+  Channels channels(host.files, host.console);
+  ErrorTrap trap(channels, host.console, host.keyboard);
+  KeyboardWatch watch(host.keyboard);
+  trap.install();
+  try {
+    try {
+      sequence(host, channels, watch, state);
+    } catch (const std::bad_alloc&) {
+      raise_error(ErrorNumber::out_of_memory);
+    }
+  } catch (const RunError& error) {
+    return trap.take(error, state.step);
+  } catch (const UserBreak&) {
+    return break_ending(channels, host.console, host.keyboard);
+  }
+  // Every file is closed on this path already.
+  channels.close_all();
+  host.keyboard.remove();
+  return 0;
+}
+
+int main_entry(int, char**) {
+  PosixKeyboard keyboard;
+  PosixConsole console;
+  PosixHostFiles files(settings_from_environment());
+  Host host{files, console, keyboard};
+  return run(host);
+}
+
+}  // namespace zandrel

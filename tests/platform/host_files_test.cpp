@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "platform/directory_index.h"
+#include "platform/posix_host_files.h"
+#include "support/host_fixture.h"
+
+namespace zandrel {
+namespace {
+
+using namespace testing;
+
+TEST(DirectoryIndex, ExactNameFirstThenFirstCaseBlindInByteOrder) {
+  DirectoryIndex index({"b.msg", "B.Msg", "17.msg", "\xC3\xA9.msg", "Mixed"});
+  const struct {
+    const char* name;
+    std::optional<std::string> found;
+  } cases[] = {
+      {"17.MSG", "17.msg"},
+      {"B.MSG", "B.Msg"},  // "B.Msg" sorts before "b.msg"
+      {"b.msg", "b.msg"},
+      {"MIXED", "Mixed"},
+      {"\xC3\xA9.MSG", "\xC3\xA9.msg"},
+      {"\xC3\x89.MSG", std::nullopt},  // bytes from 0x80 compare exactly
+      {"18.MSG", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(index.find(c.name), c.found);
+  }
+}
+
+TEST(ErrnoMap, HostReportsBecomeFailureClasses) {
+  const struct {
+    int error;
+    HostCall call;
+    bool directory_exists;
+    HostFailure failure;
+  } cases[] = {
+      {ENOENT, HostCall::open, true, HostFailure::file_not_found},
+      {ENOENT, HostCall::open, false, HostFailure::path_not_found},
+      {ENOTDIR, HostCall::open, true, HostFailure::path_not_found},
+      {EACCES, HostCall::open, true, HostFailure::access_denied},
+      {EPERM, HostCall::open, true, HostFailure::access_denied},
+      {EISDIR, HostCall::open, true, HostFailure::access_denied},
+      {ETXTBSY, HostCall::open, true, HostFailure::sharing_violation},
+      {EBUSY, HostCall::remove, true, HostFailure::sharing_violation},
+      {EROFS, HostCall::open, true, HostFailure::write_protected},
+      {ENOSPC, HostCall::write, true, HostFailure::disk_full},
+      {EDQUOT, HostCall::write, true, HostFailure::disk_full},
+      {ENOSPC, HostCall::open, true, HostFailure::other},
+      {EIO, HostCall::write, true, HostFailure::write_fault},
+      {EIO, HostCall::read, true, HostFailure::hardware_fault},
+      {ENXIO, HostCall::open, true, HostFailure::unknown_unit},
+      {ENODEV, HostCall::open, true, HostFailure::unknown_unit},
+      {ENOMEDIUM, HostCall::read, true, HostFailure::drive_not_ready},
+      {EMEDIUMTYPE, HostCall::open, true, HostFailure::unknown_medium},
+      {EMFILE, HostCall::open, true, HostFailure::no_free_handle},
+      {ENFILE, HostCall::open, true, HostFailure::no_free_handle},
+      {ENOMEM, HostCall::open, true, HostFailure::no_memory},
+      {ENAMETOOLONG, HostCall::open, true, HostFailure::bad_name},
+      {EINVAL, HostCall::open, true, HostFailure::other},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    EXPECT_EQ(failure_from_errno(c.error, c.call, c.directory_exists), c.failure);
+  }
+}
+
+class HostFilesTree : public ::testing::Test {
+ protected:
+  TempTree tree_;
+};
+
+TEST_F(HostFilesTree, CachedMissIsCheckedAgainstTheDisk) {
+  tree_.write("net/1.msg", "x");
+  PosixHostFiles files(settings_for(tree_));
+  ASSERT_TRUE(files.list_directory("C:\\NET\\").ok());
+  tree_.write("net/2.msg", "y");  // appears after the directory was read
+  auto opened = files.open("C:\\NET\\2.MSG", Access::read, OpenKind::text);
+  ASSERT_TRUE(opened.ok());
+  (void)files.close(opened.value());
+}
+
+TEST_F(HostFilesTree, SymbolicLinksAmongDirectoriesAreFollowed) {
+  tree_.write("real/net/1.msg", "x");
+  std::filesystem::create_directory_symlink(tree_ / "real/net", tree_ / "net");
+  PosixHostFiles files(settings_for(tree_));
+  auto opened = files.open("C:\\NET\\1.MSG", Access::read_write, OpenKind::message);
+  ASSERT_TRUE(opened.ok());
+  (void)files.close(opened.value());
+}
+
+TEST_F(HostFilesTree, MessageFileMustBeARegularFileNotALink) {
+  tree_.write("outside", "x");
+  tree_.make_directory("net/dir.msg");
+  std::filesystem::create_symlink(tree_ / "outside", tree_ / "net/link.msg");
+  ::mkfifo((tree_ / "net/pipe.msg").c_str(), 0644);
+  PosixHostFiles files(settings_for(tree_));
+  for (const char* name : {"C:\\NET\\LINK.MSG", "C:\\NET\\DIR.MSG", "C:\\NET\\PIPE.MSG"}) {
+    for (Access access : {Access::read_write, Access::write, Access::read}) {
+      SCOPED_TRACE(name);
+      auto opened = files.open(name, access, OpenKind::message);
+      ASSERT_FALSE(opened.ok());
+      EXPECT_EQ(opened.error().failure, HostFailure::access_denied);
+    }
+  }
+}
+
+TEST_F(HostFilesTree, FileWithoutWriteBitsIsReadOnlyEvenForRoot) {
+  tree_.write("net/1.msg", "x");
+  ::chmod((tree_ / "net/1.msg").c_str(), 0444);
+  PosixHostFiles files(settings_for(tree_));
+  for (Access access : {Access::read_write, Access::write}) {
+    auto opened = files.open("C:\\NET\\1.MSG", access, OpenKind::message);
+    ASSERT_FALSE(opened.ok());
+    EXPECT_EQ(opened.error().failure, HostFailure::access_denied);
+  }
+  auto reading = files.open("C:\\NET\\1.MSG", Access::read, OpenKind::message);
+  ASSERT_TRUE(reading.ok());
+  auto written = files.write(reading.value(), "X");
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.error().failure, HostFailure::access_denied);
+  (void)files.close(reading.value());
+}
+
+TEST_F(HostFilesTree, OpenFileHoldsALockOfItsOwn) {
+  tree_.write("net/1.msg", "x");
+  PosixHostFiles files(settings_for(tree_));
+  const std::string host = tree_ / "net/1.msg";
+  auto other_can_lock = [&](int how) {
+    // A separate open file description stands for another process.
+    int fd = ::open(host.c_str(), O_RDONLY);
+    bool got = ::flock(fd, how | LOCK_NB) == 0;
+    ::close(fd);
+    return got;
+  };
+  auto reading = files.open("C:\\NET\\1.MSG", Access::read, OpenKind::text);
+  ASSERT_TRUE(reading.ok());
+  EXPECT_TRUE(other_can_lock(LOCK_SH));
+  EXPECT_FALSE(other_can_lock(LOCK_EX));
+  (void)files.close(reading.value());
+  auto writing = files.open("C:\\NET\\1.MSG", Access::read_write, OpenKind::message);
+  ASSERT_TRUE(writing.ok());
+  EXPECT_FALSE(other_can_lock(LOCK_SH));
+  (void)files.close(writing.value());
+  EXPECT_TRUE(other_can_lock(LOCK_EX));
+}
+
+TEST_F(HostFilesTree, ReplaceFileReplacesASymbolicLinkInsteadOfFollowingIt) {
+  tree_.write("target", "keep");
+  std::filesystem::create_symlink(tree_ / "target", tree_ / "DIRFILE");
+  PosixHostFiles files(settings_for(tree_));
+  ASSERT_TRUE(files.replace_file("C:" + files.current_directory('C').value() + "\\DIRFILE",
+                                 "new").ok());
+  EXPECT_EQ(tree_.read("target"), "keep");
+  EXPECT_EQ(tree_.read("DIRFILE"), "new");
+  EXPECT_FALSE(std::filesystem::is_symlink(tree_ / "DIRFILE"));
+}
+
+}  // namespace
+}  // namespace zandrel

@@ -1,0 +1,69 @@
+// A host that passes every call to a real one, records what was asked, and
+// can be told to fail one call with one errno: the faults no disk here can
+// make (EIO, ENOMEDIUM, ...) reach the run as the real host would report
+// them.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/host_files.h"
+
+namespace zandrel::testing {
+
+enum class FakeCall { open, device, raw_mode, read, seek, write, close, remove, list, replace };
+
+class FaultyHostFiles final : public HostFiles {
+ public:
+  explicit FaultyHostFiles(HostFiles& real) : real_(real) {}
+
+  // The `nth` call of this kind (counting from 1) whose full path contains
+  // `match` fails with `error`; a write fails by writing nothing when
+  // `error` is 0.
+  void fail(FakeCall call, int error, std::string match = "", int nth = 1);
+  // Makes the character-device test answer yes for matching opens.
+  void pretend_device(std::string match) { device_match_ = std::move(match); }
+  const std::vector<std::string>& calls() const { return calls_; }
+
+  char current_drive() const override { return real_.current_drive(); }
+  std::optional<std::string> current_directory(char drive) const override {
+    return real_.current_directory(drive);
+  }
+  HostResult<HostHandle> open(const std::string& full_path, Access access,
+                              OpenKind kind) override;
+  HostResult<bool> is_character_device(HostHandle handle) override;
+  HostResult<Done> set_raw_mode(HostHandle handle) override;
+  HostResult<std::size_t> read(HostHandle handle, std::span<char> buffer) override;
+  HostResult<Done> seek(HostHandle handle, std::uint64_t offset) override;
+  HostResult<std::size_t> write(HostHandle handle, std::string_view bytes) override;
+  HostResult<Done> close(HostHandle handle) override;
+  std::string host_path(HostHandle handle) const override { return real_.host_path(handle); }
+  std::string host_path(const std::string& full_path) override {
+    return real_.host_path(full_path);
+  }
+  HostResult<Done> remove(const std::string& full_path) override;
+  HostResult<std::vector<DirEntry>> list_directory(const std::string& full_dir) override;
+  HostResult<Done> replace_file(const std::string& full_path,
+                                std::string_view content) override;
+  HostResult<std::uint64_t> free_bytes(char drive) override { return real_.free_bytes(drive); }
+
+ private:
+  struct Fault {
+    FakeCall call;
+    int error;
+    std::string match;
+    int remaining;
+  };
+  // The fault that this call meets, if any.
+  std::optional<int> due(FakeCall call, const std::string& full_path);
+  std::string path_of(HostHandle handle) const;
+
+  HostFiles& real_;
+  std::vector<Fault> faults_;
+  std::vector<std::string> calls_;
+  std::string device_match_;
+  std::vector<std::pair<HostHandle, std::string>> paths_;
+};
+
+}  // namespace zandrel::testing

@@ -1,0 +1,12 @@
+#include "support/host_fixture.h"
+
+namespace zandrel::testing {
+
+HostSettings settings_for(const TempTree& tree, const std::string& directory) {
+  HostSettings settings;
+  settings.drive_variables['C' - 'A'] = tree.path();
+  settings.working_directory = directory.empty() ? tree.path() : tree / directory;
+  return settings;
+}
+
+}  // namespace zandrel::testing

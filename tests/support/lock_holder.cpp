@@ -1,0 +1,54 @@
+#include "support/lock_holder.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+namespace zandrel::testing {
+
+LockHolder::LockHolder(const std::string& path, LockKind kind) {
+  int ready[2];
+  if (::pipe(ready) != 0) throw std::runtime_error("pipe failed");
+  pid_ = ::fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    ::close(ready[0]);
+    const bool writes = kind == LockKind::fcntl_write;
+    int fd = ::open(path.c_str(), writes ? O_RDWR : O_RDONLY);
+    int locked = -1;
+    if (fd >= 0) {
+      switch (kind) {
+        case LockKind::flock_shared: locked = ::flock(fd, LOCK_SH); break;
+        case LockKind::flock_exclusive: locked = ::flock(fd, LOCK_EX); break;
+        case LockKind::fcntl_read:
+        case LockKind::fcntl_write: {
+          struct flock lock {};
+          lock.l_type = kind == LockKind::fcntl_read ? F_RDLCK : F_WRLCK;
+          lock.l_whence = SEEK_SET;
+          locked = ::fcntl(fd, F_SETLK, &lock);
+          break;
+        }
+      }
+    }
+    char answer = locked == 0 ? 'y' : 'n';
+    (void)::write(ready[1], &answer, 1);
+    ::pause();
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char answer = 'n';
+  (void)::read(ready[0], &answer, 1);
+  ::close(ready[0]);
+  if (answer != 'y') throw std::runtime_error("the other process could not lock " + path);
+}
+
+LockHolder::~LockHolder() {
+  ::kill(pid_, SIGKILL);
+  ::waitpid(pid_, nullptr, 0);
+}
+
+}  // namespace zandrel::testing
