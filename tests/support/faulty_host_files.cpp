@@ -30,6 +30,7 @@ void FaultyHostFiles::fail(FakeCall call, int error, std::string match, int nth)
 
 std::optional<int> FaultyHostFiles::due(FakeCall call, const std::string& full_path) {
   calls_.push_back(std::string(name_of(call)) + " " + full_path);
+  if (on_call) on_call(calls_.back());
   for (Fault& fault : faults_) {
     if (fault.call != call || fault.remaining <= 0) continue;
     if (full_path.find(fault.match) == std::string::npos) continue;

@@ -4,6 +4,7 @@
 // them.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,8 @@ class FaultyHostFiles final : public HostFiles {
   // Makes the character-device test answer yes for matching opens.
   void pretend_device(std::string match) { device_match_ = std::move(match); }
   const std::vector<std::string>& calls() const { return calls_; }
+  // Called with every call's record ("open C:\NET\1.MSG") before it runs.
+  std::function<void(const std::string&)> on_call;
 
   char current_drive() const override { return real_.current_drive(); }
   std::optional<std::string> current_directory(char drive) const override {

@@ -1,0 +1,215 @@
+// Ctrl-Break, Pause and Ctrl-C against the built program. CONFIG.DOG is a
+// named pipe, so the run waits in its first read while the test sends keys
+// or signals, and goes on when the test closes the pipe.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "support/run_support.h"
+
+namespace zandrel {
+namespace {
+
+using namespace testing;
+using namespace std::chrono_literals;
+
+// The writing end of CONFIG.DOG, opened once the run has opened it to read.
+class ConfigPipe {
+ public:
+  explicit ConfigPipe(const TempTree& tree) : path_(tree / "CONFIG.DOG") {
+    ::unlink(path_.c_str());
+    EXPECT_EQ(::mkfifo(path_.c_str(), 0644), 0);
+  }
+  ~ConfigPipe() { close(); }
+
+  bool connect() {
+    for (int tries = 0; tries < 1000 && fd_ < 0; ++tries) {
+      fd_ = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd_ < 0) std::this_thread::sleep_for(10ms);
+    }
+    return fd_ >= 0;
+  }
+  void write(const std::string& bytes) {
+    ASSERT_EQ(::write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  void close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
+RunOptions options_for(const TempTree& tree) {
+  RunOptions options;
+  options.directory = tree.path();
+  options.environment["ZANDREL_DRIVE_C"] = tree.path();
+  return options;
+}
+
+// Starts the run on a pipe, sends `signal` while it reads, then lets it go.
+RunOutcome run_with_signal(const TempTree& tree, int signal) {
+  ConfigPipe pipe(tree);
+  RunningZandrel running(options_for(tree));
+  EXPECT_TRUE(pipe.connect());
+  pipe.write("MAIL C:\\NET\\\r\n");
+  std::this_thread::sleep_for(50ms);
+  running.signal(signal);
+  std::this_thread::sleep_for(100ms);
+  pipe.close();
+  return running.wait();
+}
+
+TEST(Keyboard, CtrlBreakAtACheckPointEndsTheRunWithBreak) {
+  TempTree tree;
+  mail_setup(tree, {"1.MSG"});
+  RunOutcome outcome = run_with_signal(tree, SIGQUIT);
+  // Standard output is a file, so nothing follows and no key is awaited.
+  EXPECT_EQ(outcome.out, "*Break*");
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(tree.read("net/1.MSG"), patterned_bytes(500));
+}
+
+TEST(Keyboard, CtrlCInterruptsNothing) {
+  TempTree tree;
+  mail_setup(tree, {"1.MSG"});
+  RunOutcome outcome = run_with_signal(tree, SIGINT);
+  EXPECT_EQ(outcome.out, flagged_report("1.MSG"));
+  EXPECT_EQ(outcome.status, 0);
+}
+
+TEST(Keyboard, PauseWithoutATerminalDoesNotHold) {
+  TempTree tree;
+  mail_setup(tree, {"1.MSG"});
+  RunOutcome outcome = run_with_signal(tree, SIGTSTP);
+  EXPECT_EQ(outcome.out, flagged_report("1.MSG"));
+  EXPECT_EQ(outcome.status, 0);
+}
+
+// The run on a pseudo-terminal: standard input and output are the terminal.
+class TerminalRun {
+ public:
+  explicit TerminalRun(const TempTree& tree) {
+    pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
+    if (pid_ == 0) {
+      std::string drive = "ZANDREL_DRIVE_C=" + tree.path();
+      char* envp[] = {drive.data(), nullptr};
+      char* argv[] = {const_cast<char*>(ZANDREL_BINARY), nullptr};
+      if (::chdir(tree.path().c_str()) == 0) ::execve(argv[0], argv, envp);
+      ::_exit(127);
+    }
+    ::tcgetattr(master_, &before_);
+  }
+  ~TerminalRun() {
+    if (pid_ > 0 && !waited_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    ::close(master_);
+  }
+
+  void type(const std::string& keys) { (void)::write(master_, keys.data(), keys.size()); }
+
+  // Reads what the terminal shows until `text` has appeared or 10 s passed.
+  bool read_until(const std::string& text) {
+    for (int rounds = 0; rounds < 200; ++rounds) {
+      if (screen_.find(text) != std::string::npos) return true;
+      pollfd ready{master_, POLLIN, 0};
+      if (::poll(&ready, 1, 50) > 0) {
+        char buffer[256];
+        ssize_t got = ::read(master_, buffer, sizeof buffer);
+        if (got <= 0) return screen_.find(text) != std::string::npos;
+        screen_.append(buffer, static_cast<std::size_t>(got));
+      }
+    }
+    return false;
+  }
+
+  bool running() {
+    int raw = 0;
+    return ::waitpid(pid_, &raw, WNOHANG) == 0;
+  }
+
+  int wait() {
+    read_until("\x01never");  // drain until the terminal closes
+    int raw = 0;
+    ::waitpid(pid_, &raw, 0);
+    waited_ = true;
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  }
+
+  bool settings_put_back() {
+    termios after{};
+    ::tcgetattr(master_, &after);
+    const tcflag_t kept = ICANON | ECHO | ISIG;
+    return (after.c_lflag & kept) == (before_.c_lflag & kept);
+  }
+
+  const std::string& screen() const { return screen_; }
+
+ private:
+  int master_ = -1;
+  pid_t pid_ = -1;
+  bool waited_ = false;
+  termios before_{};
+  std::string screen_;
+};
+
+TEST(Keyboard, CtrlBreakAtATerminalWaitsForOneKey) {
+  TempTree tree;
+  mail_setup(tree, {"1.MSG"});
+  ConfigPipe pipe(tree);
+  TerminalRun terminal(tree);
+  ASSERT_TRUE(pipe.connect());
+  pipe.write("MAIL C:\\NET\\\r\n");
+  terminal.type("\x1c");  // Ctrl-\ //
+  std::this_thread::sleep_for(100ms);
+  pipe.close();
+  ASSERT_TRUE(terminal.read_until("Hit any key to return to system")) << terminal.screen();
+  // The terminal itself may echo the key as ^\ first.
+  const std::string& screen = terminal.screen();
+  EXPECT_LT(screen.find("*Break*"), screen.find("Hit any key")) << screen;
+  EXPECT_EQ(screen.find("Zandrel"), std::string::npos) << screen;
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(terminal.running());
+  terminal.type("k");
+  EXPECT_EQ(terminal.wait(), 0);
+  EXPECT_TRUE(terminal.settings_put_back());
+  EXPECT_EQ(tree.read("net/1.MSG"), patterned_bytes(500));
+}
+
+TEST(Keyboard, PauseAtATerminalHoldsUntilAKey) {
+  TempTree tree;
+  mail_setup(tree, {"1.MSG"});
+  ConfigPipe pipe(tree);
+  TerminalRun terminal(tree);
+  ASSERT_TRUE(pipe.connect());
+  pipe.write("MAIL C:\\NET\\\r\n");
+  terminal.type("\x1a");  // Ctrl-Z
+  std::this_thread::sleep_for(100ms);
+  pipe.close();
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(terminal.running());
+  EXPECT_EQ(terminal.screen().find("Zandrel"), std::string::npos);
+  EXPECT_EQ(tree.read("net/1.MSG"), patterned_bytes(500));
+  terminal.type("k");
+  ASSERT_TRUE(terminal.read_until("All Messages Now Flagged.")) << terminal.screen();
+  EXPECT_EQ(terminal.wait(), 0);
+  EXPECT_TRUE(terminal.settings_put_back());
+  EXPECT_EQ(tree.read("net/1.MSG")[179], 'X');
+}
+
+}  // namespace
+}  // namespace zandrel

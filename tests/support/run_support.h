@@ -1,0 +1,27 @@
+// Building blocks for whole runs: a mail tree as a user sets it up, and the
+// report bytes a run must write.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+
+#include "support/run_binary.h"
+#include "support/temp_tree.h"
+
+namespace zandrel::testing {
+
+// The report of a run that found no message files.
+std::string no_messages_report();
+// The report of a run that flagged every file, naming `highest`.
+std::string flagged_report(const std::string& highest);
+// The report up to the spacer after the highest line.
+std::string report_before_flagging(const std::string& highest);
+
+// CONFIG.DOG with MAIL C:\NET\ and the message files under net/.
+void mail_setup(const TempTree& tree, std::initializer_list<const char*> messages,
+                std::size_t size = 500);
+
+// Runs zandrel in `tree` with ZANDREL_DRIVE_C mapped to it.
+RunOutcome run_in(const TempTree& tree);
+
+}  // namespace zandrel::testing
