@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <vector>
 
 #include "fileio/file_names.h"
+#include "platform/local_time.h"
 
 namespace zandrel {
 
@@ -77,15 +77,12 @@ std::string header(char drive, std::string_view directory) {
 }
 
 std::string stamp(std::int64_t modified) {
-  std::time_t when = static_cast<std::time_t>(modified);
-  const std::tm* local = std::localtime(&when);
-  if (local == nullptr) return "01-01-80  12:00a";
-  int hour = local->tm_hour % 12;
+  const LocalTime local = local_time(modified);
+  int hour = local.hour % 12;
   if (hour == 0) hour = 12;
   char text[32];
-  std::snprintf(text, sizeof text, "%02d-%02d-%02d  %2d:%02d%c", local->tm_mon + 1,
-                local->tm_mday, local->tm_year % 100, hour, local->tm_min,
-                local->tm_hour < 12 ? 'a' : 'p');
+  std::snprintf(text, sizeof text, "%02d-%02d-%02d  %2d:%02d%c", local.month, local.day,
+                local.year % 100, hour, local.minute, local.hour < 12 ? 'a' : 'p');
   return text;
 }
 

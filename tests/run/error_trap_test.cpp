@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 
 #include "run/run.h"
 #include "support/fake_keyboard.h"
@@ -87,6 +88,20 @@ TEST_F(WholeRun, BreakBetweenTwoFilesLeavesTheFirstFlagged) {
   EXPECT_EQ(console_.out, report_before_flagging("2.MSG") + "*Break*");
   EXPECT_EQ(tree_.read("net/1.MSG")[179], 'X');
   EXPECT_EQ(tree_.read("net/2.MSG"), patterned_bytes(500));
+}
+
+TEST_F(WholeRun, MessageFileThatVanishedAfterTheListingIsSkippedNotCreated) {
+  mail_setup(tree_, {"1.MSG", "2.MSG", "3.MSG"});
+  faulty_.on_call = [&](const std::string& call) {
+    if (call.find("remove") == 0 && call.find("DIRFILE") != std::string::npos) {
+      std::filesystem::remove(tree_ / "net/2.MSG");
+    }
+  };
+  EXPECT_EQ(run_once(), 0);
+  EXPECT_EQ(console_.out, flagged_report("3.MSG"));
+  EXPECT_FALSE(tree_.exists("net/2.MSG"));
+  EXPECT_EQ(tree_.read("net/1.MSG")[179], 'X');
+  EXPECT_EQ(tree_.read("net/3.MSG")[179], 'X');
 }
 
 TEST_F(WholeRun, ReportLeavesOutTheByte255) {

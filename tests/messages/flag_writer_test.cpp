@@ -1,0 +1,244 @@
+// Whole runs of the built program that flag message files on a real file
+// system, and the faults a real disk can make.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "support/lock_holder.h"
+#include "support/run_support.h"
+#include "support/tmpfs_mount.h"
+
+namespace zandrel {
+namespace {
+
+using namespace testing;
+
+// The bytes a file of `before` must hold once flagged.
+std::string flagged(std::string before) {
+  if (before.size() < 180) before.resize(180, '\0');
+  before[179] = 'X';
+  return before;
+}
+
+TEST(FlagWriter, TypicalRunFlagsEveryMessageAndNamesTheHighest) {
+  TempTree tree;
+  mail_setup(tree, {"3.MSG", "12.MSG", "7.MSG"});
+  RunOutcome outcome = run_in(tree);
+  EXPECT_EQ(outcome.out, flagged_report("12.MSG"));
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.status, 0);
+  for (const char* name : {"net/3.MSG", "net/12.MSG", "net/7.MSG"}) {
+    EXPECT_EQ(tree.read(name), flagged(patterned_bytes(500))) << name;
+  }
+  EXPECT_FALSE(tree.exists("DIRFILE"));
+  EXPECT_EQ(tree.read("CONFIG.DOG"), "MAIL C:\\NET\\\r\n");
+}
+
+TEST(FlagWriter, OnlyOffset179ChangesWhateverTheLength) {
+  TempTree tree;
+  mail_setup(tree, {});
+  const std::size_t sizes[] = {500, 181, 180, 179, 100, 1, 0};
+  for (std::size_t size : sizes) {
+    tree.write("net/" + std::to_string(size) + ".MSG", patterned_bytes(size));
+  }
+  tree.write("net/9999.MSG", flagged(patterned_bytes(300)));
+  RunOutcome outcome = run_in(tree);
+  EXPECT_EQ(outcome.out, flagged_report("9999.MSG"));
+  for (std::size_t size : sizes) {
+    SCOPED_TRACE(size);
+    EXPECT_EQ(tree.read("net/" + std::to_string(size) + ".MSG"), flagged(patterned_bytes(size)));
+  }
+  EXPECT_EQ(tree.read("net/9999.MSG"), flagged(patterned_bytes(300)));
+}
+
+// Five files, the middle one made faulty by `spoil`: the first two flagged,
+// the run ended after the spacer with the error line, the rest untouched.
+void expect_fault_in_the_middle(const std::function<void(const TempTree&)>& spoil, int number) {
+  TempTree tree;
+  mail_setup(tree, {"1.MSG", "2.MSG", "4.MSG", "5.MSG"});
+  spoil(tree);  // 3.MSG
+  std::unique_ptr<LockHolder> lock;
+  if (number == 70) lock = std::make_unique<LockHolder>(tree / "net/3.MSG", LockKind::flock_exclusive);
+  RunOutcome outcome = run_in(tree);
+  EXPECT_EQ(outcome.out, report_before_flagging("5.MSG") + "Error: " + std::to_string(number) + " \r\n");
+  EXPECT_EQ(outcome.status, number);
+  EXPECT_EQ(tree.read("net/1.MSG"), flagged(patterned_bytes(500)));
+  EXPECT_EQ(tree.read("net/2.MSG"), flagged(patterned_bytes(500)));
+  EXPECT_EQ(tree.read("net/4.MSG"), patterned_bytes(500));
+  EXPECT_EQ(tree.read("net/5.MSG"), patterned_bytes(500));
+  EXPECT_NE(outcome.err.find("3.MSG"), std::string::npos) << outcome.err;
+}
+
+TEST(FlagWriter, ReadOnlyMessageFileGives75EvenForRoot) {
+  expect_fault_in_the_middle([](const TempTree& tree) {
+    tree.write("net/3.MSG", patterned_bytes(500));
+    ::chmod((tree / "net/3.MSG").c_str(), 0444);
+  }, 75);
+}
+
+TEST(FlagWriter, MessageFileLockedByAnotherProcessGives70) {
+  expect_fault_in_the_middle([](const TempTree& tree) {
+    tree.write("net/3.MSG", patterned_bytes(500));
+  }, 70);
+}
+
+TEST(FlagWriter, SubdirectoryNamedLikeAMessageGives75) {
+  expect_fault_in_the_middle([](const TempTree& tree) { tree.make_directory("net/3.MSG"); }, 75);
+}
+
+TEST(FlagWriter, SymbolicLinkToAFileOutsideGives75AndLeavesItAlone) {
+  TempTree outside;
+  outside.write("victim", patterned_bytes(500));
+  expect_fault_in_the_middle([&](const TempTree& tree) {
+    std::filesystem::create_symlink(outside / "victim", tree / "net/3.MSG");
+  }, 75);
+  EXPECT_EQ(outside.read("victim"), patterned_bytes(500));
+}
+
+TEST(FlagWriter, ReadOnlyFileSystemGives70AndChangesNothing) {
+  TempTree tree;
+  mail_setup(tree, {});
+  TmpfsMount mount(tree / "net", "256k");
+  if (!mount.refusal().empty()) GTEST_SKIP() << mount.refusal();
+  for (const char* name : {"1.MSG", "2.MSG"}) tree.write(std::string("net/") + name, patterned_bytes(500));
+  ASSERT_TRUE(mount.remount_read_only());
+  RunOutcome outcome = run_in(tree);
+  EXPECT_EQ(outcome.out, report_before_flagging("2.MSG") + "Error: 70 \r\n");
+  EXPECT_EQ(outcome.status, 70);
+  EXPECT_EQ(tree.read("net/1.MSG"), patterned_bytes(500));
+  EXPECT_EQ(tree.read("net/2.MSG"), patterned_bytes(500));
+}
+
+TEST(FlagWriter, FullDiskWhereAnEmptyMessageMustGrowGives61) {
+  TempTree tree;
+  mail_setup(tree, {});
+  TmpfsMount mount(tree / "net", "64k");
+  if (!mount.refusal().empty()) GTEST_SKIP() << mount.refusal();
+  tree.write("net/1.MSG", patterned_bytes(500));
+  tree.write("net/2.MSG", "");
+  tree.write("net/3.MSG", patterned_bytes(500));
+  {
+    // Fill every block that is left.
+    int fd = ::open((tree / "net/FILLER").c_str(), O_WRONLY | O_CREAT, 0644);
+    const std::string block(4096, 'f');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    while (::write(fd, block.data(), 1) > 0) {
+    }
+    ::close(fd);
+  }
+  RunOutcome outcome = run_in(tree);
+  EXPECT_EQ(outcome.out, report_before_flagging("3.MSG") + "Error: 61 \r\n");
+  EXPECT_EQ(outcome.status, 61);
+  EXPECT_EQ(tree.read("net/1.MSG"), flagged(patterned_bytes(500)));
+  EXPECT_EQ(tree.read("net/3.MSG"), patterned_bytes(500));
+  EXPECT_LE(tree.size("net/2.MSG"), 0u);
+}
+
+TEST(FlagWriter, FiveHundredFilesAreAllFlaggedAndFiveHundredAndOneAreNone) {
+  TempTree tree;
+  mail_setup(tree, {});
+  for (int i = 1; i <= 500; ++i) tree.write("net/" + std::to_string(i) + ".msg", patterned_bytes(200));
+  RunOutcome all = run_in(tree);
+  EXPECT_EQ(all.out, flagged_report("500.MSG"));
+  for (int i = 1; i <= 500; ++i) {
+    ASSERT_EQ(tree.read("net/" + std::to_string(i) + ".msg"), flagged(patterned_bytes(200))) << i;
+  }
+  for (int i = 1; i <= 500; ++i) tree.write("net/" + std::to_string(i) + ".msg", patterned_bytes(200));
+  tree.write("net/501.msg", patterned_bytes(200));
+  RunOutcome over = run_in(tree);
+  EXPECT_EQ(over.out, "Zandrel V4.3\r\nError: 9 \r\n");
+  EXPECT_EQ(over.status, 9);
+  EXPECT_TRUE(tree.exists("DIRFILE"));
+  for (int i = 1; i <= 501; ++i) {
+    ASSERT_EQ(tree.read("net/" + std::to_string(i) + ".msg"), patterned_bytes(200)) << i;
+  }
+}
+
+TEST(FlagWriter, MailPathOf105IsListedAnd106Refused) {
+  TempTree tree;
+  std::string dos = "C:\\";
+  std::string host;
+  for (int i = 0; i < 11; ++i) {
+    dos += "AAAAAAAA\\";
+    host += "aaaaaaaa/";
+  }
+  tree.write(host + "ab/1.MSG", patterned_bytes(200));
+  tree.write("CONFIG.DOG", "MAIL " + dos + "AB\\\r\n");
+  ASSERT_EQ((dos + "AB\\").size(), 105u);
+  RunOutcome listed = run_in(tree);
+  EXPECT_EQ(listed.out, flagged_report("1.MSG"));
+  EXPECT_EQ(tree.read(host + "ab/1.MSG"), flagged(patterned_bytes(200)));
+
+  tree.write(host + "abc/1.MSG", patterned_bytes(200));
+  tree.write("CONFIG.DOG", "MAIL " + dos + "ABC\\\r\n");
+  RunOutcome refused = run_in(tree);
+  EXPECT_EQ(refused.out, "Error: 5 \r\n");
+  EXPECT_EQ(refused.status, 5);
+  EXPECT_EQ(tree.read(host + "abc/1.MSG"), patterned_bytes(200));
+  EXPECT_FALSE(tree.exists("DIRFILE"));
+}
+
+TEST(FlagWriter, HostNamesInAnyCaseAreFlaggedAndOthersLeftAlone) {
+  TempTree tree;
+  mail_setup(tree, {"3.msg", "4.Msg", "123456789.msg", "a.b.msg", ".x.msg", "5.txt"});
+  RunOutcome outcome = run_in(tree);
+  EXPECT_EQ(outcome.out, flagged_report("4.MSG"));
+  EXPECT_EQ(tree.read("net/3.msg"), flagged(patterned_bytes(500)));
+  EXPECT_EQ(tree.read("net/4.Msg"), flagged(patterned_bytes(500)));
+  for (const char* name : {"net/123456789.msg", "net/a.b.msg", "net/.x.msg", "net/5.txt"}) {
+    EXPECT_EQ(tree.read(name), patterned_bytes(500)) << name;
+  }
+}
+
+TEST(FlagWriter, WithoutAMailLineTheCurrentDirectoryIsUsed) {
+  TempTree tree;
+  tree.write("CONFIG.DOG", "SYSOP Fido\r\n");
+  tree.write("8.MSG", patterned_bytes(300));
+  RunOutcome outcome = run_in(tree);
+  EXPECT_EQ(outcome.out, flagged_report("8.MSG"));
+  EXPECT_EQ(tree.read("8.MSG"), flagged(patterned_bytes(300)));
+}
+
+TEST(HighestMessage, EdgeCasesThroughWholeRuns) {
+  const struct {
+    std::vector<const char*> names;  // listed in byte order of their names
+    std::string highest;             // empty when the run fails
+    int error = 0;
+  } cases[] = {
+      {{"-5.MSG"}, "-5.MSG"},
+      {{"-5.MSG", "ABC.MSG"}, "ABC.MSG"},
+      {{"ABC.MSG", "DEF.MSG"}, "ABC.MSG"},
+      {{"0012.MSG", "12.MSG"}, "0012.MSG"},  // the tie goes to the lower slot
+      {{"100.MSG", "17.MSG", "9.MSG"}, "100.MSG"},
+      {{"1E3.MSG", "999.MSG"}, "1E3.MSG"},
+      {{"&H1F.MSG", "30.MSG"}, "&H1F.MSG"},
+      {{"&HFFFF.MSG", "0.MSG"}, "0.MSG"},
+      {{"1.MSG", "2E308.MSG", "3.MSG"}, "", 6},
+      {{"1.MSG", "40000%.MSG"}, "", 13},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.names.front());
+    TempTree tree;
+    mail_setup(tree, {});
+    for (const char* name : c.names) tree.write(std::string("net/") + name, patterned_bytes(200));
+    RunOutcome outcome = run_in(tree);
+    if (c.error == 0) {
+      EXPECT_EQ(outcome.out, flagged_report(c.highest));
+      EXPECT_EQ(outcome.status, 0);
+    } else {
+      EXPECT_EQ(outcome.out, "Zandrel V4.3\r\nError: " + std::to_string(c.error) + " \r\n");
+      EXPECT_EQ(outcome.status, c.error);
+      for (const char* name : c.names) {
+        EXPECT_EQ(tree.read(std::string("net/") + name), patterned_bytes(200));
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zandrel

@@ -1,0 +1,27 @@
+// A small tmpfs mounted over a directory for one test, in a mount namespace
+// of the test's own so that nothing is left mounted if the test dies.
+#pragma once
+
+#include <string>
+
+namespace zandrel::testing {
+
+class TmpfsMount {
+ public:
+  // Mounts a tmpfs of `size` (as mount(8) takes it: "64k") at `path`.
+  TmpfsMount(const std::string& path, const std::string& size);
+  ~TmpfsMount();
+  TmpfsMount(const TmpfsMount&) = delete;
+  TmpfsMount& operator=(const TmpfsMount&) = delete;
+
+  // Empty when mounted; otherwise why it could not be.
+  const std::string& refusal() const { return refusal_; }
+  bool remount_read_only();
+
+ private:
+  std::string path_;
+  std::string refusal_;
+  bool mounted_ = false;
+};
+
+}  // namespace zandrel::testing
