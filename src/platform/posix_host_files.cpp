@@ -65,7 +65,7 @@ PosixHostFiles::PosixHostFiles(const HostSettings& settings) {
   for (std::size_t i = 0; i < roots.size(); ++i) {
     const auto& variable = settings.drive_variables[i];
     if (!variable) {
-      if (i == 'C' - 'A') roots[i] = "/";
+      if (i == 'C' - 'A') roots[i].emplace(1, '/');  // the host root
       continue;
     }
     if (variable->empty() || (*variable)[0] != '/') continue;

@@ -14,6 +14,7 @@
 #include "run/error_trap.h"
 #include "run/keyboard_watch.h"
 #include "run/report_stream.h"
+#include "run/usage.h"
 
 namespace zandrel {
 
@@ -107,9 +108,13 @@ int run(Host& host) {
   return 0;
 }
 
-int main_entry(int, char**) {
-  PosixKeyboard keyboard;
+int main_entry(int argc, char** argv) {
   PosixConsole console;
+  if (auto answer = answer_for_arguments(argc, argv)) {
+    for (char c : *answer) console.write_byte(static_cast<unsigned char>(c));
+    return 0;
+  }
+  PosixKeyboard keyboard;
   PosixHostFiles files(settings_from_environment());
   Host host{files, console, keyboard};
   return run(host);
