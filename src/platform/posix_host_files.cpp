@@ -217,7 +217,13 @@ HostResult<HostHandle> PosixHostFiles::open(const std::string& full_path,
     if (kind == OpenKind::message && (fd.error == ENXIO || fd.error == ENODEV)) {
       return HostError{HostFailure::access_denied, path};
     }
-    return failure(fd.error, HostCall::open, path);
+    // The lookup may have been served from the cache: whether the directory
+    // itself is gone decides between a missing file and a missing path.
+    struct stat directory {};
+    const bool directory_exists =
+        fd.error != ENOENT ||
+        posix::stat_path(located.value().directory, directory, true).ok();
+    return failure(fd.error, HostCall::open, path, directory_exists);
   }
   auto refuse = [&](HostFailure why) -> HostResult<HostHandle> {
     (void)posix::close_handle(fd.value);
