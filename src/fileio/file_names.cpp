@@ -59,14 +59,12 @@ class PathBuilder {
       } else {
         ++name_length;
       }
-      if (c == '*' || c == '?') wildcard_ = true;
       if (!put(upper(c))) return ErrorNumber::bad_file_name;
     }
     return std::nullopt;
   }
 
   bool separator(char c) { return put(c); }
-  bool wildcard() const { return wildcard_; }
   std::string take() { return std::move(out_); }
 
  private:
@@ -89,7 +87,6 @@ class PathBuilder {
 
   std::string out_;
   std::size_t root_;
-  bool wildcard_ = false;
 };
 
 }  // namespace
@@ -112,6 +109,11 @@ Resolution try_resolve(std::string_view name, const DriveView& drives) {
   if (name.size() >= 2 && name[1] == ':') {
     drive = upper(name[0]);
     rest = name.substr(2);
+  }
+  // Only a letter can name a drive; anything else names none.
+  if (drive < 'A' || drive > 'Z') {
+    result.error = ErrorNumber::device_unavailable;
+    return result;
   }
   std::string out;
   out += drive;
@@ -146,8 +148,10 @@ Resolution try_resolve(std::string_view name, const DriveView& drives) {
     if (!dropped && !builder.separator(rest[end])) return result;
     rest.remove_prefix(end + 1);
   }
-  const bool wildcard = builder.wildcard();
-  result.full = FullPath{builder.take(), wildcard};
+  std::string full = builder.take();
+  // A wildcard that ".." removed again marks nothing.
+  const bool wildcard = full.find_first_of("*?") != std::string::npos;
+  result.full = FullPath{std::move(full), wildcard};
   return result;
 }
 

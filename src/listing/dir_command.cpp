@@ -1,7 +1,6 @@
 #include "listing/dir_command.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <vector>
 
 #include "fileio/file_names.h"
@@ -76,19 +75,51 @@ std::string header(char drive, std::string_view directory) {
   return text;
 }
 
-std::string stamp(std::int64_t modified) {
-  const LocalTime local = local_time(modified);
+// `value` right-aligned in `width` characters, or as long as it needs.
+void append_number(std::string& text, std::uint64_t value, std::size_t width) {
+  char digits[24];
+  std::size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  if (count < width) text.append(width - count, ' ');
+  while (count > 0) text += digits[--count];
+}
+
+void append_two(std::string& text, int value) {
+  text += static_cast<char>('0' + value / 10 % 10);
+  text += static_cast<char>('0' + value % 10);
+}
+
+// MM-DD-YY, two blanks, the hour right-aligned in two, :MM and a or p.
+void append_stamp(std::string& text, std::int64_t modified) {
+  // Files of one directory often share their second; the local time of the
+  // last one serves again.
+  static std::int64_t last_modified = -1;
+  static LocalTime last_local;
+  if (modified != last_modified) {
+    last_local = local_time(modified);
+    last_modified = modified;
+  }
+  const LocalTime& local = last_local;
+  append_two(text, local.month);
+  text += '-';
+  append_two(text, local.day);
+  text += '-';
+  append_two(text, local.year % 100);
+  text += "  ";
   int hour = local.hour % 12;
   if (hour == 0) hour = 12;
-  char text[32];
-  std::snprintf(text, sizeof text, "%02d-%02d-%02d  %2d:%02d%c", local.month, local.day,
-                local.year % 100, hour, local.minute, local.hour < 12 ? 'a' : 'p');
-  return text;
+  append_number(text, static_cast<std::uint64_t>(hour), 2);
+  text += ':';
+  append_two(text, local.minute);
+  text += local.hour < 12 ? 'a' : 'p';
 }
 
 struct Listed {
-  DosName name;
   std::string key;  // NAME.EXT, for the order
+  DosName name;
   const DirEntry* entry;
 };
 
@@ -147,55 +178,53 @@ std::string dir_output(std::string_view pattern, HostFiles& files) {
            std::string(kCRLF);
   }
   std::vector<Listed> listed;
+  listed.reserve(entries.value().size());
   for (const DirEntry& entry : entries.value()) {
     auto name = dos_name(entry.name);
     if (!name || !matches_pattern(*name, last)) continue;
     std::string key = name->base + "." + name->extension;
-    listed.push_back(Listed{std::move(*name), std::move(key), &entry});
+    listed.push_back(Listed{std::move(key), std::move(*name), &entry});
   }
   // Exact host names sort before other spellings of the same DOS name, which
   // is the one the case-blind lookup finds; DOS can hold only one of them.
-  std::sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
-    if (a.key != b.key) return a.key < b.key;
-    return a.entry->name < b.entry->name;
+  std::vector<const Listed*> order;
+  order.reserve(listed.size());
+  for (const Listed& item : listed) order.push_back(&item);
+  std::sort(order.begin(), order.end(), [](const Listed* a, const Listed* b) {
+    if (a->key != b->key) return a->key < b->key;
+    return a->entry->name < b->entry->name;
   });
-  listed.erase(std::unique(listed.begin(), listed.end(),
-                           [](const Listed& a, const Listed& b) { return a.key == b.key; }),
-               listed.end());
-  if (listed.empty()) return text + "File not found" + std::string(kCRLF);
+  order.erase(std::unique(order.begin(), order.end(),
+                          [](const Listed* a, const Listed* b) { return a->key == b->key; }),
+              order.end());
+  if (order.empty()) return text + "File not found" + std::string(kCRLF);
 
+  text.reserve(text.size() + order.size() * 42 + 128);
   std::uint64_t bytes = 0;
-  std::size_t count = 0;
-  for (const Listed& item : listed) {
-    std::string line = padded(item.name.base, "");
-    line.resize(8, ' ');
-    line += ' ';
-    line += item.name.extension;
-    line.resize(12, ' ');
-    char size[32];
-    if (item.entry->directory) {
-      std::snprintf(size, sizeof size, "%-10s", "   <DIR>");
+  for (const Listed* item : order) {
+    const std::size_t start = text.size();
+    text += item->name.base;
+    text.resize(start + 9, ' ');
+    text += item->name.extension;
+    text.resize(start + 12, ' ');
+    if (item->entry->directory) {
+      text += "   <DIR>  ";
     } else {
-      std::snprintf(size, sizeof size, "%10llu",
-                    static_cast<unsigned long long>(item.entry->size));
-      bytes += item.entry->size;
+      append_number(text, item->entry->size, 10);
+      bytes += item->entry->size;
     }
-    ++count;
-    line += size;
-    line += ' ';
-    line += stamp(item.entry->modified);
-    text += line;
+    text += ' ';
+    append_stamp(text, item->entry->modified);
     text += kCRLF;
   }
-  char footer[128];
-  std::snprintf(footer, sizeof footer, "%9zu file(s) %14llu bytes", count,
-                static_cast<unsigned long long>(bytes));
-  text += footer;
+  append_number(text, order.size(), 9);
+  text += " file(s) ";
+  append_number(text, bytes, 14);
+  text += " bytes";
   text += kCRLF;
   auto free = files.free_bytes(full[0]);
-  std::snprintf(footer, sizeof footer, "%24llu bytes free",
-                static_cast<unsigned long long>(free.ok() ? free.value() : 0));
-  text += footer;
+  append_number(text, free.ok() ? free.value() : 0, 24);
+  text += " bytes free";
   text += kCRLF;
   return text;
 }

@@ -1,6 +1,5 @@
 #include "messages/leading_number.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -43,6 +42,23 @@ struct Number {
 };
 
 constexpr std::string_view kDecimalBlanks{" \t\n\r", 4};
+
+// The digits times ten to `power`, rounded once to the nearest double. When
+// both the digits and the power of ten are exact doubles, one multiplication
+// or division rounds correctly; otherwise the C library converts the text.
+double decimal_value(const std::string& digits, long long power) {
+  static constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (digits.size() <= 15 && power >= -22 && power <= 22) {
+    double whole = 0;
+    for (char c : digits) whole = whole * 10 + (c - '0');
+    return power >= 0 ? whole * kExactPowers[power] : whole / kExactPowers[-power];
+  }
+  const long long shifted = power + static_cast<long long>(digits.size());
+  const std::string text = "0." + digits + "e" + std::to_string(shifted);
+  return std::strtod(text.c_str(), nullptr);
+}
 
 Number read_radix(Cursor& in) {
   Number number;
@@ -130,12 +146,7 @@ Number read_decimal(Cursor& in) {
   }
   in.skip(kDecimalBlanks);
   if (digits.empty()) return number;  // no digits, or only zeros: 0
-  // The digits as a fraction 0.DDD times ten to a power, rounded once to
-  // the nearest double by the C library.
-  const long long power = exponent - point_shift + static_cast<long long>(digits.size());
-  std::string text = "0." + digits + "e" + std::to_string(power);
-  errno = 0;
-  const double magnitude = std::strtod(text.c_str(), nullptr);
+  const double magnitude = decimal_value(digits, exponent - point_shift);
   if (std::isinf(magnitude)) raise_error(ErrorNumber::overflow);
   number.value = number.negative ? -magnitude : magnitude;
   return number;

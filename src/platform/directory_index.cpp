@@ -19,30 +19,29 @@ DirectoryIndex::DirectoryIndex(std::vector<std::string> names)
 
 void DirectoryIndex::rebuild() {
   std::sort(names_.begin(), names_.end());
-  exact_.clear();
   first_by_upper_.clear();
-  for (const std::string& name : names_) {
-    exact_.insert(name);
-    first_by_upper_.emplace(upper_ascii(name), name);  // keeps the first
+  first_by_upper_.reserve(names_.size());
+  for (std::size_t i = 0; i < names_.size(); ++i) {
+    first_by_upper_.emplace(upper_ascii(names_[i]), i);  // keeps the first
   }
 }
 
 std::optional<std::string> DirectoryIndex::find(const std::string& name) const {
-  if (exact_.count(name) != 0) return name;
+  if (std::binary_search(names_.begin(), names_.end(), name)) return name;
   auto hit = first_by_upper_.find(upper_ascii(name));
   if (hit == first_by_upper_.end()) return std::nullopt;
-  return hit->second;
+  return names_[hit->second];
 }
 
 void DirectoryIndex::add(const std::string& name) {
-  if (exact_.count(name) != 0) return;
+  if (std::binary_search(names_.begin(), names_.end(), name)) return;
   names_.push_back(name);
   rebuild();
 }
 
 void DirectoryIndex::erase(const std::string& name) {
-  auto at = std::find(names_.begin(), names_.end(), name);
-  if (at == names_.end()) return;
+  auto at = std::lower_bound(names_.begin(), names_.end(), name);
+  if (at == names_.end() || *at != name) return;
   names_.erase(at);
   rebuild();
 }

@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace zandrel {
@@ -24,8 +23,8 @@ class DirectoryIndex {
  private:
   void rebuild();
   std::vector<std::string> names_;  // byte order
-  std::unordered_set<std::string> exact_;
-  std::unordered_map<std::string, std::string> first_by_upper_;
+  // The upper-cased spelling and the first name in byte order that has it.
+  std::unordered_map<std::string, std::size_t> first_by_upper_;
 };
 
 }  // namespace zandrel

@@ -87,6 +87,16 @@ PosixHostFiles::PosixHostFiles(const HostSettings& settings) {
 
 PosixHostFiles::~PosixHostFiles() {
   while (!open_.empty()) (void)close(open_.begin()->first);
+  for (const auto& [path, fd] : directory_handles_) (void)posix::close_handle(fd);
+}
+
+int PosixHostFiles::directory_handle(const std::string& directory) {
+  auto known = directory_handles_.find(directory);
+  if (known != directory_handles_.end()) return known->second;
+  auto opened = posix::open_directory_handle(directory);
+  const int fd = opened.ok() ? opened.value : -1;
+  if (fd >= 0) directory_handles_.emplace(directory, fd);
+  return fd;
 }
 
 char PosixHostFiles::current_drive() const { return drives_.current_drive; }
@@ -151,6 +161,27 @@ PosixHostFiles::Lookup PosixHostFiles::look_up(const std::string& directory,
 
 HostResult<PosixHostFiles::Location> PosixHostFiles::locate(
     const std::string& full_path) {
+  // Message files come one directory at a time: the walk to the last
+  // directory serves the next name in it as well.
+  const std::size_t cut = full_path.find_last_of("\\/");
+  if (cut != std::string::npos && cut + 1 < full_path.size() &&
+      full_path.compare(0, cut + 1, last_directory_) == 0 && cut + 1 == last_directory_.size()) {
+    Location location;
+    location.directory = last_host_directory_;
+    std::string host_name;
+    const std::string name = full_path.substr(cut + 1);
+    switch (look_up(location.directory, name, host_name)) {
+      case Lookup::found:
+        location.name = host_name;
+        location.found = true;
+        return location;
+      case Lookup::missing:
+        location.name = name;
+        return location;
+      case Lookup::no_directory:
+        break;  // walk again
+    }
+  }
   char drive = 0;
   std::vector<std::string> components;
   if (!split_full_path(full_path, drive, components)) {
@@ -171,6 +202,10 @@ HostResult<PosixHostFiles::Location> PosixHostFiles::locate(
                        join(location.directory, components[i])};
     }
     location.directory = join(location.directory, host_name);
+  }
+  if (cut != std::string::npos && cut + 1 < full_path.size()) {
+    last_directory_ = full_path.substr(0, cut + 1);
+    last_host_directory_ = location.directory;
   }
   std::string host_name;
   switch (look_up(location.directory, components.back(), host_name)) {
@@ -212,7 +247,14 @@ HostResult<HostHandle> PosixHostFiles::open(const std::string& full_path,
   // A message file must not send the write elsewhere, nor block the run on
   // a pipe that nobody writes.
   if (kind == OpenKind::message) flags |= O_NOFOLLOW | O_NONBLOCK;
-  auto fd = posix::open_file(path, flags);
+  // Message files are opened in a handle on their directory, which spares
+  // the walk from the root for each of them: they are the files of the
+  // directory that was listed, even when it is renamed meanwhile.
+  const int directory = kind == OpenKind::message && !located.value().name.empty()
+                            ? directory_handle(located.value().directory)
+                            : -1;
+  auto fd = directory >= 0 ? posix::open_in(directory, located.value().name, flags)
+                           : posix::open_file(path, flags);
   if (!fd.ok()) {
     if (kind == OpenKind::message && (fd.error == ENXIO || fd.error == ENODEV)) {
       return HostError{HostFailure::access_denied, path};
@@ -350,27 +392,27 @@ HostResult<std::vector<DirEntry>> PosixHostFiles::list_directory(
   const std::string& path = directory.value();
   // The listing reads the directory afresh; the index it leaves serves every
   // later lookup in it.
-  auto names = posix::read_directory(path);
-  if (!names.ok()) {
+  auto listed = posix::read_directory_status(path);
+  if (!listed.ok()) {
     directories_.erase(path);
-    return failure(names.error, HostCall::list, path, names.error != ENOENT);
+    return failure(listed.error, HostCall::list, path, listed.error != ENOENT);
   }
-  directories_.insert_or_assign(path, DirectoryIndex(names.value));
   std::vector<DirEntry> entries;
-  entries.reserve(names.value.size());
-  for (std::string& name : names.value) {
+  std::vector<std::string> names;
+  entries.reserve(listed.value.size());
+  names.reserve(listed.value.size());
+  for (posix::EntryStatus& item : listed.value) {
     DirEntry entry;
-    struct stat st {};
-    const std::string entry_path = join(path, name);
-    if (posix::stat_path(entry_path, st, true).ok() ||
-        posix::stat_path(entry_path, st, false).ok()) {
-      entry.directory = S_ISDIR(st.st_mode);
-      entry.size = static_cast<std::uint64_t>(st.st_size);
-      entry.modified = st.st_mtime;
+    if (item.known) {
+      entry.directory = S_ISDIR(item.status.st_mode);
+      entry.size = static_cast<std::uint64_t>(item.status.st_size);
+      entry.modified = item.status.st_mtime;
     }
-    entry.name = std::move(name);
+    names.push_back(item.name);
+    entry.name = std::move(item.name);
     entries.push_back(std::move(entry));
   }
+  directories_.insert_or_assign(path, DirectoryIndex(std::move(names)));
   return entries;
 }
 

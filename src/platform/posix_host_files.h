@@ -83,6 +83,11 @@ class PosixHostFiles final : public HostFiles {
   DriveTable drives_;
   std::unordered_map<HostHandle, OpenFile> open_;
   std::map<std::string, DirectoryIndex> directories_;
+  std::string last_directory_;       // full path up to its last separator
+  std::string last_host_directory_;  // where the host keeps it
+  // Handles on the directories message files were opened in, by host path.
+  std::map<std::string, int> directory_handles_;
+  int directory_handle(const std::string& directory);
 };
 
 }  // namespace zandrel

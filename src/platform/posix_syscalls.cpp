@@ -33,6 +33,18 @@ Sys<int> open_file(const std::string& path, int flags, mode_t mode) {
   return {fd, 0};
 }
 
+Sys<int> open_in(int directory, const std::string& name, int flags) {
+  int fd = retry([&] { return ::openat(directory, name.c_str(), flags); });
+  if (fd == -1) return {-1, errno};
+  return {fd, 0};
+}
+
+Sys<int> open_directory_handle(const std::string& path) {
+  int fd = retry([&] { return ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); });
+  if (fd == -1) return {-1, errno};
+  return {fd, 0};
+}
+
 Status stat_handle(int fd, struct stat& st) {
   return status_of(::fstat(fd, &st));
 }
@@ -116,6 +128,28 @@ Sys<std::vector<std::string>> read_directory(const std::string& path) {
     std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
     result.value.push_back(std::move(name));
+  }
+  return result;
+}
+
+Sys<std::vector<EntryStatus>> read_directory_status(const std::string& path) {
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), ::closedir);
+  if (!dir) return {{}, errno};
+  const int fd = ::dirfd(dir.get());
+  Sys<std::vector<EntryStatus>> result;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir.get());
+    if (entry == nullptr) {
+      if (errno != 0) return {{}, errno};
+      break;
+    }
+    EntryStatus item;
+    item.name = entry->d_name;
+    if (item.name == "." || item.name == "..") continue;
+    item.known = ::fstatat(fd, entry->d_name, &item.status, 0) == 0 ||
+                 ::fstatat(fd, entry->d_name, &item.status, AT_SYMLINK_NOFOLLOW) == 0;
+    result.value.push_back(std::move(item));
   }
   return result;
 }

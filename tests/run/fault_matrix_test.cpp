@@ -108,7 +108,9 @@ const FaultCase kCases[] = {
      [](FaultyHostFiles& f, const TempTree& tree) {
        f.on_call = [&tree](const std::string& call) {
          if (call.rfind("close", 0) == 0 && call.find("1.MSG") != std::string::npos) {
-           std::filesystem::rename(tree / "net", tree / "gone");
+           // What was flagged is kept aside to be looked at.
+           std::filesystem::copy(tree / "net", tree / "gone");
+           std::filesystem::remove_all(tree / "net");
          }
        };
      },

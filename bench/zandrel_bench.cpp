@@ -1,0 +1,153 @@
+// The cost of a whole run over 50 and 500 message files, against a baseline
+// that does the same visible work with plain system calls: list the mail
+// directory with each file's size and date, write DIRFILE, read it back,
+// delete it, and for each message file open it, write one byte at offset 179
+// and close it. What zandrel does beyond that (its locks, the file type
+// check, the DOS name rules, the report) is what the ratio shows. The two run
+// alternately in this one process, so that drift on the machine cancels.
+//   zandrel_bench [ROUNDS]
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/posix_console.h"
+#include "platform/posix_host_files.h"
+#include "platform/posix_keyboard.h"
+#include "run/run.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// The report goes where a user's standard output would, a byte per write.
+class DevNullConsole final : public zandrel::Console {
+ public:
+  DevNullConsole() : fd_(::open("/dev/null", O_WRONLY)) {}
+  ~DevNullConsole() override { ::close(fd_); }
+  void write_byte(unsigned char byte) override { (void)::write(fd_, &byte, 1); }
+  void write_diagnostic(std::string_view) override {}
+  bool input_redirected() const override { return true; }
+  bool output_redirected() const override { return true; }
+
+ private:
+  int fd_;
+};
+
+std::string make_tree(int files) {
+  std::string root = (fs::temp_directory_path() / ("zandrel-bench-" + std::to_string(files))).string();
+  fs::remove_all(root);
+  fs::create_directories(root + "/net");
+  FILE* config = std::fopen((root + "/CONFIG.DOG").c_str(), "wb");
+  std::fputs("MAIL C:\\NET\\\r\n", config);
+  std::fclose(config);
+  const std::string body(400, 'm');
+  for (int i = 1; i <= files; ++i) {
+    FILE* message = std::fopen((root + "/net/" + std::to_string(i) + ".msg").c_str(), "wb");
+    std::fwrite(body.data(), 1, body.size(), message);
+    std::fclose(message);
+  }
+  return root;
+}
+
+void zandrel_run(const std::string& root) {
+  zandrel::HostSettings settings;
+  settings.drive_variables['C' - 'A'] = root;
+  settings.working_directory = root;
+  zandrel::PosixHostFiles files(settings);
+  DevNullConsole console;
+  zandrel::PosixKeyboard keyboard;
+  zandrel::Host host{files, console, keyboard};
+  if (zandrel::run(host) != 0) std::abort();
+}
+
+void baseline_run(const std::string& root) {
+  const std::string net = root + "/net";
+  // The listing shows each file's name, size and date in the order of the
+  // upper-cased names, as DIRFILE does.
+  std::vector<std::pair<std::string, std::string>> lines;  // upper name, line
+  DIR* dir = ::opendir(net.c_str());
+  while (const dirent* entry = ::readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".msg") == 0) {
+      struct stat st {};
+      ::fstatat(::dirfd(dir), entry->d_name, &st, 0);
+      char line[128];
+      std::snprintf(line, sizeof line, "%s %lld %lld\r\n", entry->d_name,
+                    static_cast<long long>(st.st_size), static_cast<long long>(st.st_mtime));
+      std::string upper = name;
+      for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      lines.emplace_back(std::move(upper), line);
+    }
+  }
+  ::closedir(dir);
+  std::sort(lines.begin(), lines.end());
+  std::string listing;
+  for (const auto& [upper, line] : lines) listing += line;
+  const std::string dirfile = root + "/DIRFILE";
+  int out = ::open(dirfile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  (void)::write(out, listing.data(), listing.size());
+  ::close(out);
+  std::string back;
+  int in = ::open(dirfile.c_str(), O_RDONLY);
+  char buffer[512];
+  for (ssize_t got; (got = ::read(in, buffer, sizeof buffer)) > 0;) back.append(buffer, static_cast<std::size_t>(got));
+  ::close(in);
+  ::unlink(dirfile.c_str());
+  std::size_t start = 0;
+  for (std::size_t end; (end = back.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    const std::string line = back.substr(start, end - start);
+    const std::string path = net + "/" + line.substr(0, line.find(' '));
+    int fd = ::open(path.c_str(), O_RDWR);
+    (void)::pwrite(fd, "X", 1, 179);
+    ::close(fd);
+  }
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+template <class Work>
+double seconds_of(Work&& work) {
+  const auto start = Clock::now();
+  work();
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::atoi(argv[1]) : 200;
+  std::printf("%-6s %12s %12s %7s %16s\n", "files", "zandrel us", "baseline us", "ratio",
+              "zandrel us/file");
+  for (int files : {50, 500}) {
+    const std::string root = make_tree(files);
+    std::vector<double> ours, theirs;
+    for (int i = 0; i < 5; ++i) {  // warm the caches
+      zandrel_run(root);
+      baseline_run(root);
+    }
+    for (int i = 0; i < rounds; ++i) {
+      ours.push_back(seconds_of([&] { zandrel_run(root); }));
+      theirs.push_back(seconds_of([&] { baseline_run(root); }));
+    }
+    const double a = median(ours) * 1e6;
+    const double b = median(theirs) * 1e6;
+    std::printf("%-6d %12.1f %12.1f %7.2f %16.2f\n", files, a, b, a / b, a / files);
+    fs::remove_all(root);
+  }
+  return 0;
+}
