@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 
 namespace zandrel::posix {
 
@@ -114,43 +115,42 @@ Sys<int> make_temporary(std::string& pattern) {
   return {fd, 0};
 }
 
-Sys<std::vector<std::string>> read_directory(const std::string& path) {
+namespace {
+
+// Calls `take(dir_fd, name)` for each entry of `path` but "." and "..";
+// gives the errno of a failure to open or read the directory, else 0.
+template <class Take>
+int each_entry(const std::string& path, Take take) {
   std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), ::closedir);
-  if (!dir) return {{}, errno};
-  Sys<std::vector<std::string>> result;
+  if (!dir) return errno;
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(dir.get());
-    if (entry == nullptr) {
-      if (errno != 0) return {{}, errno};
-      break;
-    }
-    std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    result.value.push_back(std::move(name));
+    if (entry == nullptr) return errno;
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") take(::dirfd(dir.get()), entry->d_name);
   }
+}
+
+}  // namespace
+
+Sys<std::vector<std::string>> read_directory(const std::string& path) {
+  Sys<std::vector<std::string>> result;
+  result.error = each_entry(path, [&](int, const char* name) { result.value.emplace_back(name); });
+  if (!result.ok()) result.value.clear();
   return result;
 }
 
 Sys<std::vector<EntryStatus>> read_directory_status(const std::string& path) {
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), ::closedir);
-  if (!dir) return {{}, errno};
-  const int fd = ::dirfd(dir.get());
   Sys<std::vector<EntryStatus>> result;
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(dir.get());
-    if (entry == nullptr) {
-      if (errno != 0) return {{}, errno};
-      break;
-    }
+  result.error = each_entry(path, [&](int fd, const char* name) {
     EntryStatus item;
-    item.name = entry->d_name;
-    if (item.name == "." || item.name == "..") continue;
-    item.known = ::fstatat(fd, entry->d_name, &item.status, 0) == 0 ||
-                 ::fstatat(fd, entry->d_name, &item.status, AT_SYMLINK_NOFOLLOW) == 0;
+    item.name = name;
+    item.known = ::fstatat(fd, name, &item.status, 0) == 0 ||
+                 ::fstatat(fd, name, &item.status, AT_SYMLINK_NOFOLLOW) == 0;
     result.value.push_back(std::move(item));
-  }
+  });
+  if (!result.ok()) result.value.clear();
   return result;
 }
 

@@ -12,11 +12,7 @@ namespace {
 using namespace testing;
 
 RunOutcome run_with(const TempTree& tree, std::vector<std::string> arguments) {
-  RunOptions options;
-  options.directory = tree.path();
-  options.environment["ZANDREL_DRIVE_C"] = tree.path();
-  options.arguments = std::move(arguments);
-  return run_zandrel(options);
+  return run_zandrel(options_in(tree, std::move(arguments)));
 }
 
 TEST(Arguments, HelpAndVersionAnswerWithoutRunning) {

@@ -47,18 +47,14 @@ TEST(CrashSafety, KilledRunsChangeOnlyOffset179) {
     originals.push_back(patterned_bytes(kSizes[i % std::size(kSizes)]));
     tree.write(name_of(i), originals.back());
   }
-  RunOptions options;
-  options.directory = tree.path();
-  options.environment["ZANDREL_DRIVE_C"] = tree.path();
+  const RunOptions options = options_in(tree);
 
   // One whole run on a copy of the setup tells how long a run lasts, so
   // that the kills fall across all of it.
   TempTree probe;
   mail_setup(probe, {});
   for (int i = 1; i <= kFiles; ++i) probe.write(name_of(i), originals[static_cast<std::size_t>(i - 1)]);
-  RunOptions probe_options = options;
-  probe_options.directory = probe.path();
-  probe_options.environment["ZANDREL_DRIVE_C"] = probe.path();
+  const RunOptions probe_options = options_in(probe);
   const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(run_zandrel(probe_options).status, 0);
   const auto lasted = std::chrono::duration_cast<std::chrono::microseconds>(

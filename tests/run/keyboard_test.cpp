@@ -52,17 +52,10 @@ class ConfigPipe {
   int fd_ = -1;
 };
 
-RunOptions options_for(const TempTree& tree) {
-  RunOptions options;
-  options.directory = tree.path();
-  options.environment["ZANDREL_DRIVE_C"] = tree.path();
-  return options;
-}
-
 // Starts the run on a pipe, sends `signal` while it reads, then lets it go.
 RunOutcome run_with_signal(const TempTree& tree, int signal) {
   ConfigPipe pipe(tree);
-  RunningZandrel running(options_for(tree));
+  RunningZandrel running(options_in(tree));
   EXPECT_TRUE(pipe.connect());
   pipe.write("MAIL C:\\NET\\\r\n");
   std::this_thread::sleep_for(50ms);

@@ -21,11 +21,14 @@ void mail_setup(const TempTree& tree, std::initializer_list<const char*> message
   for (const char* name : messages) tree.write(std::string("net/") + name, patterned_bytes(size));
 }
 
-RunOutcome run_in(const TempTree& tree) {
+RunOptions options_in(const TempTree& tree, std::vector<std::string> arguments) {
   RunOptions options;
   options.directory = tree.path();
   options.environment["ZANDREL_DRIVE_C"] = tree.path();
-  return run_zandrel(options);
+  options.arguments = std::move(arguments);
+  return options;
 }
+
+RunOutcome run_in(const TempTree& tree) { return run_zandrel(options_in(tree)); }
 
 }  // namespace zandrel::testing

@@ -21,7 +21,8 @@ std::string report_before_flagging(const std::string& highest);
 void mail_setup(const TempTree& tree, std::initializer_list<const char*> messages,
                 std::size_t size = 500);
 
-// Runs zandrel in `tree` with ZANDREL_DRIVE_C mapped to it.
+// Options to run zandrel in `tree` with ZANDREL_DRIVE_C mapped to it.
+RunOptions options_in(const TempTree& tree, std::vector<std::string> arguments = {});
 RunOutcome run_in(const TempTree& tree);
 
 }  // namespace zandrel::testing
