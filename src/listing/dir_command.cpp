@@ -92,17 +92,25 @@ void append_two(std::string& text, int value) {
   text += static_cast<char>('0' + value % 10);
 }
 
-// MM-DD-YY, two blanks, the hour right-aligned in two, :MM and a or p.
-void append_stamp(std::string& text, std::int64_t modified) {
-  // Files of one directory often share their second; the local time of the
-  // last one serves again.
-  static std::int64_t last_modified = -1;
-  static LocalTime last_local;
-  if (modified != last_modified) {
-    last_local = local_time(modified);
-    last_modified = modified;
+// The local time of modification times; files of one directory often share
+// their second, and the last conversion serves again.
+class Stamps {
+ public:
+  const LocalTime& of(std::int64_t modified) {
+    if (modified != last_modified_) {
+      last_ = local_time(modified);
+      last_modified_ = modified;
+    }
+    return last_;
   }
-  const LocalTime& local = last_local;
+
+ private:
+  std::int64_t last_modified_ = -1;
+  LocalTime last_;
+};
+
+// MM-DD-YY, two blanks, the hour right-aligned in two, :MM and a or p.
+void append_stamp(std::string& text, const LocalTime& local) {
   append_two(text, local.month);
   text += '-';
   append_two(text, local.day);
@@ -201,6 +209,7 @@ std::string dir_output(std::string_view pattern, HostFiles& files) {
 
   text.reserve(text.size() + order.size() * 42 + 128);
   std::uint64_t bytes = 0;
+  Stamps stamps;
   for (const Listed* item : order) {
     const std::size_t start = text.size();
     text += item->name.base;
@@ -214,7 +223,7 @@ std::string dir_output(std::string_view pattern, HostFiles& files) {
       bytes += item->entry->size;
     }
     text += ' ';
-    append_stamp(text, item->entry->modified);
+    append_stamp(text, stamps.of(item->entry->modified));
     text += kCRLF;
   }
   append_number(text, order.size(), 9);

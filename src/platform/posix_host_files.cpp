@@ -125,29 +125,20 @@ DirectoryIndex* PosixHostFiles::load(const std::string& directory, int& error) {
 PosixHostFiles::Lookup PosixHostFiles::look_up(const std::string& directory,
                                               const std::string& name,
                                               std::string& host_name) {
-  auto cached = directories_.find(directory);
-  const bool fresh = cached == directories_.end();
-  DirectoryIndex* index = fresh ? nullptr : &cached->second;
   int error = 0;
-  if (fresh) index = load(directory, error);
+  auto cached = directories_.find(directory);
+  DirectoryIndex* index = cached != directories_.end() ? &cached->second : nullptr;
+  if (index != nullptr && index->find(name)) {
+    host_name = *index->find(name);
+    return Lookup::found;
+  }
+  // Not read yet, or a cached miss, which may be stale: the disk decides.
+  index = load(directory, error);
   if (index != nullptr) {
-    if (auto hit = index->find(name)) {
-      host_name = *hit;
-      return Lookup::found;
-    }
-    // A cached miss may be stale: the disk decides.
-    if (!fresh) {
-      index = load(directory, error);
-      if (index != nullptr) {
-        if (auto hit = index->find(name)) {
-          host_name = *hit;
-          return Lookup::found;
-        }
-        return Lookup::missing;
-      }
-    } else {
-      return Lookup::missing;
-    }
+    auto hit = index->find(name);
+    if (!hit) return Lookup::missing;
+    host_name = *hit;
+    return Lookup::found;
   }
   if (error == ENOENT || error == ENOTDIR) return Lookup::no_directory;
   // An unreadable but searchable directory: only the exact name can be
