@@ -13,17 +13,6 @@ char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + '
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
-bool refused(unsigned char c) {
-  if (c < 0x20) return true;
-  switch (c) {
-    case '"': case '+': case ',': case ':': case ';': case '<':
-    case '=': case '>': case '[': case ']': case '|':
-      return true;
-    default:
-      return false;
-  }
-}
-
 // Copies the components of a name after its drive into a full path that
 // already holds the drive and the starting directory.
 class PathBuilder {
@@ -40,7 +29,7 @@ class PathBuilder {
     bool in_extension = false;
     for (char c : text) {
       const auto byte = static_cast<unsigned char>(c);
-      if (refused(byte)) return ErrorNumber::bad_file_name;
+      if (refused_in_names(byte)) return ErrorNumber::bad_file_name;
       if (c == '.') {
         if (in_extension) return ErrorNumber::bad_file_name;
         in_extension = true;
@@ -90,6 +79,17 @@ class PathBuilder {
 };
 
 }  // namespace
+
+bool refused_in_names(unsigned char byte) {
+  if (byte < 0x20) return true;
+  switch (byte) {
+    case '"': case '+': case ',': case ':': case ';': case '<':
+    case '=': case '>': case '[': case ']': case '|':
+      return true;
+    default:
+      return false;
+  }
+}
 
 std::optional<DeviceWord> classify(std::string_view name) {
   if (name.size() < 5 || name[4] != ':') return std::nullopt;

@@ -20,6 +20,10 @@ enum class DeviceWord { kybd, scrn, cons, com1, com2, lpt1, lpt2, lpt3, pipe };
 // any letter case and its fifth is a colon. Anything else names a file.
 std::optional<DeviceWord> classify(std::string_view name);
 
+// A byte no DOS file name may hold: one below 0x20, or one of " + , : ; < = >
+// [ ] |.
+bool refused_in_names(unsigned char byte);
+
 struct FullPath {
   std::string path;       // at most 129 characters, a to z upper-cased
   bool wildcard = false;  // the path holds * or ?

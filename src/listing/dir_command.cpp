@@ -14,16 +14,10 @@ constexpr std::string_view kCRLF = "\r\n";
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
+// A name DOS could hold has none of the characters the name rules refuse,
+// nor a wildcard, a separator or a second dot.
 bool holdable(unsigned char c) {
-  if (c < 0x20) return false;
-  switch (c) {
-    case '"': case '+': case ',': case ':': case ';': case '<': case '=':
-    case '>': case '[': case ']': case '|': case '*': case '?': case '\\':
-    case '/': case '.':
-      return false;
-    default:
-      return true;
-  }
+  return !refused_in_names(c) && c != '*' && c != '?' && c != '\\' && c != '/' && c != '.';
 }
 
 // The 11 characters of a name as DOS keeps it: the name part padded to 8,
@@ -165,9 +159,8 @@ bool matches_pattern(const DosName& name, std::string_view pattern) {
 std::string dir_output(std::string_view pattern, HostFiles& files) {
   Resolution resolution = try_resolve(pattern, files);
   if (!resolution.full) {
-    std::string_view shown = pattern.substr(0, pattern.find_last_of("\\/") == std::string_view::npos
-                                                   ? 0
-                                                   : pattern.find_last_of("\\/"));
+    const std::size_t cut = pattern.find_last_of("\\/");
+    const std::string_view shown = pattern.substr(0, cut == std::string_view::npos ? 0 : cut);
     return header(files.current_drive(), shown) + "File not found" + std::string(kCRLF);
   }
   const std::string& full = resolution.full->path;

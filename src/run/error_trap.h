@@ -26,7 +26,6 @@ class ErrorTrap {
       : channels_(channels), console_(console), keyboard_(keyboard) {}
 
   void install() { state_ = State::armed; }
-  State state() const { return state_; }
 
   // Takes a failure and gives the run's exit status: the error number. A
   // failure while the trap is not armed, or one met while taking another,

@@ -160,16 +160,23 @@ class TerminalRun {
   std::string screen_;
 };
 
+// Types `key` at the terminal while the run reads CONFIG.DOG, then lets the
+// run go on.
+bool press_while_reading(ConfigPipe& pipe, TerminalRun& terminal, const std::string& key) {
+  if (!pipe.connect()) return false;
+  pipe.write("MAIL C:\\NET\\\r\n");
+  terminal.type(key);
+  std::this_thread::sleep_for(100ms);
+  pipe.close();
+  return true;
+}
+
 TEST(Keyboard, CtrlBreakAtATerminalWaitsForOneKey) {
   TempTree tree;
   mail_setup(tree, {"1.MSG"});
   ConfigPipe pipe(tree);
   TerminalRun terminal(tree);
-  ASSERT_TRUE(pipe.connect());
-  pipe.write("MAIL C:\\NET\\\r\n");
-  terminal.type("\x1c");  // Ctrl-\ //
-  std::this_thread::sleep_for(100ms);
-  pipe.close();
+  ASSERT_TRUE(press_while_reading(pipe, terminal, "\x1c"));  // Ctrl-\ //
   ASSERT_TRUE(terminal.read_until("Hit any key to return to system")) << terminal.screen();
   // The terminal itself may echo the key as ^\ first.
   const std::string& screen = terminal.screen();
@@ -188,11 +195,7 @@ TEST(Keyboard, PauseAtATerminalHoldsUntilAKey) {
   mail_setup(tree, {"1.MSG"});
   ConfigPipe pipe(tree);
   TerminalRun terminal(tree);
-  ASSERT_TRUE(pipe.connect());
-  pipe.write("MAIL C:\\NET\\\r\n");
-  terminal.type("\x1a");  // Ctrl-Z
-  std::this_thread::sleep_for(100ms);
-  pipe.close();
+  ASSERT_TRUE(press_while_reading(pipe, terminal, "\x1a"));  // Ctrl-Z
   std::this_thread::sleep_for(300ms);
   EXPECT_TRUE(terminal.running());
   EXPECT_EQ(terminal.screen().find("Zandrel"), std::string::npos);
