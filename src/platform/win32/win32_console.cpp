@@ -1,0 +1,51 @@
+#include "platform/win32/win32_console.h"
+
+#include <windows.h>
+
+#include <string>
+
+namespace zandrel {
+
+namespace {
+
+// A handle is the console when it is a character device that answers as a
+// console does; NUL and a serial line are character devices too.
+bool is_console(HANDLE handle) {
+  DWORD mode = 0;
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE &&
+         ::GetFileType(handle) == FILE_TYPE_CHAR && ::GetConsoleMode(handle, &mode);
+}
+
+void write_all(HANDLE handle, const char* bytes, std::size_t size) {
+  while (size > 0) {
+    DWORD put = 0;
+    if (!::WriteFile(handle, bytes, static_cast<DWORD>(size), &put, nullptr) || put == 0) return;
+    bytes += put;
+    size -= put;
+  }
+}
+
+}  // namespace
+
+Win32Console::Win32Console()
+    : output_(::GetStdHandle(STD_OUTPUT_HANDLE)),
+      error_(::GetStdHandle(STD_ERROR_HANDLE)),
+      input_redirected_(!is_console(::GetStdHandle(STD_INPUT_HANDLE))),
+      output_redirected_(!is_console(output_)) {}
+
+void Win32Console::write_byte(unsigned char byte) {
+  // WriteFile hands the byte over as it is: no CR is put before an LF. The
+  // console service has no failure result: a closed or full standard output
+  // loses the byte and the run goes on.
+  if (output_ == nullptr || output_ == INVALID_HANDLE_VALUE) return;
+  write_all(output_, reinterpret_cast<const char*>(&byte), 1);
+}
+
+void Win32Console::write_diagnostic(std::string_view line) {
+  if (error_ == nullptr || error_ == INVALID_HANDLE_VALUE) return;
+  std::string text(line);
+  text += "\r\n";
+  write_all(error_, text.data(), text.size());
+}
+
+}  // namespace zandrel

@@ -1,0 +1,25 @@
+// Standard output on Windows, one byte per WriteFile and no line-end
+// translation, and standard error for diagnostics.
+#pragma once
+
+#include "platform/console.h"
+
+namespace zandrel {
+
+class Win32Console final : public Console {
+ public:
+  // Learns once whether standard input and output are the console.
+  Win32Console();
+  void write_byte(unsigned char byte) override;
+  void write_diagnostic(std::string_view line) override;
+  bool input_redirected() const override { return input_redirected_; }
+  bool output_redirected() const override { return output_redirected_; }
+
+ private:
+  void* output_;  // the standard output HANDLE
+  void* error_;   // the standard error HANDLE
+  bool input_redirected_;
+  bool output_redirected_;
+};
+
+}  // namespace zandrel

@@ -1,0 +1,150 @@
+#include "platform/win32/win32_drives.h"
+
+#include <windows.h>
+
+#include "platform/win32/win32_text.h"
+
+namespace zandrel {
+
+namespace {
+
+bool same_text(std::wstring_view a, std::wstring_view b) {
+  return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+bool holds(const std::wstring& root, const std::wstring& path) {
+  if (path.size() < root.size() || !same_text(root, std::wstring_view(path).substr(0, root.size()))) {
+    return false;
+  }
+  return path.size() == root.size() || root.back() == L'\\' || path[root.size()] == L'\\';
+}
+
+bool is_absolute(const std::wstring& path) {
+  const bool drive = path.size() >= 3 && path[1] == L':' && (path[2] == L'\\' || path[2] == L'/');
+  const bool share = path.size() >= 2 && (path[0] == L'\\' || path[0] == L'/') &&
+                     (path[1] == L'\\' || path[1] == L'/');
+  return drive || share;
+}
+
+// A host path without the "\\?\" prefix, as GetFinalPathNameByHandleW gives
+// it back.
+std::wstring without_prefix(std::wstring path) {
+  if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\\\" + path.substr(8);
+  if (path.rfind(L"\\\\?\\", 0) == 0) return path.substr(4);
+  return path;
+}
+
+// The canonical spelling of an existing directory, symbolic links and
+// junctions resolved; nullopt when it is no directory.
+std::optional<std::wstring> canonical_directory(const std::wstring& path) {
+  DWORD needed = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return std::nullopt;
+  std::wstring full(needed, L'\0');
+  full.resize(::GetFullPathNameW(path.c_str(), needed, full.data(), nullptr));
+  HANDLE directory = ::CreateFileW(long_path(full).c_str(), FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (directory == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool is_directory = ::GetFileInformationByHandle(directory, &info) &&
+                            (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  std::wstring final_path(MAX_PATH, L'\0');
+  DWORD length = ::GetFinalPathNameByHandleW(directory, final_path.data(),
+                                             static_cast<DWORD>(final_path.size()), 0);
+  if (length >= final_path.size()) {
+    final_path.resize(length + 1);
+    length = ::GetFinalPathNameByHandleW(directory, final_path.data(),
+                                         static_cast<DWORD>(final_path.size()), 0);
+  }
+  ::CloseHandle(directory);
+  if (!is_directory) return std::nullopt;
+  if (length == 0 || length >= final_path.size()) return full;
+  final_path.resize(length);
+  return without_prefix(final_path);
+}
+
+std::optional<std::wstring> environment_value(const std::wstring& name) {
+  DWORD needed = ::GetEnvironmentVariableW(name.c_str(), nullptr, 0);
+  if (needed == 0) return std::nullopt;
+  std::wstring value(needed, L'\0');
+  value.resize(::GetEnvironmentVariableW(name.c_str(), value.data(), needed));
+  return value;
+}
+
+}  // namespace
+
+std::wstring long_path(const std::wstring& path) {
+  if (path.rfind(L"\\\\?\\", 0) == 0) return path;
+  if (path.size() >= 2 && path[0] == L'\\' && path[1] == L'\\') {
+    return L"\\\\?\\UNC\\" + path.substr(2);
+  }
+  return L"\\\\?\\" + path;
+}
+
+Win32HostSettings win32_settings_from_environment() {
+  Win32HostSettings settings;
+  std::wstring name = L"ZANDREL_DRIVE_A";
+  for (wchar_t letter = L'A'; letter <= L'Z'; ++letter) {
+    name.back() = letter;
+    settings.drive_variables[static_cast<std::size_t>(letter - L'A')] = environment_value(name);
+  }
+  settings.host_drives = ::GetLogicalDrives();
+  DWORD needed = ::GetCurrentDirectoryW(0, nullptr);
+  if (needed != 0) {
+    std::wstring cwd(needed, L'\0');
+    cwd.resize(::GetCurrentDirectoryW(needed, cwd.data()));
+    if (auto canonical = canonical_directory(cwd)) settings.working_directory = *canonical;
+  }
+  return settings;
+}
+
+WideRoots win32_drive_roots(const Win32HostSettings& settings) {
+  WideRoots roots;
+  for (std::size_t i = 0; i < roots.size(); ++i) {
+    const auto& variable = settings.drive_variables[i];
+    if (!variable) {
+      if ((settings.host_drives >> i) & 1U) {
+        roots[i] = std::wstring{static_cast<wchar_t>(L'A' + i), L':', L'\\'};
+      }
+      continue;
+    }
+    if (is_absolute(*variable)) roots[i] = canonical_directory(*variable);
+  }
+  return roots;
+}
+
+DriveTable plan_win32_drives(const WideRoots& roots,
+                             const std::optional<std::wstring>& working_directory) {
+  DriveTable table;
+  for (std::size_t i = 0; i < roots.size(); ++i) {
+    if (roots[i]) table.roots[i] = win32::oem_for_display(*roots[i]);
+  }
+  if (!working_directory) return table;
+  std::size_t best = 0;
+  bool found = false;
+  for (std::size_t i = 0; i < roots.size(); ++i) {
+    if (!roots[i] || !holds(*roots[i], *working_directory)) continue;
+    if (!found || roots[i]->size() > best) {
+      found = true;
+      best = roots[i]->size();
+      table.current_drive = static_cast<char>('A' + i);
+    }
+  }
+  if (!found) return table;
+  std::wstring rest = working_directory->substr(best);
+  std::wstring directory = L"\\";
+  for (wchar_t c : rest) {
+    if (c == L'\\' || c == L'/') {
+      if (directory.back() != L'\\') directory += L'\\';
+    } else {
+      directory += c;
+    }
+  }
+  if (directory.size() > 1 && directory.back() == L'\\') directory.pop_back();
+  // A directory the code page cannot spell cannot be given to the DOS side.
+  if (auto bytes = win32::oem_from_wide(directory)) table.current_directory = *bytes;
+  return table;
+}
+
+}  // namespace zandrel

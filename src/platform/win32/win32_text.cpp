@@ -1,0 +1,42 @@
+#include "platform/win32/win32_text.h"
+
+#include <windows.h>
+
+namespace zandrel::win32 {
+
+std::wstring wide_from_oem(std::string_view bytes) {
+  if (bytes.empty()) return {};
+  const int size = static_cast<int>(bytes.size());
+  const int needed = ::MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(needed), L'\0');
+  ::MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), size, wide.data(), needed);
+  return wide;
+}
+
+namespace {
+
+std::string narrow(std::wstring_view wide, DWORD flags, BOOL* used_default) {
+  if (wide.empty()) return {};
+  const int size = static_cast<int>(wide.size());
+  const int needed = ::WideCharToMultiByte(CP_OEMCP, flags, wide.data(), size, nullptr, 0,
+                                           nullptr, used_default);
+  std::string bytes(static_cast<std::size_t>(needed), '\0');
+  ::WideCharToMultiByte(CP_OEMCP, flags, wide.data(), size, bytes.data(), needed, nullptr,
+                        used_default);
+  return bytes;
+}
+
+}  // namespace
+
+std::optional<std::string> oem_from_wide(std::wstring_view wide) {
+  BOOL used_default = FALSE;
+  std::string bytes = narrow(wide, WC_NO_BEST_FIT_CHARS, &used_default);
+  // A name that would come back as another name must not be listed: every
+  // name the DOS side is given has to lead back to the same host file.
+  if (used_default || wide_from_oem(bytes) != wide) return std::nullopt;
+  return bytes;
+}
+
+std::string oem_for_display(std::wstring_view wide) { return narrow(wide, 0, nullptr); }
+
+}  // namespace zandrel::win32
