@@ -1,0 +1,306 @@
+// The Windows host over real temporary trees, with a second Windows process
+// holding files the way another program would.
+#include "platform/win32/win32_host_files.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/win32/win32_text.h"
+#include "support/win32/win32_share_holder_process.h"
+#include "support/win32/win32_temp_tree.h"
+
+namespace zandrel {
+namespace {
+
+using testing::ShareHolder;
+using testing::Win32TempTree;
+
+// The host with drive C: mapped onto the tree and working in `directory`.
+Win32HostSettings settings_for(const Win32TempTree& tree, const std::wstring& directory = L"") {
+  Win32HostSettings settings;
+  settings.drive_variables['C' - 'A'] = tree.path().wstring();
+  settings.working_directory = directory.empty() ? tree.path().wstring() : (tree / directory).wstring();
+  return settings;
+}
+
+// Gives the failure of an open, or nullopt when it succeeded (the handle is
+// closed again).
+std::optional<HostFailure> open_failure(HostFiles& host, const std::string& full_path,
+                                        Access access, OpenKind kind = OpenKind::message) {
+  auto opened = host.open(full_path, access, kind);
+  if (!opened.ok()) return opened.error().failure;
+  EXPECT_TRUE(host.close(opened.value()).ok());
+  return std::nullopt;
+}
+
+std::string describe(std::optional<HostFailure> failure) {
+  return failure ? "failure " + std::to_string(static_cast<int>(*failure)) : "opened";
+}
+
+class Win32HostFilesTest : public ::testing::Test {
+ protected:
+  Win32TempTree tree;
+};
+
+TEST_F(Win32HostFilesTest, NamesAreLookedUpByTheProgramsOwnRules) {
+  tree.write(L"net\\17.msg", "seventeen");
+  tree.write(L"net\\LongFileName.msg", "long");
+  // Windows answers a short name such as LONGFI~1.MSG for a long one; a
+  // DOS name must never find a file through it.
+  std::wstring short_name(MAX_PATH, L'\0');
+  short_name.resize(::GetShortPathNameW((tree / L"net\\LongFileName.msg").c_str(),
+                                        short_name.data(), MAX_PATH));
+  const std::string short_leaf =
+      win32::oem_for_display(short_name.substr(short_name.find_last_of(L'\\') + 1));
+  Win32HostFiles host(settings_for(tree));
+  const struct {
+    std::string full_path;
+    std::optional<HostFailure> expected;
+  } cases[] = {
+      {"C:\\NET\\17.MSG", std::nullopt},
+      {"c:\\net\\17.msg", std::nullopt},
+      {"C:/NET//17.MSG", std::nullopt},
+      {"C:\\NET\\18.MSG", HostFailure::file_not_found},
+      {"C:\\MAIL\\17.MSG", HostFailure::path_not_found},
+      {"C:\\NET\\17.MSG\\1.MSG", HostFailure::path_not_found},
+      {"Q:\\17.MSG", HostFailure::unknown_unit},
+      {"C:\\NET", HostFailure::access_denied},
+      {"C:\\NET\\NUL.MSG", HostFailure::access_denied},  // a device, not a message
+      {"C:\\NUL\\17.MSG", HostFailure::path_not_found},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.full_path);
+    EXPECT_EQ(describe(open_failure(host, c.full_path, Access::read)), describe(c.expected));
+  }
+  if (short_leaf != "LongFileName.msg") {
+    SCOPED_TRACE(short_leaf);
+    EXPECT_EQ(open_failure(host, "C:\\NET\\" + short_leaf, Access::read),
+              HostFailure::file_not_found);
+  }
+  EXPECT_EQ(host.host_path("C:\\NET\\17.MSG").substr(host.host_path("C:\\NET\\").size()),
+            "\\17.msg");
+}
+
+TEST_F(Win32HostFilesTest, BytesFrom0x80AreOemCharactersComparedExactly) {
+  // Code page 437 and its relatives have e-acute at 0x82 and E-acute at 0x90.
+  const std::wstring lower = win32::wide_from_oem("\x82");
+  const std::wstring upper = win32::wide_from_oem("\x90");
+  std::wstring folded = lower;
+  ::CharUpperBuffW(folded.data(), static_cast<DWORD>(folded.size()));
+  if (folded != upper) GTEST_SKIP() << "the OEM code page has no case pair at 0x82 and 0x90";
+  tree.write(lower + L"1.MSG", "accented");
+  tree.write(L"\u4E2D2.MSG", "no OEM spelling");
+  Win32HostFiles host(settings_for(tree));
+
+  EXPECT_EQ(open_failure(host, "C:\\\x82" "1.MSG", Access::read), std::nullopt);
+  // Windows itself would take E-acute for e-acute; DOS does not.
+  EXPECT_EQ(open_failure(host, "C:\\\x90" "1.MSG", Access::read), HostFailure::file_not_found);
+  auto listed = host.list_directory("C:\\");
+  ASSERT_TRUE(listed.ok());
+  std::vector<std::string> names;
+  for (const DirEntry& entry : listed.value()) names.push_back(entry.name);
+  EXPECT_EQ(names, std::vector<std::string>{"\x82" "1.MSG"});
+}
+
+TEST_F(Win32HostFilesTest, ListingShowsWhatDirShows) {
+  tree.write(L"net\\17.msg", std::string(200, 'a'));
+  tree.write(L"net\\hidden.msg", "h");
+  tree.add_attributes(L"net\\hidden.msg", FILE_ATTRIBUTE_HIDDEN);
+  tree.make_directory(L"net\\Sub");
+  Win32HostFiles host(settings_for(tree));
+  auto listed = host.list_directory("C:\\NET\\");
+  ASSERT_TRUE(listed.ok());
+  ASSERT_EQ(listed.value().size(), 2U);
+  const DirEntry& file = listed.value()[0].name == "17.msg" ? listed.value()[0] : listed.value()[1];
+  const DirEntry& sub = &file == &listed.value()[0] ? listed.value()[1] : listed.value()[0];
+  EXPECT_EQ(file.name, "17.msg");
+  EXPECT_FALSE(file.directory);
+  EXPECT_EQ(file.size, 200U);
+  EXPECT_GT(file.modified, 946684800);  // after 2000
+  EXPECT_EQ(sub.name, "Sub");
+  EXPECT_TRUE(sub.directory);
+  // A hidden file is still there to be opened by name.
+  EXPECT_EQ(open_failure(host, "C:\\NET\\HIDDEN.MSG", Access::read), std::nullopt);
+  EXPECT_EQ(host.list_directory("C:\\NONE\\").error().failure, HostFailure::path_not_found);
+}
+
+TEST_F(Win32HostFilesTest, ReadOnlyAttributeRefusesWritingAlsoToAnAdministrator) {
+  tree.write(L"1.msg", testing::patterned(200));
+  tree.add_attributes(L"1.msg", FILE_ATTRIBUTE_READONLY);
+  Win32HostFiles host(settings_for(tree));
+  EXPECT_EQ(open_failure(host, "C:\\1.MSG", Access::read_write), HostFailure::access_denied);
+  EXPECT_EQ(open_failure(host, "C:\\1.MSG", Access::write), HostFailure::access_denied);
+  EXPECT_EQ(open_failure(host, "C:\\1.MSG", Access::read), std::nullopt);
+}
+
+TEST_F(Win32HostFilesTest, AnotherProgramsShareModeOrLockIsASharingFailure) {
+  tree.write(L"1.msg", testing::patterned(200));
+  const std::optional<HostFailure> opened;
+  const auto sharing = HostFailure::sharing_violation;
+  const struct {
+    std::wstring mode;
+    std::optional<HostFailure> read, read_write, write;
+  } cases[] = {
+      {L"deny-all", sharing, sharing, sharing},
+      // Reading is granted, so the flagging falls back to it and the write
+      // is refused, as under a shared lock on Linux.
+      {L"deny-write", opened, sharing, sharing},
+      {L"lock-exclusive", sharing, sharing, sharing},
+      {L"lock-shared", opened, sharing, sharing},
+  };
+  Win32HostFiles host(settings_for(tree));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.mode.begin(), c.mode.end()));
+    ShareHolder holder(c.mode, tree / L"1.msg");
+    ASSERT_TRUE(holder.holds()) << holder.answer();
+    EXPECT_EQ(describe(open_failure(host, "C:\\1.MSG", Access::read)), describe(c.read));
+    EXPECT_EQ(describe(open_failure(host, "C:\\1.MSG", Access::read_write)),
+              describe(c.read_write));
+    EXPECT_EQ(describe(open_failure(host, "C:\\1.MSG", Access::write)), describe(c.write));
+  }
+  EXPECT_EQ(open_failure(host, "C:\\1.MSG", Access::read_write), std::nullopt);
+}
+
+TEST_F(Win32HostFilesTest, AnOpenFileIsLockedAgainstOtherProgramsUntilClosed) {
+  tree.write(L"1.msg", testing::patterned(200));
+  Win32HostFiles host(settings_for(tree));
+  auto writing = host.open("C:\\1.MSG", Access::read_write, OpenKind::message);
+  ASSERT_TRUE(writing.ok());
+  EXPECT_FALSE(ShareHolder(L"lock-shared", tree / L"1.msg").holds());
+  ASSERT_TRUE(host.close(writing.value()).ok());
+  auto reading = host.open("C:\\1.MSG", Access::read, OpenKind::message);
+  ASSERT_TRUE(reading.ok());
+  {
+    ShareHolder holder(L"lock-shared", tree / L"1.msg");
+    EXPECT_TRUE(holder.holds()) << holder.answer();
+  }
+  EXPECT_FALSE(ShareHolder(L"lock-exclusive", tree / L"1.msg").holds());
+  ASSERT_TRUE(host.close(reading.value()).ok());
+  {
+    ShareHolder holder(L"lock-exclusive", tree / L"1.msg");
+    EXPECT_TRUE(holder.holds()) << holder.answer();
+  }
+}
+
+TEST_F(Win32HostFilesTest, WritesLandAtTheSeekPositionAndNowhereElse) {
+  const std::string before = testing::patterned(200);
+  tree.write(L"1.msg", before);
+  Win32HostFiles host(settings_for(tree));
+  auto opened = host.open("C:\\1.MSG", Access::read_write, OpenKind::message);
+  ASSERT_TRUE(opened.ok());
+  ASSERT_TRUE(host.seek(opened.value(), 179).ok());
+  auto put = host.write(opened.value(), "X");
+  ASSERT_TRUE(put.ok());
+  EXPECT_EQ(put.value(), 1U);
+  ASSERT_TRUE(host.close(opened.value()).ok());
+  std::string expected = before;
+  expected[179] = 'X';
+  EXPECT_EQ(tree.read(L"1.msg"), expected);
+
+  auto reading = host.open("C:\\1.MSG", Access::read, OpenKind::message);
+  ASSERT_TRUE(reading.ok());
+  EXPECT_EQ(host.write(reading.value(), "Y").error().failure, HostFailure::access_denied);
+  ASSERT_TRUE(host.close(reading.value()).ok());
+  EXPECT_EQ(tree.read(L"1.msg"), expected);
+}
+
+TEST_F(Win32HostFilesTest, ReplaceFileSwapsTheWholeFileUnderItsHostName) {
+  Win32HostFiles host(settings_for(tree));
+  ASSERT_TRUE(host.replace_file("C:\\DIRFILE", "first").ok());
+  EXPECT_EQ(tree.names(), std::vector<std::wstring>{L"DIRFILE"});
+  EXPECT_EQ(tree.read(L"DIRFILE"), "first");
+
+  Win32TempTree other;
+  other.write(L"dirfile", "an older and longer listing");
+  Win32HostFiles second(settings_for(other));
+  ASSERT_TRUE(second.replace_file("C:\\DIRFILE", "new").ok());
+  // The file of that name is replaced, whatever its case; nothing else is
+  // left behind.
+  EXPECT_EQ(other.names(), std::vector<std::wstring>{L"dirfile"});
+  EXPECT_EQ(other.read(L"dirfile"), "new");
+  auto opened = second.open("C:\\DIRFILE", Access::read, OpenKind::text);
+  ASSERT_TRUE(opened.ok());
+  char buffer[16];
+  auto got = second.read(opened.value(), buffer);
+  ASSERT_TRUE(got.ok());
+  EXPECT_EQ(std::string(buffer, got.value()), "new");
+  ASSERT_TRUE(second.close(opened.value()).ok());
+  EXPECT_EQ(second.replace_file("C:\\NONE\\DIRFILE", "x").error().failure,
+            HostFailure::path_not_found);
+}
+
+TEST_F(Win32HostFilesTest, RemoveDeletesTheFileAndTheLookupForgetsIt) {
+  tree.write(L"dirfile", "listing");
+  Win32HostFiles host(settings_for(tree));
+  EXPECT_EQ(open_failure(host, "C:\\DIRFILE", Access::read, OpenKind::text), std::nullopt);
+  ASSERT_TRUE(host.remove("C:\\DIRFILE").ok());
+  EXPECT_TRUE(tree.names().empty());
+  EXPECT_EQ(open_failure(host, "C:\\DIRFILE", Access::read, OpenKind::text),
+            HostFailure::file_not_found);
+  EXPECT_EQ(host.remove("C:\\DIRFILE").error().failure, HostFailure::file_not_found);
+}
+
+TEST_F(Win32HostFilesTest, DeviceNamesAreDevicesInEveryDirectory) {
+  tree.make_directory(L"net");
+  Win32HostFiles host(settings_for(tree));
+  auto opened = host.open("C:\\NET\\nul.txt", Access::read, OpenKind::text);
+  ASSERT_TRUE(opened.ok());
+  auto device = host.is_character_device(opened.value());
+  ASSERT_TRUE(device.ok());
+  EXPECT_TRUE(device.value());
+  char buffer[4];
+  auto got = host.read(opened.value(), buffer);
+  ASSERT_TRUE(got.ok());
+  EXPECT_EQ(got.value(), 0U);
+  ASSERT_TRUE(host.close(opened.value()).ok());
+  EXPECT_EQ(host.remove("C:\\NET\\NUL").error().failure, HostFailure::access_denied);
+  EXPECT_TRUE(tree.names(L"net").empty());
+}
+
+TEST_F(Win32HostFilesTest, DriveVariableMapsALetterOntoADirectory) {
+  tree.make_directory(L"Cfg");
+  Win32HostSettings settings = settings_for(tree, L"Cfg");
+  settings.drive_variables['M' - 'A'] = (tree / L"missing").wstring();
+  settings.drive_variables['R' - 'A'] = L"relative";
+  Win32HostFiles host(settings);
+  EXPECT_EQ(host.current_drive(), 'C');
+  EXPECT_EQ(host.current_directory('C'), std::optional<std::string>("\\Cfg"));
+  EXPECT_EQ(host.current_directory('M'), std::nullopt);
+  EXPECT_EQ(host.current_directory('R'), std::nullopt);
+  EXPECT_EQ(open_failure(host, "M:\\1.MSG", Access::read), HostFailure::unknown_unit);
+  auto free = host.free_bytes('C');
+  ASSERT_TRUE(free.ok());
+  EXPECT_GT(free.value(), 0U);
+  EXPECT_EQ(host.free_bytes('M').error().failure, HostFailure::unknown_unit);
+}
+
+TEST(Win32DrivePlan, TheDeepestRootHoldingTheWorkingDirectoryIsCurrent) {
+  WideRoots roots;
+  roots['C' - 'A'] = L"D:\\fido";
+  roots['D' - 'A'] = L"D:\\";
+  const struct {
+    std::wstring working_directory;
+    char drive;
+    std::optional<std::string> directory;
+  } cases[] = {
+      {L"D:\\fido\\cfg", 'C', "\\cfg"},
+      {L"d:\\FIDO", 'C', "\\"},  // letters compared as Windows compares them
+      {L"D:\\fidonet\\cfg", 'D', "\\fidonet\\cfg"},
+      {L"D:\\", 'D', "\\"},
+      {L"E:\\mail", 'C', std::nullopt},  // no drive holds it
+      {L"D:\\\u4E2D", 'D', std::nullopt},  // not to be spelt in the code page
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(win32::oem_for_display(c.working_directory));
+    const DriveTable table = plan_win32_drives(roots, c.working_directory);
+    EXPECT_EQ(table.current_drive, c.drive);
+    EXPECT_EQ(table.current_directory, c.directory);
+  }
+}
+
+}  // namespace
+}  // namespace zandrel

@@ -1,0 +1,29 @@
+// Starts win32_share_holder, the program beside the test binary, on one
+// file and waits until it holds the file or has said that it cannot. The
+// holder lets go when this object goes away.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace zandrel::testing {
+
+class ShareHolder {
+ public:
+  // `mode` is deny-all, deny-write, lock-exclusive or lock-shared.
+  ShareHolder(const std::wstring& mode, const std::filesystem::path& file);
+  ~ShareHolder();
+  ShareHolder(const ShareHolder&) = delete;
+  ShareHolder& operator=(const ShareHolder&) = delete;
+
+  // The holder's first line: "ready", or "refused N".
+  const std::string& answer() const { return answer_; }
+  bool holds() const { return answer_ == "ready"; }
+
+ private:
+  void* process_ = nullptr;
+  void* input_ = nullptr;  // the write end of the holder's standard input
+  std::string answer_;
+};
+
+}  // namespace zandrel::testing
