@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   NoCheckPoint none;
   const std::vector<std::string> lines = fuzzing::model_lines(bytes);
   try {
-    const std::string path = read_configuration(channels, none);
+    const std::string path = read_configuration(channels, none).mail_path;
     if (lines.empty()) std::abort();
     if (!path.empty() && path.back() != '\\') std::abort();
     if (path != expected_path(lines)) std::abort();

@@ -41,7 +41,7 @@ class MemoryHostFiles final : public HostFiles {
   std::string host_path(HostHandle) const override { return "memory"; }
   std::string host_path(const std::string&) override { return "memory"; }
   HostResult<Done> remove(const std::string&) override { return Done{}; }
-  HostResult<std::vector<DirEntry>> list_directory(const std::string&) override {
+  HostResult<std::vector<DirEntry>> list_directory(const std::string&, const EntryFilter&) override {
     return std::vector<DirEntry>{};
   }
   HostResult<Done> replace_file(const std::string&, std::string_view) override { return Done{}; }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
 
 #include "base/error_numbers.h"
 #include "platform/host_failure.h"
@@ -24,5 +25,8 @@ ErrorNumber transfer_error(HostFailure failure);
 
 // Deleting a file: a refusal 75, anything else 53.
 ErrorNumber delete_error(HostFailure failure);
+
+// A failure class in a few words, for the diagnostic ("disk full").
+std::string_view failure_text(HostFailure failure);
 
 }  // namespace zandrel

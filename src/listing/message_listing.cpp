@@ -1,7 +1,8 @@
 #include "listing/message_listing.h"
 
 #include "fileio/delete_file.h"
-#include "listing/dir_command.h"
+#include "fileio/file_names.h"
+#include "fileio/host_errors.h"
 
 namespace zandrel {
 
@@ -10,6 +11,27 @@ namespace {
 std::string_view trim_right(std::string_view text) {
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   return text;
+}
+
+// Whether a component of `path` has a name part of more than 8 characters or
+// an extension of more than 3, which the name rules cut to 8.3.
+bool cut_to_8_3(std::string_view path) {
+  std::size_t name = 0;
+  std::size_t extension = 0;
+  bool in_extension = false;
+  for (char c : path) {
+    if (c == '\\' || c == '/' || c == ':') {
+      name = extension = 0;
+      in_extension = false;
+    } else if (c == '.') {
+      in_extension = true;
+    } else if (in_extension) {
+      if (++extension > 3) return true;
+    } else if (++name > 8) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -21,17 +43,23 @@ std::string listing_command(std::string_view mail_path) {
   return command;
 }
 
-void run_listing_command(std::string_view mail_path, HostFiles& files) {
+DirfileWrite run_listing_command(std::string_view mail_path, HostFiles& files) {
   if (listing_command(mail_path).size() > kMaxListingCommand) {
     raise_error(ErrorNumber::illegal_function_call);
   }
   std::string pattern(mail_path);
   pattern += "*.MSG";
-  dir_to_dirfile(pattern, files);
+  return dir_to_dirfile(pattern, files);
 }
 
 bool is_message_line(std::string_view line) {
-  return line.size() >= 12 && line.substr(9, 3) == "MSG";
+  if (line.size() < 12 || line.substr(9, 3) != "MSG") return false;
+  const std::string_view base = trim_right(line.substr(0, 8));
+  if (base.empty()) return false;
+  for (char c : base) {
+    if (!plain_name_byte(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
 }
 
 std::string message_name(std::string_view line) {
@@ -41,8 +69,16 @@ std::string message_name(std::string_view line) {
   return name;
 }
 
-void read_listing(Channels& channels, HostFiles& files, MessageTable& table,
-                  CheckPoint& check) {
+void read_listing(Channels& channels, HostFiles& files, const DirfileWrite& listing,
+                  MessageTable& table, CheckPoint& check) {
+  if (listing.refused) {
+    // A DIRFILE still there is an earlier run's: it must not be flagged as
+    // if it were this one's.
+    std::string detail = "DIRFILE could not be written: ";
+    detail += failure_text(listing.refused->failure);
+    raise_error(ErrorNumber::file_not_found,
+                {listing.full_path, listing.refused->host_path, std::move(detail)});
+  }
   channels.open_for_reading(kListingName, kListingChannel);
   for (;;) {
     check.check();
@@ -61,6 +97,34 @@ void read_listing(Channels& channels, HostFiles& files, MessageTable& table,
   channels.close(kListingChannel);
   check.check();
   delete_file(kListingName, files);
+}
+
+std::optional<std::string> empty_listing_note(std::string_view mail_path,
+                                              const DirfileWrite& listing) {
+  const DirOutput& found = listing.listing;
+  std::string note = "mail directory ";
+  note += mail_path.empty() ? std::string_view("(the current directory)") : mail_path;
+  switch (found.finding) {
+    case DirFinding::listed:
+      return std::nullopt;
+    case DirFinding::bad_pattern:
+      note += " is not a valid DOS path";
+      return note;
+    case DirFinding::no_directory:
+      break;
+  }
+  if (cut_to_8_3(mail_path)) {
+    note += " is ";
+    note += found.directory;
+    note += " as a DOS name (cut to 8.3), and";
+  }
+  note += " was not found or is not a directory";
+  if (!found.host_path.empty()) {
+    note += " (";
+    note += found.host_path;
+    note += ')';
+  }
+  return note;
 }
 
 }  // namespace zandrel

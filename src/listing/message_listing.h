@@ -3,11 +3,13 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/check_point.h"
 #include "fileio/channels.h"
+#include "listing/dir_command.h"
 #include "platform/host_files.h"
 
 namespace zandrel {
@@ -26,20 +28,31 @@ struct MessageTable {
 // "DIR " + path + "*.MSG > DIRFILE".
 std::string listing_command(std::string_view mail_path);
 
-// Lists the message files of the mail directory into DIRFILE. Raises 5 when
-// the listing command would have more than 124 characters (a path of more
-// than 105); nothing is listed then.
-void run_listing_command(std::string_view mail_path, HostFiles& files);
+// Lists the message files of the mail directory into DIRFILE and tells what
+// became of it. Raises 5 when the listing command would have more than 124
+// characters (a path of more than 105); nothing is listed then.
+DirfileWrite run_listing_command(std::string_view mail_path, HostFiles& files);
 
-// A line of the listing whose columns 10 to 12 are MSG, and the name it gives:
-// columns 1 to 8 and 10 to 12, each without trailing blanks, joined by a dot.
+// A line of the listing whose columns 10 to 12 are MSG and whose columns 1 to
+// 8, without trailing blanks, are a plain DOS name: not empty, no separator,
+// drive, wildcard, dot or refused character. No other line can name a file
+// outside the mail directory. The name it gives: columns 1 to 8 and 10 to
+// 12, each without trailing blanks, joined by a dot.
 bool is_message_line(std::string_view line);
 std::string message_name(std::string_view line);
 
 // Reads DIRFILE on channel 1 into `table`, then closes and deletes it.
-// Raises 9 at a 501st message line (DIRFILE stays), and what opening,
+// Raises 53 without opening anything when this run could not write DIRFILE
+// (`listing` tells), so that no listing of an earlier run is ever read;
+// raises 9 at a 501st message line (DIRFILE stays), and what opening,
 // reading and deleting raise.
-void read_listing(Channels& channels, HostFiles& files, MessageTable& table,
-                  CheckPoint& check);
+void read_listing(Channels& channels, HostFiles& files, const DirfileWrite& listing,
+                  MessageTable& table, CheckPoint& check);
+
+// Why a listing that found no message files found none, when the reason is
+// one a user would want to know (the mail directory is missing, or its name
+// was cut to 8.3 on the way in); nullopt for a mail directory that was read.
+std::optional<std::string> empty_listing_note(std::string_view mail_path,
+                                              const DirfileWrite& listing);
 
 }  // namespace zandrel

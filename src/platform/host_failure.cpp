@@ -25,6 +25,7 @@ HostFailure failure_from_errno(int error, HostCall call, bool directory_exists) 
       return HostFailure::write_protected;
     case ENOSPC:
     case EDQUOT:
+    case EFBIG:  // beyond the file size limit
       return call == HostCall::write || call == HostCall::create
                  ? HostFailure::disk_full
                  : HostFailure::other;

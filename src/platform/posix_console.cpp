@@ -8,9 +8,11 @@
 
 namespace zandrel {
 
-PosixConsole::PosixConsole()
-    : input_redirected_(!::isatty(STDIN_FILENO)),
-      output_redirected_(!::isatty(STDOUT_FILENO)) {}
+PosixConsole::PosixConsole() {
+  posix::open_missing_standard_streams();
+  input_redirected_ = !::isatty(STDIN_FILENO);
+  output_redirected_ = !::isatty(STDOUT_FILENO);
+}
 
 void PosixConsole::write_byte(unsigned char byte) {
   // The console service has no failure result: a closed or full standard

@@ -377,33 +377,50 @@ HostResult<Done> PosixHostFiles::remove(const std::string& full_path) {
 }
 
 HostResult<std::vector<DirEntry>> PosixHostFiles::list_directory(
-    const std::string& full_dir) {
+    const std::string& full_dir, const EntryFilter& wanted) {
   auto directory = locate_directory(full_dir);
   if (!directory.ok()) return directory.error();
   const std::string& path = directory.value();
+  auto opened = posix::open_directory(path);
+  if (!opened.ok()) {
+    directories_.erase(path);
+    return failure(opened.error, HostCall::list, path, opened.error != ENOENT);
+  }
   // The listing reads the directory afresh; the index it leaves serves every
   // later lookup in it.
-  auto listed = posix::read_directory_status(path);
+  auto listed = posix::read_directory_at(
+      opened.value,
+      [](const std::string& name, void* filter) {
+        return (*static_cast<const EntryFilter*>(filter))(name);
+      },
+      const_cast<EntryFilter*>(&wanted));
   if (!listed.ok()) {
+    (void)posix::close_handle(opened.value);
     directories_.erase(path);
-    return failure(listed.error, HostCall::list, path, listed.error != ENOENT);
+    return failure(listed.error, HostCall::list, path);
+  }
+  // The message files of this listing are opened through this handle: they
+  // are the files of the directory that was listed, even when it is renamed
+  // or replaced by a symbolic link before they are flagged.
+  if (auto known = directory_handles_.find(path); known != directory_handles_.end()) {
+    (void)posix::close_handle(known->second);
+    known->second = opened.value;
+  } else {
+    directory_handles_.emplace(path, opened.value);
   }
   std::vector<DirEntry> entries;
-  std::vector<std::string> names;
-  entries.reserve(listed.value.size());
-  names.reserve(listed.value.size());
-  for (posix::EntryStatus& item : listed.value) {
+  entries.reserve(listed.value.wanted.size());
+  for (const posix::EntryStatus& item : listed.value.wanted) {
     DirEntry entry;
+    entry.name = listed.value.names[item.index];
     if (item.known) {
       entry.directory = S_ISDIR(item.status.st_mode);
       entry.size = static_cast<std::uint64_t>(item.status.st_size);
       entry.modified = item.status.st_mtime;
     }
-    names.push_back(item.name);
-    entry.name = std::move(item.name);
     entries.push_back(std::move(entry));
   }
-  directories_.insert_or_assign(path, DirectoryIndex(std::move(names)));
+  directories_.insert_or_assign(path, DirectoryIndex(std::move(listed.value.names)));
   return entries;
 }
 
@@ -412,26 +429,70 @@ HostResult<Done> PosixHostFiles::replace_file(const std::string& full_path,
   auto located = locate(full_path);
   if (!located.ok()) return located.error();
   const Location& location = located.value();
+  const std::string target = location.path();
+  // Whatever goes wrong, the old file of that name must not stand in for
+  // the new one: it goes, and the cache forgets it.
+  auto refuse = [&](int error) -> HostResult<Done> {
+    (void)posix::unlink_path(target);
+    if (auto cached = directories_.find(location.directory); cached != directories_.end()) {
+      cached->second.erase(location.name);
+    }
+    return failure(error, HostCall::create, target);
+  };
+  auto remember = [&]() -> HostResult<Done> {
+    if (auto cached = directories_.find(location.directory); cached != directories_.end()) {
+      cached->second.add(location.name);
+    }
+    return Done{};
+  };
+
+  // A file without a name is written whole and only then named: a run cut
+  // short at any moment leaves neither a partial file nor a temporary one.
+  auto unnamed = posix::open_unnamed(location.directory);
+  if (unnamed.ok()) {
+    auto written = posix::write_all(unnamed.value, content.data(), content.size());
+    posix::Status linked{written.error};
+    if (written.ok()) {
+      // The old name goes first, so that a symbolic link there is replaced
+      // and not followed; a name made again meanwhile is taken away again.
+      for (int attempt = 0; attempt < 3; ++attempt) {
+        auto gone = posix::unlink_path(target);
+        if (!gone.ok() && gone.error != ENOENT) {
+          linked = gone;
+          break;
+        }
+        linked = posix::link_unnamed(unnamed.value, target);
+        if (linked.error != EEXIST) break;
+      }
+    }
+    auto closed = posix::close_handle(unnamed.value);
+    if (linked.ok() && !closed.ok()) linked = closed;
+    if (linked.ok()) return remember();
+    // A handle that cannot be named (no /proc, no capability to link it)
+    // leaves the named way below; every other failure is the answer.
+    if (!written.ok() || (linked.error != EPERM && linked.error != ENOENT)) {
+      return refuse(linked.error);
+    }
+  } else if (!posix::unnamed_unsupported(unnamed.error)) {
+    return refuse(unnamed.error);
+  }
+
   std::string temporary = join(location.directory, ".zandrel-XXXXXX");
   auto fd = posix::make_temporary(temporary);
-  if (!fd.ok()) return failure(fd.error, HostCall::create, location.directory);
+  if (!fd.ok()) return refuse(fd.error);
   auto written = posix::write_all(fd.value, content.data(), content.size());
   auto closed = posix::close_handle(fd.value);
   // Renaming over the old name replaces a symbolic link there instead of
   // writing through it.
   posix::Status renamed;
   if (written.ok() && closed.ok()) {
-    renamed = posix::rename_path(temporary, location.path());
+    renamed = posix::rename_path(temporary, target);
   }
   if (!written.ok() || !closed.ok() || !renamed.ok()) {
     (void)posix::unlink_path(temporary);
-    int error = !written.ok() ? written.error : !closed.ok() ? closed.error : renamed.error;
-    return failure(error, HostCall::create, location.path());
+    return refuse(!written.ok() ? written.error : !closed.ok() ? closed.error : renamed.error);
   }
-  if (auto cached = directories_.find(location.directory); cached != directories_.end()) {
-    cached->second.add(location.name);
-  }
-  return Done{};
+  return remember();
 }
 
 HostResult<std::uint64_t> PosixHostFiles::free_bytes(char drive) {

@@ -50,7 +50,7 @@ class PosixHostFiles final : public HostFiles {
   std::string host_path(const std::string& full_path) override;
   HostResult<Done> remove(const std::string& full_path) override;
   HostResult<std::vector<DirEntry>> list_directory(
-      const std::string& full_dir) override;
+      const std::string& full_dir, const EntryFilter& wanted) override;
   HostResult<Done> replace_file(const std::string& full_path,
                                 std::string_view content) override;
   HostResult<std::uint64_t> free_bytes(char drive) override;

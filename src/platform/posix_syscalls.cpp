@@ -115,9 +115,28 @@ Sys<int> make_temporary(std::string& pattern) {
   return {fd, 0};
 }
 
+Sys<int> open_unnamed(const std::string& directory) {
+  int fd = retry([&] { return ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666); });
+  if (fd == -1) return {-1, errno};
+  return {fd, 0};
+}
+
+Status link_unnamed(int fd, const std::string& path) {
+  if (::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return Status{};
+  if (errno != EPERM && errno != ENOENT) return Status{errno};
+  // Without the capability to link a handle itself, its name under /proc
+  // does the same.
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return status_of(::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW));
+}
+
+bool unnamed_unsupported(int error) {
+  return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+}
+
 namespace {
 
-// Calls `take(dir_fd, name)` for each entry of `path` but "." and "..";
+// Calls `take(name)` for each entry of `path` but "." and "..";
 // gives the errno of a failure to open or read the directory, else 0.
 template <class Take>
 int each_entry(const std::string& path, Take take) {
@@ -128,7 +147,7 @@ int each_entry(const std::string& path, Take take) {
     const dirent* entry = ::readdir(dir.get());
     if (entry == nullptr) return errno;
     const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") take(::dirfd(dir.get()), entry->d_name);
+    if (name != "." && name != "..") take(entry->d_name);
   }
 }
 
@@ -136,21 +155,51 @@ int each_entry(const std::string& path, Take take) {
 
 Sys<std::vector<std::string>> read_directory(const std::string& path) {
   Sys<std::vector<std::string>> result;
-  result.error = each_entry(path, [&](int, const char* name) { result.value.emplace_back(name); });
+  result.error = each_entry(path, [&](const char* name) { result.value.emplace_back(name); });
   if (!result.ok()) result.value.clear();
   return result;
 }
 
-Sys<std::vector<EntryStatus>> read_directory_status(const std::string& path) {
-  Sys<std::vector<EntryStatus>> result;
-  result.error = each_entry(path, [&](int fd, const char* name) {
+Sys<int> open_directory(const std::string& path) {
+  int fd = retry([&] { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  if (fd == -1) return {-1, errno};
+  return {fd, 0};
+}
+
+Sys<DirectoryRead> read_directory_at(int directory,
+                                                bool (*wanted)(const std::string&, void*),
+                                                void* context) {
+  Sys<DirectoryRead> result;
+  // The stream reads through a copy, so that the handle outlives it.
+  const int copy = retry([&] { return ::fcntl(directory, F_DUPFD_CLOEXEC, 0); });
+  if (copy == -1) return {{}, errno};
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(copy), ::closedir);
+  if (!dir) {
+    const int error = errno;
+    ::close(copy);
+    return {{}, error};
+  }
+  ::rewinddir(dir.get());
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir.get());
+    if (entry == nullptr) {
+      result.error = errno;
+      break;
+    }
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    result.value.names.emplace_back(name);
+    // Only what is listed is looked at: a directory of many other files
+    // costs one read of its names.
+    if (!wanted(result.value.names.back(), context)) continue;
     EntryStatus item;
-    item.name = name;
-    item.known = ::fstatat(fd, name, &item.status, 0) == 0 ||
-                 ::fstatat(fd, name, &item.status, AT_SYMLINK_NOFOLLOW) == 0;
-    result.value.push_back(std::move(item));
-  });
-  if (!result.ok()) result.value.clear();
+    item.index = result.value.names.size() - 1;
+    item.known = ::fstatat(directory, entry->d_name, &item.status, 0) == 0 ||
+                 ::fstatat(directory, entry->d_name, &item.status, AT_SYMLINK_NOFOLLOW) == 0;
+    result.value.wanted.push_back(item);
+  }
+  if (!result.ok()) result.value = DirectoryRead{};
   return result;
 }
 
@@ -165,6 +214,18 @@ Sys<std::string> real_path(const std::string& path) {
       ::realpath(path.c_str(), nullptr), std::free);
   if (!resolved) return {{}, errno};
   return {resolved.get(), 0};
+}
+
+void open_missing_standard_streams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor is the one just found closed.
+    const int opened = retry([] { return ::open("/dev/null", O_RDWR); });
+    if (opened != -1 && opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
 }
 
 Sys<std::string> working_directory() {

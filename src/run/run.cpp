@@ -25,7 +25,8 @@ constexpr char kFlagByte = 'X';  // 88
 
 struct RunState {
   std::string flag_mark;
-  std::string mail_path;
+  Configuration configuration;
+  DirfileWrite listing;
   MessageTable table;
   std::string highest;
   const char* step = "starting";
@@ -36,11 +37,12 @@ void sequence(Host& host, Channels& channels, CheckPoint& check, RunState& state
 
   state.step = "reading CONFIG.DOG";
   check.check();
-  state.mail_path = read_configuration(channels, check);
+  state.configuration = read_configuration(channels, check);
+  const std::string& mail_path = state.configuration.mail_path;
 
   state.step = "listing the mail directory";
   check.check();
-  run_listing_command(state.mail_path, host.files);
+  state.listing = run_listing_command(mail_path, host.files);
 
   state.step = "reporting";
   check.check();
@@ -50,11 +52,16 @@ void sequence(Host& host, Channels& channels, CheckPoint& check, RunState& state
 
   state.step = "reading DIRFILE";
   check.check();
-  read_listing(channels, host.files, state.table, check);
+  read_listing(channels, host.files, state.listing, state.table, check);
 
   check.check();
   if (state.table.count == 0) {
     report.line("No Netmail messages to process.");
+    // Standard output and the status stay those of an empty mail directory,
+    // which callers rely on; the reason goes to standard error.
+    auto note = configuration_note(state.configuration);
+    if (!note) note = empty_listing_note(mail_path, state.listing);
+    if (note) host.console.write_diagnostic("zandrel: " + *note);
   } else {
     state.step = "finding the highest message";
     check.check();
@@ -67,7 +74,7 @@ void sequence(Host& host, Channels& channels, CheckPoint& check, RunState& state
 
     state.step = "flagging the message files";
     check.check();
-    flag_all_messages(state.mail_path, state.table, state.flag_mark, channels,
+    flag_all_messages(mail_path, state.table, state.flag_mark, channels,
                       host.files, check);
     check.check();
     report.line("All Messages Now Flagged.");

@@ -47,7 +47,7 @@ TEST(ConfigReader, MailDirectoryPathFromConfigDog) {
     CapturingConsole console;
     Channels channels(files, console);
     NoCheckPoint none;
-    EXPECT_EQ(read_configuration(channels, none), c.path);
+    EXPECT_EQ(read_configuration(channels, none).mail_path, c.path);
     EXPECT_FALSE(channels.is_open(kConfigChannel));
   }
 }

@@ -82,7 +82,7 @@ class HostFilesTree : public ::testing::Test {
 TEST_F(HostFilesTree, CachedMissIsCheckedAgainstTheDisk) {
   tree_.write("net/1.msg", "x");
   PosixHostFiles files(settings_for(tree_));
-  ASSERT_TRUE(files.list_directory("C:\\NET\\").ok());
+  ASSERT_TRUE(files.list_directory("C:\\NET\\", [](std::string_view) { return true; }).ok());
   tree_.write("net/2.msg", "y");  // appears after the directory was read
   auto opened = files.open("C:\\NET\\2.MSG", Access::read, OpenKind::text);
   ASSERT_TRUE(opened.ok());

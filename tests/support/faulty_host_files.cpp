@@ -115,11 +115,12 @@ HostResult<Done> FaultyHostFiles::remove(const std::string& full_path) {
   return real_.remove(full_path);
 }
 
-HostResult<std::vector<DirEntry>> FaultyHostFiles::list_directory(const std::string& full_dir) {
+HostResult<std::vector<DirEntry>> FaultyHostFiles::list_directory(const std::string& full_dir,
+                                                                  const EntryFilter& wanted) {
   if (auto error = due(FakeCall::list, full_dir)) {
     return HostError{failure_from_errno(*error, HostCall::list), "host:" + full_dir};
   }
-  return real_.list_directory(full_dir);
+  return real_.list_directory(full_dir, wanted);
 }
 
 HostResult<Done> FaultyHostFiles::replace_file(const std::string& full_path,

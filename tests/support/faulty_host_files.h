@@ -46,7 +46,8 @@ class FaultyHostFiles final : public HostFiles {
     return real_.host_path(full_path);
   }
   HostResult<Done> remove(const std::string& full_path) override;
-  HostResult<std::vector<DirEntry>> list_directory(const std::string& full_dir) override;
+  HostResult<std::vector<DirEntry>> list_directory(const std::string& full_dir,
+                                                    const EntryFilter& wanted) override;
   HostResult<Done> replace_file(const std::string& full_path,
                                 std::string_view content) override;
   HostResult<std::uint64_t> free_bytes(char drive) override { return real_.free_bytes(drive); }
