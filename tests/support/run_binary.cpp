@@ -41,7 +41,10 @@ RunningZandrel::RunningZandrel(const RunOptions& options) {
   for (const auto& [name, value] : options.environment) {
     environment.push_back(name + "=" + value);
   }
-  std::vector<std::string> arguments = {ZANDREL_BINARY};
+  // ZANDREL_UNDER_TEST runs the same whole-run tests against another build,
+  // an older one for instance, to see which of them it fails.
+  const char* under_test = std::getenv("ZANDREL_UNDER_TEST");
+  std::vector<std::string> arguments = {under_test != nullptr ? under_test : ZANDREL_BINARY};
   arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
   if (!options.piped_into.empty()) {
     // bash reports the status of the pipeline's first command, and 128 plus
