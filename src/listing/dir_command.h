@@ -53,6 +53,7 @@ struct DirfileWrite {
   DirOutput listing;
   std::string full_path;             // empty when the name cannot be resolved
   std::optional<HostError> refused;  // why the host could not write it
+  bool in_memory = false;            // a dry run: the listing was not written
 };
 
 // Writes dir_output(pattern) to DIRFILE in the current directory, creating

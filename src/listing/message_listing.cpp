@@ -43,12 +43,19 @@ std::string listing_command(std::string_view mail_path) {
   return command;
 }
 
-DirfileWrite run_listing_command(std::string_view mail_path, HostFiles& files) {
+DirfileWrite run_listing_command(std::string_view mail_path, HostFiles& files,
+                                 RunMode mode) {
   if (listing_command(mail_path).size() > kMaxListingCommand) {
     raise_error(ErrorNumber::illegal_function_call);
   }
   std::string pattern(mail_path);
   pattern += "*.MSG";
+  if (mode == RunMode::dry_run) {
+    DirfileWrite kept;
+    kept.listing = dir_output(pattern, files);
+    kept.in_memory = true;
+    return kept;
+  }
   return dir_to_dirfile(pattern, files);
 }
 
@@ -71,6 +78,24 @@ std::string message_name(std::string_view line) {
 
 void read_listing(Channels& channels, HostFiles& files, const DirfileWrite& listing,
                   MessageTable& table, CheckPoint& check) {
+  auto take = [&table, &check](std::string_view line) {
+    if (!is_message_line(line)) return;
+    check.check();
+    const int slot = table.count + 1;
+    if (slot > kMaxMessages) raise_error(ErrorNumber::subscript_out_of_range);
+    table.count = slot;
+    table.slots[static_cast<std::size_t>(slot)] = message_name(line);
+  };
+  if (listing.in_memory) {
+    // The listing's own text, every line ending in CR LF.
+    std::string_view text = listing.listing.text;
+    for (std::size_t end; (end = text.find("\r\n")) != std::string_view::npos;
+         text.remove_prefix(end + 2)) {
+      check.check();
+      take(text.substr(0, end));
+    }
+    return;
+  }
   if (listing.refused) {
     // A DIRFILE still there is an earlier run's: it must not be flagged as
     // if it were this one's.
@@ -86,12 +111,7 @@ void read_listing(Channels& channels, HostFiles& files, const DirfileWrite& list
     check.check();
     const std::string line = channels.read_line(kListingChannel);
     check.check();
-    if (!is_message_line(line)) continue;
-    check.check();
-    const int slot = table.count + 1;
-    if (slot > kMaxMessages) raise_error(ErrorNumber::subscript_out_of_range);
-    table.count = slot;
-    table.slots[static_cast<std::size_t>(slot)] = message_name(line);
+    take(line);
   }
   check.check();
   channels.close(kListingChannel);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/check_point.h"
+#include "base/run_mode.h"
 #include "fileio/channels.h"
 #include "listing/dir_command.h"
 #include "platform/host_files.h"
@@ -29,9 +30,11 @@ struct MessageTable {
 std::string listing_command(std::string_view mail_path);
 
 // Lists the message files of the mail directory into DIRFILE and tells what
-// became of it. Raises 5 when the listing command would have more than 124
-// characters (a path of more than 105); nothing is listed then.
-DirfileWrite run_listing_command(std::string_view mail_path, HostFiles& files);
+// became of it; a dry run keeps the listing in memory and writes no DIRFILE.
+// Raises 5 when the listing command would have more than 124 characters (a
+// path of more than 105); nothing is listed then.
+DirfileWrite run_listing_command(std::string_view mail_path, HostFiles& files,
+                                 RunMode mode = RunMode::flag);
 
 // A line of the listing whose columns 10 to 12 are MSG and whose columns 1 to
 // 8, without trailing blanks, are a plain DOS name: not empty, no separator,
@@ -41,7 +44,8 @@ DirfileWrite run_listing_command(std::string_view mail_path, HostFiles& files);
 bool is_message_line(std::string_view line);
 std::string message_name(std::string_view line);
 
-// Reads DIRFILE on channel 1 into `table`, then closes and deletes it.
+// Reads DIRFILE on channel 1 into `table`, then closes and deletes it; a
+// listing kept in memory by a dry run is read from there by the same rules.
 // Raises 53 without opening anything when this run could not write DIRFILE
 // (`listing` tells), so that no listing of an earlier run is ever read;
 // raises 9 at a 501st message line (DIRFILE stays), and what opening,

@@ -12,11 +12,16 @@ namespace {
 // Opens a message file for writing, falling back to less access when the
 // host refuses: reading and writing, then writing only, then reading only.
 // nullopt when the file no longer exists.
-std::optional<HostHandle> open_message(const std::string& full_path, HostFiles& files) {
+struct OpenMessage {
+  HostHandle handle;
+  Access access;  // the level granted
+};
+
+std::optional<OpenMessage> open_message(const std::string& full_path, HostFiles& files) {
   HostError last{HostFailure::other, ""};
   for (Access access : {Access::read_write, Access::write, Access::read}) {
     auto opened = files.open(full_path, access, OpenKind::message);
-    if (opened.ok()) return opened.value();
+    if (opened.ok()) return OpenMessage{opened.value(), access};
     last = opened.error();
     const ErrorSubject about{full_path, last.host_path};
     if (auto fault = fault_error(last.failure)) raise_error(*fault, about);
@@ -40,21 +45,48 @@ std::optional<HostHandle> open_message(const std::string& full_path, HostFiles& 
               {full_path, last.host_path});
 }
 
+FullPath message_path(std::string_view mail_path, const std::string& name, HostFiles& files) {
+  std::string joined(mail_path);
+  joined += name;
+  FullPath full = resolve(joined, files);
+  if (full.wildcard) raise_error(ErrorNumber::bad_file_name, {full.path, ""});
+  return full;
+}
+
 }  // namespace
+
+void name_all_messages(std::string_view mail_path, const MessageTable& table,
+                       HostFiles& files, CheckPoint& check,
+                       const std::function<void(const std::string&)>& would_flag) {
+  for (int slot = 1; slot <= table.count; ++slot) {
+    check.check();
+    const FullPath full = message_path(mail_path, table.slots[static_cast<std::size_t>(slot)], files);
+    check.check();
+    const std::optional<OpenMessage> opened = open_message(full.path, files);
+    if (!opened) continue;
+    const std::string host_path = files.host_path(opened->handle);
+    auto closed = files.close(opened->handle);
+    if (opened->access == Access::read) {
+      // The write a run would make here is refused.
+      raise_error(transfer_error(HostFailure::access_denied), {full.path, host_path});
+    }
+    if (!closed.ok()) {
+      raise_error(transfer_error(closed.error().failure), {full.path, closed.error().host_path});
+    }
+    would_flag(full.path);
+  }
+}
 
 void flag_all_messages(std::string_view mail_path, const MessageTable& table,
                        std::string_view flag_mark, Channels& channels,
                        HostFiles& files, CheckPoint& check) {
   for (int slot = 1; slot <= table.count; ++slot) {
     check.check();
-    std::string name(mail_path);
-    name += table.slots[static_cast<std::size_t>(slot)];
-    const FullPath full = resolve(name, files);
-    if (full.wildcard) raise_error(ErrorNumber::bad_file_name, {full.path, ""});
+    const FullPath full = message_path(mail_path, table.slots[static_cast<std::size_t>(slot)], files);
     check.check();
-    const std::optional<HostHandle> handle = open_message(full.path, files);
-    if (!handle) continue;
-    channels.attach(kMessageChannel, *handle, full.path);
+    const std::optional<OpenMessage> opened = open_message(full.path, files);
+    if (!opened) continue;
+    channels.attach(kMessageChannel, opened->handle, full.path);
     check.check();
     channels.seek(kMessageChannel, kFlagOffset);
     check.check();

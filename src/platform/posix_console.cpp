@@ -20,6 +20,10 @@ void PosixConsole::write_byte(unsigned char byte) {
   (void)posix::write_all(STDOUT_FILENO, &byte, 1);
 }
 
+bool PosixConsole::write_answer(std::string_view text) {
+  return posix::write_all(STDOUT_FILENO, text.data(), text.size()).ok();
+}
+
 void PosixConsole::write_diagnostic(std::string_view line) {
   std::string text(line);
   text += '\n';

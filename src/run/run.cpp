@@ -32,7 +32,8 @@ struct RunState {
   const char* step = "starting";
 };
 
-void sequence(Host& host, Channels& channels, CheckPoint& check, RunState& state) {
+void sequence(Host& host, RunMode mode, Channels& channels, CheckPoint& check,
+              RunState& state) {
   ReportStream report(channels);
 
   state.step = "reading CONFIG.DOG";
@@ -42,7 +43,7 @@ void sequence(Host& host, Channels& channels, CheckPoint& check, RunState& state
 
   state.step = "listing the mail directory";
   check.check();
-  state.listing = run_listing_command(mail_path, host.files);
+  state.listing = run_listing_command(mail_path, host.files, mode);
 
   state.step = "reporting";
   check.check();
@@ -74,10 +75,16 @@ void sequence(Host& host, Channels& channels, CheckPoint& check, RunState& state
 
     state.step = "flagging the message files";
     check.check();
-    flag_all_messages(mail_path, state.table, state.flag_mark, channels,
-                      host.files, check);
-    check.check();
-    report.line("All Messages Now Flagged.");
+    if (mode == RunMode::dry_run) {
+      // What a run would flag, and no claim that anything was.
+      name_all_messages(mail_path, state.table, host.files, check,
+                        [&report](const std::string& full_path) { report.line(full_path); });
+    } else {
+      flag_all_messages(mail_path, state.table, state.flag_mark, channels,
+                        host.files, check);
+      check.check();
+      report.line("All Messages Now Flagged.");
+    }
   }
 
   state.step = "closing";
@@ -89,7 +96,7 @@ void sequence(Host& host, Channels& channels, CheckPoint& check, RunState& state
 
 }  // namespace
 
-int run(Host& host) {
+int run(Host& host, RunMode mode) {
   RunState state;
   // The flag mark is set first of all, before the error trap is armed.
   state.flag_mark.assign(1, kFlagByte);
@@ -100,7 +107,7 @@ int run(Host& host) {
   trap.install();
   try {
     try {
-      sequence(host, channels, watch, state);
+      sequence(host, mode, channels, watch, state);
     } catch (const std::bad_alloc&) {
       raise_error(ErrorNumber::out_of_memory);
     }
@@ -117,14 +124,23 @@ int run(Host& host) {
 
 int main_entry(int argc, char** argv) {
   PosixConsole console;
-  if (auto answer = answer_for_arguments(argc, argv)) {
-    for (char c : *answer) console.write_byte(static_cast<unsigned char>(c));
-    return 0;
+  const Request request = read_arguments(argc, argv);
+  switch (request.action) {
+    case Action::answer:
+      if (console.write_answer(request.text)) return 0;
+      console.write_diagnostic("zandrel: standard output cannot be written");
+      return 1;
+    case Action::usage_error:
+      console.write_diagnostic(request.text);
+      return 2;
+    case Action::run:
+    case Action::dry_run:
+      break;
   }
   PosixKeyboard keyboard;
   PosixHostFiles files(settings_from_environment());
   Host host{files, console, keyboard};
-  return run(host);
+  return run(host, request.action == Action::dry_run ? RunMode::dry_run : RunMode::flag);
 }
 
 }  // namespace zandrel

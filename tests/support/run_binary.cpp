@@ -69,6 +69,10 @@ RunningZandrel::RunningZandrel(const RunOptions& options) {
     ::dup2(in, 0);
     ::dup2(out_pipe[1], 1);
     ::dup2(err_pipe[1], 2);
+    if (!options.standard_output.empty()) {
+      const int out = ::open(options.standard_output.c_str(), O_WRONLY | O_CLOEXEC);
+      if (out >= 0) ::dup2(out, 1);
+    }
     if (::chdir(options.directory.c_str()) != 0) ::_exit(126);
     for (int fd : options.closed_streams) ::close(fd);
     if (options.file_size_limit) {

@@ -31,6 +31,7 @@ struct RunOptions {
   // A shell command that reads standard output through a pipe ("head -c 5");
   // the exit status is then zandrel's, or 128 + the signal that ended it.
   std::string piped_into;
+  std::string standard_output;  // a file to write to instead ("/dev/full")
 };
 
 RunOutcome run_zandrel(const RunOptions& options);
