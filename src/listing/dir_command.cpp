@@ -208,6 +208,7 @@ DirOutput dir_output(std::string_view pattern, HostFiles& files) {
     return out;
   }
 
+  out.entries = order.size();
   text.reserve(text.size() + order.size() * 42 + 128);
   std::uint64_t bytes = 0;
   Stamps stamps;

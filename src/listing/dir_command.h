@@ -39,6 +39,7 @@ struct DirOutput {
   DirFinding finding = DirFinding::listed;
   std::string directory;  // its full path, once the pattern resolved
   std::string host_path;  // where the host looked for a missing directory
+  std::size_t entries = 0;  // the entry lines listed
 };
 
 // The whole DIR output for `pattern`: the header, one line per matching entry

@@ -46,7 +46,11 @@ std::string listing_command(std::string_view mail_path) {
 DirfileWrite run_listing_command(std::string_view mail_path, HostFiles& files,
                                  RunMode mode) {
   if (listing_command(mail_path).size() > kMaxListingCommand) {
-    raise_error(ErrorNumber::illegal_function_call);
+    raise_error(ErrorNumber::illegal_function_call,
+                {"", "",
+                 "mail directory path " + std::string(mail_path) + " has " +
+                     std::to_string(mail_path.size()) + " characters; at most " +
+                     std::to_string(kMaxListingCommand - listing_command("").size()) + " fit"});
   }
   std::string pattern(mail_path);
   pattern += "*.MSG";
@@ -78,11 +82,19 @@ std::string message_name(std::string_view line) {
 
 void read_listing(Channels& channels, HostFiles& files, const DirfileWrite& listing,
                   MessageTable& table, CheckPoint& check) {
-  auto take = [&table, &check](std::string_view line) {
+  auto take = [&](std::string_view line) {
     if (!is_message_line(line)) return;
     check.check();
     const int slot = table.count + 1;
-    if (slot > kMaxMessages) raise_error(ErrorNumber::subscript_out_of_range);
+    if (slot > kMaxMessages) {
+      const std::size_t listed = listing.listing.entries;
+      raise_error(ErrorNumber::subscript_out_of_range,
+                  {listing.full_path, "",
+                   (listed > static_cast<std::size_t>(kMaxMessages)
+                        ? "the mail directory holds " + std::to_string(listed) + " message files"
+                        : std::string("DIRFILE lists more than 500 message files")) +
+                       "; at most 500 are flagged in one run"});
+    }
     table.count = slot;
     table.slots[static_cast<std::size_t>(slot)] = message_name(line);
   };
