@@ -26,15 +26,45 @@ auto retry(Call call) {
 
 Status status_of(long result) { return Status{result == -1 ? errno : 0}; }
 
+struct Injected {
+  Syscall call;
+  int error;
+  std::string path_part;
+  int remaining;
+};
+
+std::vector<Injected>& injected_failures() {
+  static std::vector<Injected> failures;
+  return failures;
+}
+
+// The errno injected for this call, or 0.
+int injected(Syscall call, const std::string& path = "") {
+  for (Injected& failure : injected_failures()) {
+    if (failure.call != call || failure.remaining <= 0) continue;
+    if (path.find(failure.path_part) == std::string::npos) continue;
+    if (--failure.remaining == 0) return failure.error;
+  }
+  return 0;
+}
+
 }  // namespace
 
+void inject_failure(Syscall call, int error, std::string path_part, int nth) {
+  injected_failures().push_back(Injected{call, error, std::move(path_part), nth});
+}
+
+void clear_injected_failures() { injected_failures().clear(); }
+
 Sys<int> open_file(const std::string& path, int flags, mode_t mode) {
+  if (int error = injected(Syscall::open, path)) return {-1, error};
   int fd = retry([&] { return ::open(path.c_str(), flags, mode); });
   if (fd == -1) return {-1, errno};
   return {fd, 0};
 }
 
 Sys<int> open_in(int directory, const std::string& name, int flags) {
+  if (int error = injected(Syscall::open, name)) return {-1, error};
   int fd = retry([&] { return ::openat(directory, name.c_str(), flags); });
   if (fd == -1) return {-1, errno};
   return {fd, 0};
@@ -56,6 +86,7 @@ Status stat_path(const std::string& path, struct stat& st, bool follow) {
 }
 
 Status lock_whole_file(int fd, bool exclusive) {
+  if (int error = injected(Syscall::lock)) return Status{error};
   if (retry([&] { return ::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB); }) == -1) {
     return Status{errno == EWOULDBLOCK ? EAGAIN : errno};
   }
@@ -76,6 +107,7 @@ Sys<std::size_t> read_some(int fd, void* buffer, std::size_t size) {
 
 Sys<std::size_t> write_at(int fd, const void* bytes, std::size_t size,
                           std::uint64_t offset) {
+  if (int error = injected(Syscall::write)) return {0, error};
   ssize_t put = retry([&] {
     return ::pwrite(fd, bytes, size, static_cast<off_t>(offset));
   });
@@ -84,6 +116,7 @@ Sys<std::size_t> write_at(int fd, const void* bytes, std::size_t size,
 }
 
 Status write_all(int fd, const void* bytes, std::size_t size) {
+  if (int error = injected(Syscall::write)) return Status{error};
   const char* next = static_cast<const char*>(bytes);
   while (size > 0) {
     ssize_t put = retry([&] { return ::write(fd, next, size); });
@@ -95,6 +128,7 @@ Status write_all(int fd, const void* bytes, std::size_t size) {
 }
 
 Status close_handle(int fd) {
+  if (int error = injected(Syscall::close)) return Status{error};
   // On Linux the descriptor is released even when close reports EINTR, so
   // it must not be closed again.
   if (::close(fd) == -1 && errno != EINTR) return Status{errno};
@@ -102,26 +136,31 @@ Status close_handle(int fd) {
 }
 
 Status unlink_path(const std::string& path) {
+  if (int error = injected(Syscall::unlink, path)) return Status{error};
   return status_of(::unlink(path.c_str()));
 }
 
 Status rename_path(const std::string& from, const std::string& to) {
+  if (int error = injected(Syscall::rename, to)) return Status{error};
   return status_of(::rename(from.c_str(), to.c_str()));
 }
 
 Sys<int> make_temporary(std::string& pattern) {
+  if (int error = injected(Syscall::open, pattern)) return {-1, error};
   int fd = retry([&] { return ::mkostemp(pattern.data(), O_CLOEXEC); });
   if (fd == -1) return {-1, errno};
   return {fd, 0};
 }
 
 Sys<int> open_unnamed(const std::string& directory) {
+  if (int error = injected(Syscall::unnamed, directory)) return {-1, error};
   int fd = retry([&] { return ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666); });
   if (fd == -1) return {-1, errno};
   return {fd, 0};
 }
 
 Status link_unnamed(int fd, const std::string& path) {
+  if (int error = injected(Syscall::link, path)) return Status{error};
   if (::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return Status{};
   if (errno != EPERM && errno != ENOENT) return Status{errno};
   // Without the capability to link a handle itself, its name under /proc
@@ -161,6 +200,7 @@ Sys<std::vector<std::string>> read_directory(const std::string& path) {
 }
 
 Sys<int> open_directory(const std::string& path) {
+  if (int error = injected(Syscall::read_directory, path)) return {-1, error};
   int fd = retry([&] { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
   if (fd == -1) return {-1, errno};
   return {fd, 0};

@@ -13,6 +13,14 @@
 
 namespace zandrel::posix {
 
+// The seam below the host's own logic. A test names a system call, a part of
+// the path it is made on (empty: any call of that kind) and an errno; the
+// nth such call then fails with that errno before the system sees it, so
+// that the host's handling of failures no disk here can make is reached.
+enum class Syscall { open, unlink, rename, link, unnamed, write, close, lock, read_directory };
+void inject_failure(Syscall call, int error, std::string path_part = "", int nth = 1);
+void clear_injected_failures();
+
 template <class T>
 struct Sys {
   T value{};
