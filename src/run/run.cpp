@@ -8,9 +8,7 @@
 #include "listing/message_listing.h"
 #include "messages/flag_writer.h"
 #include "messages/highest_message.h"
-#include "platform/posix_console.h"
-#include "platform/posix_host_files.h"
-#include "platform/posix_keyboard.h"
+#include "platform/host_factory.h"
 #include "run/error_trap.h"
 #include "run/keyboard_watch.h"
 #include "run/report_stream.h"
@@ -109,14 +107,12 @@ int run(Host& host) {
 }
 
 int main_entry(int argc, char** argv) {
-  PosixConsole console;
+  RealHost real = make_real_host();
   if (auto answer = answer_for_arguments(argc, argv)) {
-    for (char c : *answer) console.write_byte(static_cast<unsigned char>(c));
+    for (char c : *answer) real.console->write_byte(static_cast<unsigned char>(c));
     return 0;
   }
-  PosixKeyboard keyboard;
-  PosixHostFiles files(settings_from_environment());
-  Host host{files, console, keyboard};
+  Host host{*real.files, *real.console, *real.keyboard};
   return run(host);
 }
 

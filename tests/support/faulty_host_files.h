@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/host_files.h"
+#include "platform/posix/posix_host_failure.h"
 
 namespace zandrel::testing {
 

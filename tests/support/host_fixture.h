@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/error_numbers.h"
-#include "platform/posix_host_files.h"
+#include "platform/posix/posix_host_files.h"
 #include "support/temp_tree.h"
 
 namespace zandrel::testing {

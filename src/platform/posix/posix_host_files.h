@@ -14,18 +14,10 @@
 
 #include "platform/directory_index.h"
 #include "platform/drives.h"
+#include "platform/host_factory.h"
 #include "platform/host_files.h"
 
 namespace zandrel {
-
-// What the host layer is started from: the values of ZANDREL_DRIVE_A to
-// ZANDREL_DRIVE_Z (unset ones empty) and the working directory.
-struct HostSettings {
-  std::array<std::optional<std::string>, 26> drive_variables;
-  std::optional<std::string> working_directory;
-};
-
-HostSettings settings_from_environment();
 
 class PosixHostFiles final : public HostFiles {
  public:

@@ -1,13 +1,14 @@
-#include "platform/posix_host_files.h"
+#include "platform/posix/posix_host_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 
-#include "platform/posix_syscalls.h"
+#include "platform/posix/posix_drives.h"
+#include "platform/posix/posix_host_failure.h"
+#include "platform/posix/posix_syscalls.h"
 
 namespace zandrel {
 
@@ -46,44 +47,8 @@ HostError failure(int error, HostCall call, std::string host_path,
 
 }  // namespace
 
-HostSettings settings_from_environment() {
-  HostSettings settings;
-  std::string name = "ZANDREL_DRIVE_A";
-  for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    name.back() = letter;
-    if (const char* value = std::getenv(name.c_str())) {
-      settings.drive_variables[static_cast<std::size_t>(letter - 'A')] = value;
-    }
-  }
-  auto cwd = posix::working_directory();
-  if (cwd.ok()) settings.working_directory = cwd.value;
-  return settings;
-}
-
-PosixHostFiles::PosixHostFiles(const HostSettings& settings) {
-  std::array<std::optional<std::string>, 26> roots;
-  for (std::size_t i = 0; i < roots.size(); ++i) {
-    const auto& variable = settings.drive_variables[i];
-    if (!variable) {
-      if (i == 'C' - 'A') roots[i].emplace(1, '/');  // the host root
-      continue;
-    }
-    if (variable->empty() || (*variable)[0] != '/') continue;
-    auto canonical = posix::real_path(*variable);
-    struct stat st {};
-    if (!canonical.ok() || !posix::stat_path(canonical.value, st, true).ok() ||
-        !S_ISDIR(st.st_mode)) {
-      continue;
-    }
-    roots[i] = canonical.value;
-  }
-  std::optional<std::string> cwd;
-  if (settings.working_directory) {
-    auto canonical = posix::real_path(*settings.working_directory);
-    if (canonical.ok()) cwd = canonical.value;
-  }
-  drives_ = plan_drives(roots, cwd);
-}
+PosixHostFiles::PosixHostFiles(const HostSettings& settings)
+    : drives_(drives_from_settings(settings)) {}
 
 PosixHostFiles::~PosixHostFiles() {
   while (!open_.empty()) (void)close(open_.begin()->first);

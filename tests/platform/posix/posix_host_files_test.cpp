@@ -9,7 +9,8 @@
 #include <filesystem>
 
 #include "platform/directory_index.h"
-#include "platform/posix_host_files.h"
+#include "platform/posix/posix_host_failure.h"
+#include "platform/posix/posix_host_files.h"
 #include "support/host_fixture.h"
 
 namespace zandrel {
