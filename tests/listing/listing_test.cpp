@@ -73,15 +73,15 @@ class ListingTree : public ::testing::Test {
  protected:
   ListingTree() { tree_.make_directory("net"); }
   std::string dir_for(const std::string& pattern) {
-    PosixHostFiles files(settings_for(tree_));
-    return dir_output(pattern, files);
+    auto files = real_files_for(tree_);
+    return dir_output(pattern, *files);
   }
   void read(MessageTable& table) {
-    PosixHostFiles files(settings_for(tree_));
+    auto files = real_files_for(tree_);
     CapturingConsole console;
-    Channels channels(files, console);
+    Channels channels(*files, console);
     NoCheckPoint none;
-    read_listing(channels, files, table, none);
+    read_listing(channels, *files, table, none);
   }
   TempTree tree_;
 };
