@@ -1,46 +1,8 @@
 #include "messages/flag_writer.h"
 
-#include <optional>
-
 #include "fileio/file_names.h"
-#include "fileio/host_errors.h"
 
 namespace zandrel {
-
-namespace {
-
-// Opens a message file for writing, falling back to less access when the
-// host refuses: reading and writing, then writing only, then reading only.
-// nullopt when the file no longer exists.
-std::optional<HostHandle> open_message(const std::string& full_path, HostFiles& files) {
-  HostError last{HostFailure::other, ""};
-  for (Access access : {Access::read_write, Access::write, Access::read}) {
-    auto opened = files.open(full_path, access, OpenKind::message);
-    if (opened.ok()) return opened.value();
-    last = opened.error();
-    const ErrorSubject about{full_path, last.host_path};
-    if (auto fault = fault_error(last.failure)) raise_error(*fault, about);
-    switch (last.failure) {
-      case HostFailure::file_not_found:
-        // Deleted since the listing: creating it would put an empty,
-        // bogus message into the mail directory.
-        return std::nullopt;
-      case HostFailure::path_not_found:
-        raise_error(ErrorNumber::path_not_found, about);
-      case HostFailure::access_denied:
-      case HostFailure::sharing_violation:
-        continue;
-      default:
-        raise_error(ErrorNumber::path_file_access_error, about);
-    }
-  }
-  raise_error(last.failure == HostFailure::sharing_violation
-                  ? ErrorNumber::permission_denied
-                  : ErrorNumber::path_file_access_error,
-              {full_path, last.host_path});
-}
-
-}  // namespace
 
 void flag_all_messages(std::string_view mail_path, const MessageTable& table,
                        std::string_view flag_mark, Channels& channels,
@@ -52,9 +14,7 @@ void flag_all_messages(std::string_view mail_path, const MessageTable& table,
     const FullPath full = resolve(name, files);
     if (full.wildcard) raise_error(ErrorNumber::bad_file_name, {full.path, ""});
     check.check();
-    const std::optional<HostHandle> handle = open_message(full.path, files);
-    if (!handle) continue;
-    channels.attach(kMessageChannel, *handle, full.path);
+    if (channels.open_for_positioned(full.path, kMessageChannel) == Opened::gone) continue;
     check.check();
     channels.seek(kMessageChannel, kFlagOffset);
     check.check();

@@ -7,7 +7,7 @@
 
 #include "base/check_point.h"
 #include "fileio/channels.h"
-#include "listing/message_listing.h"
+#include "base/message_table.h"
 #include "platform/host_files.h"
 
 namespace zandrel {
