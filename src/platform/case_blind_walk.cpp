@@ -119,6 +119,12 @@ HostResult<Location> CaseBlindWalk::locate(const std::string& full_path) {
   return in_directory(directory, components.back());
 }
 
+std::string CaseBlindWalk::host_path(const std::string& full_path) {
+  auto located = locate(full_path);
+  if (!located.ok()) return located.error().host_path;
+  return located.value().path;
+}
+
 HostResult<std::string> CaseBlindWalk::locate_directory(const std::string& full_dir) {
   auto location = locate(full_dir);
   if (!location.ok()) return location.error();

@@ -52,6 +52,9 @@ class CaseBlindWalk {
   // a directory on the way is missing. A missing last component is no
   // failure: it comes back with found unset and its name as given.
   HostResult<Location> locate(const std::string& full_path);
+  // The host path `full_path` lands on, or the one its failure names; for
+  // diagnostics.
+  std::string host_path(const std::string& full_path);
   // The host directory that `full_dir` names; path_not_found when there is
   // none.
   HostResult<std::string> locate_directory(const std::string& full_dir);

@@ -196,9 +196,7 @@ std::string MemoryHostFiles::host_path(HostHandle handle) const {
 }
 
 std::string MemoryHostFiles::host_path(const std::string& full_path) {
-  auto located = walk_.locate(full_path);
-  if (!located.ok()) return located.error().host_path;
-  return located.value().path;
+  return walk_.host_path(full_path);
 }
 
 HostResult<Done> MemoryHostFiles::remove(const std::string& full_path) {

@@ -200,9 +200,7 @@ std::string PosixHostFiles::host_path(HostHandle handle) const {
 }
 
 std::string PosixHostFiles::host_path(const std::string& full_path) {
-  auto located = walk_.locate(full_path);
-  if (!located.ok()) return located.error().host_path;
-  return located.value().path;
+  return walk_.host_path(full_path);
 }
 
 HostResult<Done> PosixHostFiles::remove(const std::string& full_path) {
