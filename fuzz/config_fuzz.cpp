@@ -7,7 +7,8 @@
 #include <string>
 
 #include "config/config_reader.h"
-#include "memory_host_files.h"
+#include "fuzz_support.h"
+#include "platform/memory/memory_host_files.h"
 
 using namespace zandrel;
 
@@ -34,7 +35,8 @@ std::string expected_path(const std::vector<std::string>& lines) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-  fuzzing::MemoryHostFiles files(bytes, 512);
+  MemoryHostFiles files;
+  files.add_file("/CONFIG.DOG", bytes);
   fuzzing::NullConsole console;
   Channels channels(files, console);
   NoCheckPoint none;

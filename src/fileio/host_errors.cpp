@@ -34,6 +34,15 @@ ErrorNumber transfer_error(HostFailure failure) {
              : ErrorNumber::path_file_access_error;
 }
 
+ErrorNumber positioned_open_error(HostFailure failure) {
+  if (auto fault = fault_error(failure)) return *fault;
+  switch (failure) {
+    case HostFailure::path_not_found: return ErrorNumber::path_not_found;
+    case HostFailure::sharing_violation: return ErrorNumber::permission_denied;
+    default: return ErrorNumber::path_file_access_error;
+  }
+}
+
 ErrorNumber delete_error(HostFailure failure) {
   if (auto fault = fault_error(failure)) return *fault;
   return failure == HostFailure::access_denied ||

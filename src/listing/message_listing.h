@@ -2,12 +2,11 @@
 // DIRFILE read back into the message table.
 #pragma once
 
-#include <array>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/check_point.h"
+#include "base/message_table.h"
 #include "base/run_mode.h"
 #include "fileio/channels.h"
 #include "listing/dir_command.h"
@@ -18,14 +17,6 @@ namespace zandrel {
 constexpr int kListingChannel = 1;
 constexpr std::string_view kListingName = "DIRFILE";
 constexpr std::size_t kMaxListingCommand = 124;
-constexpr int kMaxMessages = 500;
-
-// Slots 1 to 500 hold message names in listing order; slot 0 is never used.
-struct MessageTable {
-  std::array<std::string, kMaxMessages + 1> slots;
-  int count = 0;
-};
-
 // "DIR " + path + "*.MSG > DIRFILE".
 std::string listing_command(std::string_view mail_path);
 

@@ -8,7 +8,7 @@
 
 #include "base/check_point.h"
 #include "fileio/channels.h"
-#include "listing/message_listing.h"
+#include "base/message_table.h"
 #include "platform/host_files.h"
 
 namespace zandrel {
@@ -33,7 +33,7 @@ void flag_all_messages(std::string_view mail_path, const MessageTable& table,
 // write, and at a file that could be opened for reading only what the write
 // would raise (75, or 70 for a sharing or lock conflict).
 void name_all_messages(std::string_view mail_path, const MessageTable& table,
-                       HostFiles& files, CheckPoint& check,
+                       Channels& channels, HostFiles& files, CheckPoint& check,
                        const std::function<void(const std::string&)>& would_flag);
 
 }  // namespace zandrel

@@ -1,6 +1,7 @@
 // What the host reports when a file service fails, in the terms the DOS
 // side of the program understands, and the small result type of every host
-// call. The host layer never throws and never speaks of errno above itself.
+// call. The host layer never throws; each host maps its own reports onto
+// these classes.
 #pragma once
 
 #include <cstdint>
@@ -29,9 +30,6 @@ enum class HostFailure {
   other,
 };
 
-// The host calls whose failures are told apart by the errno map.
-enum class HostCall { open, read, write, close, remove, list, create };
-
 struct HostError {
   HostFailure failure;
   std::string host_path;  // what the host was asked about; may be empty
@@ -53,11 +51,5 @@ class [[nodiscard]] HostResult {
  private:
   std::variant<T, HostError> state_;
 };
-
-// The failure class of a host errno for the given call. `directory_exists`
-// tells ENOENT for the entry (file not found) from ENOENT for a directory on
-// the way (path not found).
-HostFailure failure_from_errno(int error, HostCall call,
-                               bool directory_exists = true);
 
 }  // namespace zandrel

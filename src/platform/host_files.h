@@ -1,6 +1,6 @@
 // The file services the run asks of its host, in DOS terms: full paths such
-// as C:\NET\17.MSG go in, small results come out. PosixHostFiles is the real
-// one; tests wrap it to inject the faults no disk here can make.
+// as C:\NET\17.MSG go in, small results come out. Each platform's host
+// implements it (PosixHostFiles on Linux), and MemoryHostFiles for tests.
 #pragma once
 
 #include <cstddef>

@@ -8,9 +8,7 @@
 #include "listing/message_listing.h"
 #include "messages/flag_writer.h"
 #include "messages/highest_message.h"
-#include "platform/posix_console.h"
-#include "platform/posix_host_files.h"
-#include "platform/posix_keyboard.h"
+#include "platform/host_factory.h"
 #include "run/error_trap.h"
 #include "run/keyboard_watch.h"
 #include "run/report_stream.h"
@@ -77,7 +75,7 @@ void sequence(Host& host, RunMode mode, Channels& channels, CheckPoint& check,
     check.check();
     if (mode == RunMode::dry_run) {
       // What a run would flag, and no claim that anything was.
-      name_all_messages(mail_path, state.table, host.files, check,
+      name_all_messages(mail_path, state.table, channels, host.files, check,
                         [&report](const std::string& full_path) { report.line(full_path); });
     } else {
       flag_all_messages(mail_path, state.table, state.flag_mark, channels,
@@ -123,23 +121,21 @@ int run(Host& host, RunMode mode) {
 }
 
 int main_entry(int argc, char** argv) {
-  PosixConsole console;
+  RealHost real = make_real_host();
   const Request request = read_arguments(argc, argv);
   switch (request.action) {
     case Action::answer:
-      if (console.write_answer(request.text)) return 0;
-      console.write_diagnostic("zandrel: standard output cannot be written");
+      if (real.console->write_answer(request.text)) return 0;
+      real.console->write_diagnostic("zandrel: standard output cannot be written");
       return 1;
     case Action::usage_error:
-      console.write_diagnostic(request.text);
+      real.console->write_diagnostic(request.text);
       return 2;
     case Action::run:
     case Action::dry_run:
       break;
   }
-  PosixKeyboard keyboard;
-  PosixHostFiles files(settings_from_environment());
-  Host host{files, console, keyboard};
+  Host host{*real.files, *real.console, *real.keyboard};
   return run(host, request.action == Action::dry_run ? RunMode::dry_run : RunMode::flag);
 }
 

@@ -91,15 +91,15 @@ class ListingTree : public ::testing::Test {
  protected:
   ListingTree() { tree_.make_directory("net"); }
   std::string dir_for(const std::string& pattern) {
-    PosixHostFiles files(settings_for(tree_));
-    return dir_output(pattern, files).text;
+    auto files = real_files_for(tree_);
+    return dir_output(pattern, *files).text;
   }
   void read(MessageTable& table) {
-    PosixHostFiles files(settings_for(tree_));
+    auto files = real_files_for(tree_);
     CapturingConsole console;
-    Channels channels(files, console);
+    Channels channels(*files, console);
     NoCheckPoint none;
-    read_listing(channels, files, DirfileWrite{}, table, none);
+    read_listing(channels, *files, DirfileWrite{}, table, none);
   }
   TempTree tree_;
 };
@@ -179,7 +179,8 @@ TEST_F(ListingTree, EveryListedNameLeadsBackToItsHostFile) {
     if (name == "." || name == ".." || !created.insert(name).second) continue;
     tree_.write("net/" + name, name);
   }
-  PosixHostFiles files(settings_for(tree_));
+  auto host = real_files_for(tree_);
+  HostFiles& files = *host;
   std::set<std::string> listed_keys;
   std::set<std::string> found;
   for (const std::string& line : lines_of(dir_output("C:\\NET\\*.MSG", files).text)) {

@@ -128,8 +128,8 @@ TEST(Trust, ListingNamesNeverLeaveTheMailDirectory) {
   mail_setup(tree, {"1.MSG", "2.MSG"});
   tree.write("out/1.MSG", patterned_bytes(500));
   tree.write("out/2.MSG", patterned_bytes(500));
-  PosixHostFiles real(settings_for(tree));
-  FaultyHostFiles neighbour(real);
+  auto real = real_files_for(tree);
+  FaultyHostFiles neighbour(*real);
   neighbour.on_call = [&tree](const std::string& call) {
     if (call.rfind("open", 0) == 0 && call.find("DIRFILE") != std::string::npos) {
       tree.write("DIRFILE",
@@ -194,8 +194,8 @@ TEST(Trust, TheDirectoryFlaggedIsTheOneListed) {
   mail_setup(tree, {"1.MSG", "2.MSG"});
   tree.write("other/1.MSG", patterned_bytes(500));
   tree.write("other/2.MSG", patterned_bytes(500));
-  PosixHostFiles real(settings_for(tree));
-  FaultyHostFiles swapper(real);
+  auto real = real_files_for(tree);
+  FaultyHostFiles swapper(*real);
   bool swapped = false;
   swapper.on_call = [&](const std::string& call) {
     if (!swapped && call.rfind("remove", 0) == 0 && call.find("DIRFILE") != std::string::npos) {

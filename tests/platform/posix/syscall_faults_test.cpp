@@ -10,7 +10,7 @@
 #include <functional>
 #include <set>
 
-#include "platform/posix_syscalls.h"
+#include "platform/posix/posix_syscalls.h"
 #include "run/run.h"
 #include "support/fake_keyboard.h"
 #include "support/host_fixture.h"
@@ -74,10 +74,10 @@ TEST(SyscallFaults, TheRealHostsOwnFailureBranches) {
     mail_setup(tree, {"1.MSG", "2.MSG"});
     // What an earlier run left: never to be read in place of this run's.
     tree.write("DIRFILE", "9        MSG\r\n");
-    PosixHostFiles files(settings_for(tree));
+    auto files = real_files_for(tree);
     CapturingConsole console;
     FakeKeyboard keyboard;
-    Host host{files, console, keyboard};
+    Host host{*files, console, keyboard};
     c.inject();
     const int status = run(host);
     posix::clear_injected_failures();

@@ -1,4 +1,4 @@
-#include "platform/posix_syscalls.h"
+#include "platform/posix/posix_syscalls.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,42 +1,18 @@
-#include "platform/posix_host_files.h"
+#include "platform/posix/posix_host_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 
-#include "platform/posix_syscalls.h"
+#include "platform/posix/posix_drives.h"
+#include "platform/posix/posix_host_failure.h"
+#include "platform/posix/posix_syscalls.h"
 
 namespace zandrel {
 
 namespace {
-
-bool is_separator(char c) { return c == '\\' || c == '/'; }
-
-std::string join(const std::string& directory, const std::string& name) {
-  if (!directory.empty() && directory.back() == '/') return directory + name;
-  return directory + "/" + name;
-}
-
-// Splits "C:\NET\17.MSG" into its drive and its non-empty components.
-bool split_full_path(const std::string& full_path, char& drive,
-                     std::vector<std::string>& components) {
-  if (full_path.size() < 2 || full_path[1] != ':') return false;
-  drive = full_path[0];
-  if (drive >= 'a' && drive <= 'z') drive = static_cast<char>(drive - 'a' + 'A');
-  std::string component;
-  for (std::size_t i = 2; i <= full_path.size(); ++i) {
-    if (i == full_path.size() || is_separator(full_path[i])) {
-      if (!component.empty()) components.push_back(component);
-      component.clear();
-    } else {
-      component += full_path[i];
-    }
-  }
-  return true;
-}
 
 HostError failure(int error, HostCall call, std::string host_path,
                   bool directory_exists = true) {
@@ -46,44 +22,8 @@ HostError failure(int error, HostCall call, std::string host_path,
 
 }  // namespace
 
-HostSettings settings_from_environment() {
-  HostSettings settings;
-  std::string name = "ZANDREL_DRIVE_A";
-  for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    name.back() = letter;
-    if (const char* value = std::getenv(name.c_str())) {
-      settings.drive_variables[static_cast<std::size_t>(letter - 'A')] = value;
-    }
-  }
-  auto cwd = posix::working_directory();
-  if (cwd.ok()) settings.working_directory = cwd.value;
-  return settings;
-}
-
-PosixHostFiles::PosixHostFiles(const HostSettings& settings) {
-  std::array<std::optional<std::string>, 26> roots;
-  for (std::size_t i = 0; i < roots.size(); ++i) {
-    const auto& variable = settings.drive_variables[i];
-    if (!variable) {
-      if (i == 'C' - 'A') roots[i].emplace(1, '/');  // the host root
-      continue;
-    }
-    if (variable->empty() || (*variable)[0] != '/') continue;
-    auto canonical = posix::real_path(*variable);
-    struct stat st {};
-    if (!canonical.ok() || !posix::stat_path(canonical.value, st, true).ok() ||
-        !S_ISDIR(st.st_mode)) {
-      continue;
-    }
-    roots[i] = canonical.value;
-  }
-  std::optional<std::string> cwd;
-  if (settings.working_directory) {
-    auto canonical = posix::real_path(*settings.working_directory);
-    if (canonical.ok()) cwd = canonical.value;
-  }
-  drives_ = plan_drives(roots, cwd);
-}
+PosixHostFiles::PosixHostFiles(const HostSettings& settings)
+    : walk_(*this, drives_from_settings(settings)) {}
 
 PosixHostFiles::~PosixHostFiles() {
   while (!open_.empty()) (void)close(open_.begin()->first);
@@ -99,136 +39,39 @@ int PosixHostFiles::directory_handle(const std::string& directory) {
   return fd;
 }
 
-char PosixHostFiles::current_drive() const { return drives_.current_drive; }
+char PosixHostFiles::current_drive() const { return walk_.drives().current_drive; }
 
 std::optional<std::string> PosixHostFiles::current_directory(char drive) const {
-  return drives_.directory_of(drive);
+  return walk_.drives().directory_of(drive);
 }
 
-std::string PosixHostFiles::Location::path() const {
-  return name.empty() ? directory : join(directory, name);
-}
-
-DirectoryIndex* PosixHostFiles::load(const std::string& directory, int& error) {
+HostResult<std::vector<std::string>> PosixHostFiles::read_names(
+    const std::string& directory) {
   auto names = posix::read_directory(directory);
   if (!names.ok()) {
-    error = names.error;
-    directories_.erase(directory);
-    return nullptr;
+    return HostError{failure_from_errno(names.error, HostCall::list, false), directory};
   }
-  auto [at, inserted] =
-      directories_.insert_or_assign(directory, DirectoryIndex(std::move(names.value)));
-  (void)inserted;
-  return &at->second;
+  return std::move(names.value);
 }
 
-PosixHostFiles::Lookup PosixHostFiles::look_up(const std::string& directory,
-                                              const std::string& name,
-                                              std::string& host_name) {
-  int error = 0;
-  auto cached = directories_.find(directory);
-  DirectoryIndex* index = cached != directories_.end() ? &cached->second : nullptr;
-  if (index != nullptr && index->find(name)) {
-    host_name = *index->find(name);
-    return Lookup::found;
-  }
-  // Not read yet, or a cached miss, which may be stale: the disk decides.
-  index = load(directory, error);
-  if (index != nullptr) {
-    auto hit = index->find(name);
-    if (!hit) return Lookup::missing;
-    host_name = *hit;
-    return Lookup::found;
-  }
-  if (error == ENOENT || error == ENOTDIR) return Lookup::no_directory;
-  // An unreadable but searchable directory: only the exact name can be
-  // found.
+HostResult<bool> PosixHostFiles::entry_exists(const std::string& path) {
   struct stat st {};
-  auto status = posix::stat_path(join(directory, name), st, false);
-  host_name = name;
-  if (status.ok()) return Lookup::found;
-  return status.error == ENOTDIR ? Lookup::no_directory : Lookup::missing;
+  auto status = posix::stat_path(path, st, false);
+  if (status.error == ENOTDIR) return HostError{HostFailure::path_not_found, path};
+  return status.ok();
 }
 
-HostResult<PosixHostFiles::Location> PosixHostFiles::locate(
-    const std::string& full_path) {
-  // Message files come one directory at a time: the walk to the last
-  // directory serves the next name in it as well.
-  const std::size_t cut = full_path.find_last_of("\\/");
-  if (cut != std::string::npos && cut + 1 < full_path.size() &&
-      full_path.compare(0, cut + 1, last_directory_) == 0 && cut + 1 == last_directory_.size()) {
-    Location location;
-    location.directory = last_host_directory_;
-    std::string host_name;
-    const std::string name = full_path.substr(cut + 1);
-    switch (look_up(location.directory, name, host_name)) {
-      case Lookup::found:
-        location.name = host_name;
-        location.found = true;
-        return location;
-      case Lookup::missing:
-        location.name = name;
-        return location;
-      case Lookup::no_directory:
-        break;  // walk again
-    }
-  }
-  char drive = 0;
-  std::vector<std::string> components;
-  if (!split_full_path(full_path, drive, components)) {
-    return HostError{HostFailure::bad_name, ""};
-  }
-  const auto& root = drives_.root(drive);
-  if (!root) return HostError{HostFailure::unknown_unit, ""};
-  Location location;
-  location.directory = *root;
-  if (components.empty()) {
-    location.found = true;
-    return location;
-  }
-  for (std::size_t i = 0; i + 1 < components.size(); ++i) {
-    std::string host_name;
-    if (look_up(location.directory, components[i], host_name) != Lookup::found) {
-      return HostError{HostFailure::path_not_found,
-                       join(location.directory, components[i])};
-    }
-    location.directory = join(location.directory, host_name);
-  }
-  if (cut != std::string::npos && cut + 1 < full_path.size()) {
-    last_directory_ = full_path.substr(0, cut + 1);
-    last_host_directory_ = location.directory;
-  }
-  std::string host_name;
-  switch (look_up(location.directory, components.back(), host_name)) {
-    case Lookup::found:
-      location.name = host_name;
-      location.found = true;
-      break;
-    case Lookup::missing:
-      location.name = components.back();
-      break;
-    case Lookup::no_directory:
-      return HostError{HostFailure::path_not_found,
-                       join(location.directory, components.back())};
-  }
-  return location;
-}
-
-HostResult<std::string> PosixHostFiles::locate_directory(
-    const std::string& full_dir) {
-  auto location = locate(full_dir);
-  if (!location.ok()) return location.error();
-  if (!location.value().found) {
-    return HostError{HostFailure::path_not_found, location.value().path()};
-  }
-  return location.value().path();
+std::string PosixHostFiles::join(const std::string& directory,
+                                 const std::string& name) const {
+  if (!directory.empty() && directory.back() == '/') return directory + name;
+  return directory + "/" + name;
 }
 
 HostResult<HostHandle> PosixHostFiles::open(const std::string& full_path,
                                             Access access, OpenKind kind) {
-  auto located = locate(full_path);
+  auto located = walk_.locate(full_path);
   if (!located.ok()) return located.error();
-  const std::string path = located.value().path();
+  const std::string path = located.value().path;
   if (!located.value().found) return HostError{HostFailure::file_not_found, path};
 
   int flags = O_CLOEXEC | O_NOCTTY;
@@ -357,33 +200,29 @@ std::string PosixHostFiles::host_path(HostHandle handle) const {
 }
 
 std::string PosixHostFiles::host_path(const std::string& full_path) {
-  auto located = locate(full_path);
-  if (!located.ok()) return located.error().host_path;
-  return located.value().path();
+  return walk_.host_path(full_path);
 }
 
 HostResult<Done> PosixHostFiles::remove(const std::string& full_path) {
-  auto located = locate(full_path);
+  auto located = walk_.locate(full_path);
   if (!located.ok()) return located.error();
   const Location& location = located.value();
-  if (!location.found) return HostError{HostFailure::file_not_found, location.path()};
-  if (auto status = posix::unlink_path(location.path()); !status.ok()) {
-    return failure(status.error, HostCall::remove, location.path());
+  if (!location.found) return HostError{HostFailure::file_not_found, location.path};
+  if (auto status = posix::unlink_path(location.path); !status.ok()) {
+    return failure(status.error, HostCall::remove, location.path);
   }
-  if (auto cached = directories_.find(location.directory); cached != directories_.end()) {
-    cached->second.erase(location.name);
-  }
+  walk_.removed(location);
   return Done{};
 }
 
 HostResult<std::vector<DirEntry>> PosixHostFiles::list_directory(
     const std::string& full_dir, const EntryFilter& wanted) {
-  auto directory = locate_directory(full_dir);
+  auto directory = walk_.locate_directory(full_dir);
   if (!directory.ok()) return directory.error();
   const std::string& path = directory.value();
   auto opened = posix::open_directory(path);
   if (!opened.ok()) {
-    directories_.erase(path);
+    walk_.forget(path);
     return failure(opened.error, HostCall::list, path, opened.error != ENOENT);
   }
   // The listing reads the directory afresh; the index it leaves serves every
@@ -396,7 +235,7 @@ HostResult<std::vector<DirEntry>> PosixHostFiles::list_directory(
       const_cast<EntryFilter*>(&wanted));
   if (!listed.ok()) {
     (void)posix::close_handle(opened.value);
-    directories_.erase(path);
+    walk_.forget(path);
     return failure(listed.error, HostCall::list, path);
   }
   // The message files of this listing are opened through this handle: they
@@ -420,29 +259,25 @@ HostResult<std::vector<DirEntry>> PosixHostFiles::list_directory(
     }
     entries.push_back(std::move(entry));
   }
-  directories_.insert_or_assign(path, DirectoryIndex(std::move(listed.value.names)));
+  walk_.refresh(path, std::move(listed.value.names));
   return entries;
 }
 
 HostResult<Done> PosixHostFiles::replace_file(const std::string& full_path,
                                               std::string_view content) {
-  auto located = locate(full_path);
+  auto located = walk_.locate(full_path);
   if (!located.ok()) return located.error();
   const Location& location = located.value();
-  const std::string target = location.path();
+  const std::string& target = location.path;
   // Whatever goes wrong, the old file of that name must not stand in for
   // the new one: it goes, and the cache forgets it.
   auto refuse = [&](int error) -> HostResult<Done> {
     (void)posix::unlink_path(target);
-    if (auto cached = directories_.find(location.directory); cached != directories_.end()) {
-      cached->second.erase(location.name);
-    }
+    walk_.removed(location);
     return failure(error, HostCall::create, target);
   };
   auto remember = [&]() -> HostResult<Done> {
-    if (auto cached = directories_.find(location.directory); cached != directories_.end()) {
-      cached->second.add(location.name);
-    }
+    walk_.added(location);
     return Done{};
   };
 
@@ -496,7 +331,7 @@ HostResult<Done> PosixHostFiles::replace_file(const std::string& full_path,
 }
 
 HostResult<std::uint64_t> PosixHostFiles::free_bytes(char drive) {
-  const auto& root = drives_.root(drive);
+  const auto& root = walk_.drives().root(drive);
   if (!root) return HostError{HostFailure::unknown_unit, ""};
   auto free = posix::free_bytes(*root);
   if (!free.ok()) return failure(free.error, HostCall::list, *root);

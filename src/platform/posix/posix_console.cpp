@@ -1,10 +1,10 @@
-#include "platform/posix_console.h"
+#include "platform/posix/posix_console.h"
 
 #include <unistd.h>
 
 #include <string>
 
-#include "platform/posix_syscalls.h"
+#include "platform/posix/posix_syscalls.h"
 
 namespace zandrel {
 
