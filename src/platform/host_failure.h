@@ -30,9 +30,29 @@ enum class HostFailure {
   other,
 };
 
+// What the host found behind a failure, finer than its class. It only tells
+// the user why: the error number never depends on it.
+enum class HostCause {
+  unknown,
+  read_only_file,         // no write permission at all: the read-only attribute
+  directory,              // not a regular file
+  symbolic_link,          // not a regular file, and not followed
+  device,                 // a device, pipe or socket: not a regular file
+  permission_denied,      // the host's own permissions refuse it
+  locked_shared,          // another process holds a shared lock
+  locked_exclusive,       // another process holds an exclusive lock
+  disk_full,
+  read_only_file_system,
+  file_size_limit,
+};
+
 struct HostError {
+  HostError(HostFailure why, std::string path, HostCause found = HostCause::unknown)
+      : failure(why), host_path(std::move(path)), cause(found) {}
+
   HostFailure failure;
   std::string host_path;  // what the host was asked about; may be empty
+  HostCause cause;
 };
 
 struct Done {};

@@ -51,4 +51,25 @@ HostFailure failure_from_errno(int error, HostCall call, bool directory_exists) 
   }
 }
 
+HostCause cause_from_errno(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+      return HostCause::permission_denied;
+    case EISDIR:
+      return HostCause::directory;
+    case ELOOP:
+      return HostCause::symbolic_link;
+    case EROFS:
+      return HostCause::read_only_file_system;
+    case ENOSPC:
+    case EDQUOT:
+      return HostCause::disk_full;
+    case EFBIG:
+      return HostCause::file_size_limit;
+    default:
+      return HostCause::unknown;
+  }
+}
+
 }  // namespace zandrel

@@ -15,4 +15,7 @@ enum class HostCall { open, read, write, close, remove, list, create };
 HostFailure failure_from_errno(int error, HostCall call,
                                bool directory_exists = true);
 
+// What an errno says of the cause, for the diagnostic.
+HostCause cause_from_errno(int error);
+
 }  // namespace zandrel

@@ -17,7 +17,7 @@ namespace {
 HostError failure(int error, HostCall call, std::string host_path,
                   bool directory_exists = true) {
   return HostError{failure_from_errno(error, call, directory_exists),
-                   std::move(host_path)};
+                   std::move(host_path), cause_from_errno(error)};
 }
 
 }  // namespace
@@ -91,7 +91,7 @@ HostResult<HostHandle> PosixHostFiles::open(const std::string& full_path,
                            : posix::open_file(path, flags);
   if (!fd.ok()) {
     if (kind == OpenKind::message && (fd.error == ENXIO || fd.error == ENODEV)) {
-      return HostError{HostFailure::access_denied, path};
+      return HostError{HostFailure::access_denied, path, HostCause::device};
     }
     // The lookup may have been served from the cache: whether the directory
     // itself is gone decides between a missing file and a missing path.
@@ -101,27 +101,33 @@ HostResult<HostHandle> PosixHostFiles::open(const std::string& full_path,
         posix::stat_path(located.value().directory, directory, true).ok();
     return failure(fd.error, HostCall::open, path, directory_exists);
   }
-  auto refuse = [&](HostFailure why) -> HostResult<HostHandle> {
+  auto refuse = [&](HostFailure why, HostCause cause) -> HostResult<HostHandle> {
     (void)posix::close_handle(fd.value);
-    return HostError{why, path};
+    return HostError{why, path, cause};
   };
   struct stat st {};
   if (auto status = posix::stat_handle(fd.value, st); !status.ok()) {
-    return refuse(failure_from_errno(status.error, HostCall::open));
+    return refuse(failure_from_errno(status.error, HostCall::open), cause_from_errno(status.error));
   }
-  if (S_ISDIR(st.st_mode)) return refuse(HostFailure::access_denied);
+  if (S_ISDIR(st.st_mode)) return refuse(HostFailure::access_denied, HostCause::directory);
   if (kind == OpenKind::message && !S_ISREG(st.st_mode)) {
-    return refuse(HostFailure::access_denied);
+    return refuse(HostFailure::access_denied, HostCause::device);
   }
   if (S_ISREG(st.st_mode)) {
     // No write permission bit at all is the read-only attribute, which
     // holds for root as well.
     if (access != Access::read && (st.st_mode & 0222) == 0) {
-      return refuse(HostFailure::access_denied);
+      return refuse(HostFailure::access_denied, HostCause::read_only_file);
     }
     if (auto status = posix::lock_whole_file(fd.value, access != Access::read);
         !status.ok()) {
-      return refuse(failure_from_errno(status.error, HostCall::open));
+      const HostFailure why = failure_from_errno(status.error, HostCall::open);
+      HostCause cause = cause_from_errno(status.error);
+      if (why == HostFailure::sharing_violation) {
+        cause = posix::conflicting_lock_is_shared(fd.value) ? HostCause::locked_shared
+                                                            : HostCause::locked_exclusive;
+      }
+      return refuse(why, cause);
     }
   }
   OpenFile file;

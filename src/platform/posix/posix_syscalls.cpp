@@ -99,6 +99,20 @@ Status lock_whole_file(int fd, bool exclusive) {
   return Status{};
 }
 
+bool conflicting_lock_is_shared(int fd) {
+  struct flock probe {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  if (::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK) {
+    return probe.l_type == F_RDLCK;
+  }
+  // No record lock in the way, so a flock one is: it is shared when a
+  // shared one can still be had. The probe's own lock goes again at once.
+  if (::flock(fd, LOCK_SH | LOCK_NB) != 0) return false;
+  ::flock(fd, LOCK_UN);
+  return true;
+}
+
 Sys<std::size_t> read_some(int fd, void* buffer, std::size_t size) {
   ssize_t got = retry([&] { return ::read(fd, buffer, size); });
   if (got == -1) return {0, errno};

@@ -42,6 +42,9 @@ Status stat_handle(int fd, struct stat& st);
 // Follows a symbolic link when `follow` is set.
 Status stat_path(const std::string& path, struct stat& st, bool follow);
 Status lock_whole_file(int fd, bool exclusive);  // flock and an OFD lock
+// After lock_whole_file() met another process's lock: whether that lock is
+// a shared one (an exclusive one stands in the way otherwise).
+bool conflicting_lock_is_shared(int fd);
 Sys<std::size_t> read_some(int fd, void* buffer, std::size_t size);
 Sys<std::size_t> write_at(int fd, const void* bytes, std::size_t size,
                           std::uint64_t offset);
