@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix_console.h"
-#include "platform/posix_host_files.h"
-#include "platform/posix_keyboard.h"
+#include "platform/posix/posix_console.h"
+#include "platform/posix/posix_host_files.h"
+#include "platform/posix/posix_keyboard.h"
 #include "run/run.h"
 
 namespace fs = std::filesystem;

@@ -7,7 +7,8 @@
 #include <string>
 
 #include "config/config_reader.h"
-#include "memory_host_files.h"
+#include "fuzz_support.h"
+#include "platform/memory/memory_host_files.h"
 
 using namespace zandrel;
 
@@ -34,13 +35,14 @@ std::string expected_path(const std::vector<std::string>& lines) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-  fuzzing::MemoryHostFiles files(bytes, 512);
+  MemoryHostFiles files;
+  files.add_file("/CONFIG.DOG", bytes);
   fuzzing::NullConsole console;
   Channels channels(files, console);
   NoCheckPoint none;
   const std::vector<std::string> lines = fuzzing::model_lines(bytes);
   try {
-    const std::string path = read_configuration(channels, none);
+    const std::string path = read_configuration(channels, none).mail_path;
     if (lines.empty()) std::abort();
     if (!path.empty() && path.back() != '\\') std::abort();
     if (path != expected_path(lines)) std::abort();

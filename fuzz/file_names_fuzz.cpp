@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fileio/file_names.h"
-#include "memory_host_files.h"
+#include "platform/host_files.h"
 
 using namespace zandrel;
 

@@ -5,6 +5,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace zandrel {
 
@@ -43,8 +44,13 @@ const std::initializer_list<ErrorNumber>& all_error_numbers();
 // What a raised error concerns: the full path of the file, and the host path
 // behind it when the host was asked. Either may be empty.
 struct ErrorSubject {
+  ErrorSubject() = default;
+  ErrorSubject(std::string full, std::string host, std::string what = {})
+      : full_path(std::move(full)), host_path(std::move(host)), detail(std::move(what)) {}
+
   std::string full_path;
   std::string host_path;
+  std::string detail;  // what the host found, in a few words; may be empty
 };
 
 // The one exception type of the run. Only raise_error() throws it and only

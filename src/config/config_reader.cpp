@@ -19,8 +19,8 @@ std::optional<std::string> mail_line_path(std::string_view line) {
   return path;
 }
 
-std::string read_configuration(Channels& channels, CheckPoint& check) {
-  std::string mail_path;
+Configuration read_configuration(Channels& channels, CheckPoint& check) {
+  Configuration configuration;
   channels.open_for_reading(kConfigName, kConfigChannel);
   // The end test follows each line, so the first line is always read and a
   // last line without a line end is handled like the others.
@@ -28,15 +28,29 @@ std::string read_configuration(Channels& channels, CheckPoint& check) {
     check.check();
     const std::string line = channels.read_line(kConfigChannel);
     check.check();
+    if (line.find('\n') != std::string::npos) configuration.lf_in_lines = true;
     if (auto path = mail_line_path(line)) {
       check.check();
-      mail_path = std::move(*path);
+      configuration.mail_path = std::move(*path);
+      configuration.mail_line = true;
     }
     check.check();
   } while (!channels.at_end(kConfigChannel));
   check.check();
   channels.close(kConfigChannel);
-  return mail_path;
+  return configuration;
+}
+
+std::optional<std::string> configuration_note(const Configuration& configuration) {
+  if (configuration.lf_in_lines) {
+    return std::string(
+        "CONFIG.DOG has lines ending in LF alone, which do not end a line "
+        "(CR LF does), so it reads as one line");
+  }
+  if (!configuration.mail_line) {
+    return std::string("CONFIG.DOG has no MAIL line; the current directory was listed");
+  }
+  return std::nullopt;
 }
 
 }  // namespace zandrel

@@ -19,9 +19,21 @@ constexpr std::string_view kConfigName = "CONFIG.DOG";
 // in one backslash. nullopt for any other line.
 std::optional<std::string> mail_line_path(std::string_view line);
 
+struct Configuration {
+  std::string mail_path;  // empty when no line is a MAIL line
+  bool mail_line = false;
+  // Some line holds an LF: the file has LF line ends, which do not end a
+  // line, so the whole file may have read as one.
+  bool lf_in_lines = false;
+};
+
 // Reads CONFIG.DOG in the current directory on channel 6, line by line; the
-// last MAIL line wins. Gives an empty path when there is none. Raises what
-// opening and reading raise (53, 75, 70, 76, 62, 14, ...).
-std::string read_configuration(Channels& channels, CheckPoint& check);
+// last MAIL line wins. Raises what opening and reading raise (53, 75, 70,
+// 76, 62, 14, ...).
+Configuration read_configuration(Channels& channels, CheckPoint& check);
+
+// Why the configuration may have led to an empty listing, when a user would
+// want to know: no MAIL line, or lines ending in LF alone; nullopt otherwise.
+std::optional<std::string> configuration_note(const Configuration& configuration);
 
 }  // namespace zandrel

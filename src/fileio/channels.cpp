@@ -193,17 +193,38 @@ void Channels::write_console(int channel, std::string_view text) {
   }
 }
 
-void Channels::attach(int channel, HostHandle handle, std::string full_path) {
-  if (!valid(channel) || records_[static_cast<std::size_t>(channel)]) {
-    // The handle must not leak when the channel cannot take it.
-    (void)files_.close(handle);
-    check_free(channel);
+Opened Channels::open_for_positioned(const std::string& full_path, int channel) {
+  check_free(channel);
+  HostError last{HostFailure::other, ""};
+  for (Access access : {Access::read_write, Access::write, Access::read}) {
+    auto opened = files_.open(full_path, access, OpenKind::message);
+    if (opened.ok()) {
+      auto made = std::make_unique<Record>();
+      made->mode = Mode::positioned;
+      made->access = access;
+      made->handle = opened.value();
+      made->full_path = full_path;
+      records_[static_cast<std::size_t>(channel)] = std::move(made);
+      return Opened::open;
+    }
+    last = opened.error();
+    // Deleted since the listing: creating it would put an empty, bogus
+    // message into the mail directory.
+    if (last.failure == HostFailure::file_not_found) return Opened::gone;
+    // A refusal may be lifted by asking for less access; nothing else is.
+    if (last.failure != HostFailure::access_denied &&
+        last.failure != HostFailure::sharing_violation) {
+      break;
+    }
   }
-  auto made = std::make_unique<Record>();
-  made->mode = Mode::positioned;
-  made->handle = handle;
-  made->full_path = std::move(full_path);
-  records_[static_cast<std::size_t>(channel)] = std::move(made);
+  raise_error(positioned_open_error(last.failure), {full_path, last.host_path});
+}
+
+void Channels::check_writable(int channel) {
+  Record& r = record(channel);
+  if (r.mode != Mode::positioned || r.access != Access::read) return;
+  raise_error(transfer_error(HostFailure::access_denied),
+              {r.full_path, files_.host_path(r.handle)});
 }
 
 void Channels::seek(int channel, std::uint64_t offset) {

@@ -24,6 +24,8 @@ constexpr std::size_t kMaxTextLength = 32767;
 constexpr std::size_t kDiskBufferBytes = 512;
 constexpr std::size_t kScratchBytes = 255;
 
+enum class Opened { open, gone };
+
 class Channels {
  public:
   Channels(HostFiles& files, Console& console);
@@ -52,8 +54,15 @@ class Channels {
   // Writes to the console one byte at a time, leaving out the byte 255.
   void write_console(int channel, std::string_view text);
 
-  // Takes over a file that the caller opened itself, for positioned access.
-  void attach(int channel, HostHandle handle, std::string full_path);
+  // Opens the existing file `full_path` (a full path, resolved already) for
+  // positioned writing, with reading and writing, else writing only, else
+  // reading only, as the host grants. A file that no longer exists is gone,
+  // not an error, and is never created. Raises 52 for a bad channel, 55 for
+  // a channel in use, and what positioned_open_error gives.
+  Opened open_for_positioned(const std::string& full_path, int channel);
+  // Raises what a write on `channel` would when the open fell back to
+  // reading only: 75, as the host refuses such a write.
+  void check_writable(int channel);
   // Raises 63 when the host cannot set the position.
   void seek(int channel, std::uint64_t offset);
   // Raises 61 when fewer bytes are written than asked (the file is closed
@@ -71,6 +80,7 @@ class Channels {
   enum class Mode { input, console, positioned };
   struct Record {
     Mode mode = Mode::input;
+    Access access = Access::read;
     HostHandle handle = -1;
     std::string full_path;
     bool device = false;

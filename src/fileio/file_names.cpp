@@ -91,6 +91,11 @@ bool refused_in_names(unsigned char byte) {
   }
 }
 
+bool plain_name_byte(unsigned char byte) {
+  return !refused_in_names(byte) && byte != '*' && byte != '?' && byte != '\\' &&
+         byte != '/' && byte != '.';
+}
+
 std::optional<DeviceWord> classify(std::string_view name) {
   if (name.size() < 5 || name[4] != ':') return std::nullopt;
   for (std::size_t i = 0; i < kDeviceWords.size(); ++i) {

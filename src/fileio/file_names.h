@@ -24,6 +24,10 @@ std::optional<DeviceWord> classify(std::string_view name);
 // [ ] |.
 bool refused_in_names(unsigned char byte);
 
+// A byte that a plain name part (no directory, no drive, no extension) may
+// hold: not refused, and neither a wildcard, a separator nor a dot.
+bool plain_name_byte(unsigned char byte);
+
 struct FullPath {
   std::string path;       // at most 129 characters, a to z upper-cased
   bool wildcard = false;  // the path holds * or ?

@@ -34,12 +34,42 @@ ErrorNumber transfer_error(HostFailure failure) {
              : ErrorNumber::path_file_access_error;
 }
 
+ErrorNumber positioned_open_error(HostFailure failure) {
+  if (auto fault = fault_error(failure)) return *fault;
+  switch (failure) {
+    case HostFailure::path_not_found: return ErrorNumber::path_not_found;
+    case HostFailure::sharing_violation: return ErrorNumber::permission_denied;
+    default: return ErrorNumber::path_file_access_error;
+  }
+}
+
 ErrorNumber delete_error(HostFailure failure) {
   if (auto fault = fault_error(failure)) return *fault;
   return failure == HostFailure::access_denied ||
                  failure == HostFailure::sharing_violation
              ? ErrorNumber::path_file_access_error
              : ErrorNumber::file_not_found;
+}
+
+std::string_view failure_text(HostFailure failure) {
+  switch (failure) {
+    case HostFailure::file_not_found: return "no such file";
+    case HostFailure::path_not_found: return "no such directory";
+    case HostFailure::access_denied: return "access denied";
+    case HostFailure::sharing_violation: return "locked by another process";
+    case HostFailure::write_protected: return "read-only file system";
+    case HostFailure::disk_full: return "disk full";
+    case HostFailure::write_fault: return "the device failed a write";
+    case HostFailure::hardware_fault: return "the device failed";
+    case HostFailure::unknown_unit: return "no such device";
+    case HostFailure::drive_not_ready: return "no medium in the drive";
+    case HostFailure::unknown_medium: return "unknown medium";
+    case HostFailure::no_free_handle: return "no free file handle";
+    case HostFailure::no_memory: return "out of memory";
+    case HostFailure::bad_name: return "name refused by the host";
+    case HostFailure::other: break;
+  }
+  return "refused by the host";
 }
 
 }  // namespace zandrel

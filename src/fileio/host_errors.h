@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
 
 #include "base/error_numbers.h"
 #include "platform/host_failure.h"
@@ -22,7 +23,15 @@ ErrorNumber open_for_reading_error(HostFailure failure);
 // Reading, writing or closing an open file: sharing 70, anything else 75.
 ErrorNumber transfer_error(HostFailure failure);
 
+// Opening a file for positioned writing, once every access has been tried:
+// a missing directory 76, sharing 70, anything else 75 (every access
+// refused, a read-only file, anything but a regular file).
+ErrorNumber positioned_open_error(HostFailure failure);
+
 // Deleting a file: a refusal 75, anything else 53.
 ErrorNumber delete_error(HostFailure failure);
+
+// A failure class in a few words, for the diagnostic ("disk full").
+std::string_view failure_text(HostFailure failure);
 
 }  // namespace zandrel

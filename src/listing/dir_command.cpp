@@ -14,12 +14,6 @@ constexpr std::string_view kCRLF = "\r\n";
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// A name DOS could hold has none of the characters the name rules refuse,
-// nor a wildcard, a separator or a second dot.
-bool holdable(unsigned char c) {
-  return !refused_in_names(c) && c != '*' && c != '?' && c != '\\' && c != '/' && c != '.';
-}
-
 // The 11 characters of a name as DOS keeps it: the name part padded to 8,
 // the extension padded to 3.
 std::string padded(std::string_view base, std::string_view extension) {
@@ -138,8 +132,11 @@ std::optional<DosName> dos_name(std::string_view host_name) {
   }
   for (std::string_view part : {base, extension}) {
     for (char c : part) {
-      if (!holdable(static_cast<unsigned char>(c))) return std::nullopt;
+      if (!plain_name_byte(static_cast<unsigned char>(c))) return std::nullopt;
     }
+    // DOS pads both parts with blanks, so a part that ends in a blank would
+    // read back as another name (12 .msg as 12.MSG, a blank name as .MSG).
+    if (!part.empty() && part.back() == ' ') return std::nullopt;
   }
   DosName name;
   for (char c : base) name.base += upper(c);
@@ -156,12 +153,15 @@ bool matches_pattern(const DosName& name, std::string_view pattern) {
   return true;
 }
 
-std::string dir_output(std::string_view pattern, HostFiles& files) {
+DirOutput dir_output(std::string_view pattern, HostFiles& files) {
+  DirOutput out;
   Resolution resolution = try_resolve(pattern, files);
   if (!resolution.full) {
     const std::size_t cut = pattern.find_last_of("\\/");
     const std::string_view shown = pattern.substr(0, cut == std::string_view::npos ? 0 : cut);
-    return header(files.current_drive(), shown) + "File not found" + std::string(kCRLF);
+    out.text = header(files.current_drive(), shown) + "File not found" + std::string(kCRLF);
+    out.finding = DirFinding::bad_pattern;
+    return out;
   }
   const std::string& full = resolution.full->path;
   const std::size_t cut = full.find_last_of("\\/");
@@ -170,19 +170,24 @@ std::string dir_output(std::string_view pattern, HostFiles& files) {
   std::string shown = directory;
   if (shown.size() > 3) shown.pop_back();  // C:\NET, but C:\ for the root
   std::string text = header(full[0], shown);
+  out.directory = directory;
 
-  auto entries = files.list_directory(directory);
+  auto entries = files.list_directory(directory, [&last](std::string_view host_name) {
+    auto name = dos_name(host_name);
+    return name && matches_pattern(*name, last);
+  });
   if (!entries.ok()) {
-    return text + (entries.error().failure == HostFailure::path_not_found
-                       ? "Path not found"
-                       : "File not found") +
-           std::string(kCRLF);
+    const bool missing = entries.error().failure == HostFailure::path_not_found;
+    out.text = text + (missing ? "Path not found" : "File not found") + std::string(kCRLF);
+    if (missing) out.finding = DirFinding::no_directory;
+    out.host_path = entries.error().host_path;
+    return out;
   }
   std::vector<Listed> listed;
   listed.reserve(entries.value().size());
   for (const DirEntry& entry : entries.value()) {
     auto name = dos_name(entry.name);
-    if (!name || !matches_pattern(*name, last)) continue;
+    if (!name) continue;
     std::string key = name->base + "." + name->extension;
     listed.push_back(Listed{std::move(key), std::move(*name), &entry});
   }
@@ -198,8 +203,12 @@ std::string dir_output(std::string_view pattern, HostFiles& files) {
   order.erase(std::unique(order.begin(), order.end(),
                           [](const Listed* a, const Listed* b) { return a->key == b->key; }),
               order.end());
-  if (order.empty()) return text + "File not found" + std::string(kCRLF);
+  if (order.empty()) {
+    out.text = text + "File not found" + std::string(kCRLF);
+    return out;
+  }
 
+  out.entries = order.size();
   text.reserve(text.size() + order.size() * 42 + 128);
   std::uint64_t bytes = 0;
   Stamps stamps;
@@ -228,14 +237,19 @@ std::string dir_output(std::string_view pattern, HostFiles& files) {
   append_number(text, free.ok() ? free.value() : 0, 24);
   text += " bytes free";
   text += kCRLF;
-  return text;
+  out.text = std::move(text);
+  return out;
 }
 
-void dir_to_dirfile(std::string_view pattern, HostFiles& files) {
-  const std::string output = dir_output(pattern, files);
+DirfileWrite dir_to_dirfile(std::string_view pattern, HostFiles& files) {
+  DirfileWrite write;
+  write.listing = dir_output(pattern, files);
   Resolution dirfile = try_resolve("DIRFILE", files);
-  if (!dirfile.full) return;
-  (void)files.replace_file(dirfile.full->path, output);
+  if (!dirfile.full) return write;
+  write.full_path = dirfile.full->path;
+  auto replaced = files.replace_file(write.full_path, write.listing.text);
+  if (!replaced.ok()) write.refused = replaced.error();
+  return write;
 }
 
 }  // namespace zandrel

@@ -13,7 +13,10 @@ namespace zandrel {
 
 // The DOS form of a host name: a name part of 1 to 8 characters and an
 // optional extension of 1 to 3, upper-cased. nullopt for a host name that
-// DOS cannot hold (too long, two dots, a leading dot, a refused character).
+// DOS cannot hold (too long, two dots, a leading dot, a refused character,
+// a part that ends in a blank or is only blanks). Every name it gives,
+// written into the listing and read back, finds the very host entry it came
+// from.
 struct DosName {
   std::string base;
   std::string extension;
@@ -24,15 +27,39 @@ std::optional<DosName> dos_name(std::string_view host_name);
 // the DOS wildcard rules, a to z matching A to Z.
 bool matches_pattern(const DosName& name, std::string_view pattern);
 
+// What the listing made of the pattern's directory.
+enum class DirFinding {
+  listed,        // the directory was read; it may hold no match
+  bad_pattern,   // the name rules refuse the pattern
+  no_directory,  // the directory is missing, or is not a directory
+};
+
+struct DirOutput {
+  std::string text;
+  DirFinding finding = DirFinding::listed;
+  std::string directory;  // its full path, once the pattern resolved
+  std::string host_path;  // where the host looked for a missing directory
+  std::size_t entries = 0;  // the entry lines listed
+};
+
 // The whole DIR output for `pattern`: the header, one line per matching entry
 // in byte order of the upper-cased names (name in columns 1 to 8, extension in
 // 10 to 12, then the size or <DIR>, the date and the time), and the footer;
 // or the header and a "File not found" or "Path not found" notice.
-std::string dir_output(std::string_view pattern, HostFiles& files);
+DirOutput dir_output(std::string_view pattern, HostFiles& files);
+
+// What became of DIRFILE: written whole, or refused by the host and then
+// holding no listing of an earlier run.
+struct DirfileWrite {
+  DirOutput listing;
+  std::string full_path;             // empty when the name cannot be resolved
+  std::optional<HostError> refused;  // why the host could not write it
+  bool in_memory = false;            // a dry run: the listing was not written
+};
 
 // Writes dir_output(pattern) to DIRFILE in the current directory, creating
-// or replacing it. Like the command it stands for, it reports nothing: when
-// DIRFILE cannot be written, the reading of it will tell.
-void dir_to_dirfile(std::string_view pattern, HostFiles& files);
+// or replacing it. Like the command it stands for, it raises nothing: what
+// it gives tells the reading of DIRFILE whether there is a listing to read.
+DirfileWrite dir_to_dirfile(std::string_view pattern, HostFiles& files);
 
 }  // namespace zandrel

@@ -1,7 +1,8 @@
 #include "listing/message_listing.h"
 
 #include "fileio/delete_file.h"
-#include "listing/dir_command.h"
+#include "fileio/file_names.h"
+#include "fileio/host_errors.h"
 
 namespace zandrel {
 
@@ -10,6 +11,27 @@ namespace {
 std::string_view trim_right(std::string_view text) {
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   return text;
+}
+
+// Whether a component of `path` has a name part of more than 8 characters or
+// an extension of more than 3, which the name rules cut to 8.3.
+bool cut_to_8_3(std::string_view path) {
+  std::size_t name = 0;
+  std::size_t extension = 0;
+  bool in_extension = false;
+  for (char c : path) {
+    if (c == '\\' || c == '/' || c == ':') {
+      name = extension = 0;
+      in_extension = false;
+    } else if (c == '.') {
+      in_extension = true;
+    } else if (in_extension) {
+      if (++extension > 3) return true;
+    } else if (++name > 8) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -21,17 +43,34 @@ std::string listing_command(std::string_view mail_path) {
   return command;
 }
 
-void run_listing_command(std::string_view mail_path, HostFiles& files) {
+DirfileWrite run_listing_command(std::string_view mail_path, HostFiles& files,
+                                 RunMode mode) {
   if (listing_command(mail_path).size() > kMaxListingCommand) {
-    raise_error(ErrorNumber::illegal_function_call);
+    raise_error(ErrorNumber::illegal_function_call,
+                {"", "",
+                 "mail directory path " + std::string(mail_path) + " has " +
+                     std::to_string(mail_path.size()) + " characters; at most " +
+                     std::to_string(kMaxListingCommand - listing_command("").size()) + " fit"});
   }
   std::string pattern(mail_path);
   pattern += "*.MSG";
-  dir_to_dirfile(pattern, files);
+  if (mode == RunMode::dry_run) {
+    DirfileWrite kept;
+    kept.listing = dir_output(pattern, files);
+    kept.in_memory = true;
+    return kept;
+  }
+  return dir_to_dirfile(pattern, files);
 }
 
 bool is_message_line(std::string_view line) {
-  return line.size() >= 12 && line.substr(9, 3) == "MSG";
+  if (line.size() < 12 || line.substr(9, 3) != "MSG") return false;
+  const std::string_view base = trim_right(line.substr(0, 8));
+  if (base.empty()) return false;
+  for (char c : base) {
+    if (!plain_name_byte(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
 }
 
 std::string message_name(std::string_view line) {
@@ -41,8 +80,42 @@ std::string message_name(std::string_view line) {
   return name;
 }
 
-void read_listing(Channels& channels, HostFiles& files, MessageTable& table,
-                  CheckPoint& check) {
+void read_listing(Channels& channels, HostFiles& files, const DirfileWrite& listing,
+                  MessageTable& table, CheckPoint& check) {
+  auto take = [&](std::string_view line) {
+    if (!is_message_line(line)) return;
+    check.check();
+    const int slot = table.count + 1;
+    if (slot > kMaxMessages) {
+      const std::size_t listed = listing.listing.entries;
+      raise_error(ErrorNumber::subscript_out_of_range,
+                  {listing.full_path, "",
+                   (listed > static_cast<std::size_t>(kMaxMessages)
+                        ? "the mail directory holds " + std::to_string(listed) + " message files"
+                        : std::string("DIRFILE lists more than 500 message files")) +
+                       "; at most 500 are flagged in one run"});
+    }
+    table.count = slot;
+    table.slots[static_cast<std::size_t>(slot)] = message_name(line);
+  };
+  if (listing.in_memory) {
+    // The listing's own text, every line ending in CR LF.
+    std::string_view text = listing.listing.text;
+    for (std::size_t end; (end = text.find("\r\n")) != std::string_view::npos;
+         text.remove_prefix(end + 2)) {
+      check.check();
+      take(text.substr(0, end));
+    }
+    return;
+  }
+  if (listing.refused) {
+    // A DIRFILE still there is an earlier run's: it must not be flagged as
+    // if it were this one's.
+    std::string detail = "DIRFILE could not be written: ";
+    detail += failure_text(listing.refused->failure);
+    raise_error(ErrorNumber::file_not_found,
+                {listing.full_path, listing.refused->host_path, std::move(detail)});
+  }
   channels.open_for_reading(kListingName, kListingChannel);
   for (;;) {
     check.check();
@@ -50,17 +123,40 @@ void read_listing(Channels& channels, HostFiles& files, MessageTable& table,
     check.check();
     const std::string line = channels.read_line(kListingChannel);
     check.check();
-    if (!is_message_line(line)) continue;
-    check.check();
-    const int slot = table.count + 1;
-    if (slot > kMaxMessages) raise_error(ErrorNumber::subscript_out_of_range);
-    table.count = slot;
-    table.slots[static_cast<std::size_t>(slot)] = message_name(line);
+    take(line);
   }
   check.check();
   channels.close(kListingChannel);
   check.check();
   delete_file(kListingName, files);
+}
+
+std::optional<std::string> empty_listing_note(std::string_view mail_path,
+                                              const DirfileWrite& listing) {
+  const DirOutput& found = listing.listing;
+  std::string note = "mail directory ";
+  note += mail_path.empty() ? std::string_view("(the current directory)") : mail_path;
+  switch (found.finding) {
+    case DirFinding::listed:
+      return std::nullopt;
+    case DirFinding::bad_pattern:
+      note += " is not a valid DOS path";
+      return note;
+    case DirFinding::no_directory:
+      break;
+  }
+  if (cut_to_8_3(mail_path)) {
+    note += " is ";
+    note += found.directory;
+    note += " as a DOS name (cut to 8.3), and";
+  }
+  note += " was not found or is not a directory";
+  if (!found.host_path.empty()) {
+    note += " (";
+    note += found.host_path;
+    note += ')';
+  }
+  return note;
 }
 
 }  // namespace zandrel

@@ -2,12 +2,14 @@
 // DIRFILE read back into the message table.
 #pragma once
 
-#include <array>
 #include <string>
 #include <string_view>
 
 #include "base/check_point.h"
+#include "base/message_table.h"
+#include "base/run_mode.h"
 #include "fileio/channels.h"
+#include "listing/dir_command.h"
 #include "platform/host_files.h"
 
 namespace zandrel {
@@ -15,31 +17,37 @@ namespace zandrel {
 constexpr int kListingChannel = 1;
 constexpr std::string_view kListingName = "DIRFILE";
 constexpr std::size_t kMaxListingCommand = 124;
-constexpr int kMaxMessages = 500;
-
-// Slots 1 to 500 hold message names in listing order; slot 0 is never used.
-struct MessageTable {
-  std::array<std::string, kMaxMessages + 1> slots;
-  int count = 0;
-};
-
 // "DIR " + path + "*.MSG > DIRFILE".
 std::string listing_command(std::string_view mail_path);
 
-// Lists the message files of the mail directory into DIRFILE. Raises 5 when
-// the listing command would have more than 124 characters (a path of more
-// than 105); nothing is listed then.
-void run_listing_command(std::string_view mail_path, HostFiles& files);
+// Lists the message files of the mail directory into DIRFILE and tells what
+// became of it; a dry run keeps the listing in memory and writes no DIRFILE.
+// Raises 5 when the listing command would have more than 124 characters (a
+// path of more than 105); nothing is listed then.
+DirfileWrite run_listing_command(std::string_view mail_path, HostFiles& files,
+                                 RunMode mode = RunMode::flag);
 
-// A line of the listing whose columns 10 to 12 are MSG, and the name it gives:
-// columns 1 to 8 and 10 to 12, each without trailing blanks, joined by a dot.
+// A line of the listing whose columns 10 to 12 are MSG and whose columns 1 to
+// 8, without trailing blanks, are a plain DOS name: not empty, no separator,
+// drive, wildcard, dot or refused character. No other line can name a file
+// outside the mail directory. The name it gives: columns 1 to 8 and 10 to
+// 12, each without trailing blanks, joined by a dot.
 bool is_message_line(std::string_view line);
 std::string message_name(std::string_view line);
 
-// Reads DIRFILE on channel 1 into `table`, then closes and deletes it.
-// Raises 9 at a 501st message line (DIRFILE stays), and what opening,
+// Reads DIRFILE on channel 1 into `table`, then closes and deletes it; a
+// listing kept in memory by a dry run is read from there by the same rules.
+// Raises 53 without opening anything when this run could not write DIRFILE
+// (`listing` tells), so that no listing of an earlier run is ever read;
+// raises 9 at a 501st message line (DIRFILE stays), and what opening,
 // reading and deleting raise.
-void read_listing(Channels& channels, HostFiles& files, MessageTable& table,
-                  CheckPoint& check);
+void read_listing(Channels& channels, HostFiles& files, const DirfileWrite& listing,
+                  MessageTable& table, CheckPoint& check);
+
+// Why a listing that found no message files found none, when the reason is
+// one a user would want to know (the mail directory is missing, or its name
+// was cut to 8.3 on the way in); nullopt for a mail directory that was read.
+std::optional<std::string> empty_listing_note(std::string_view mail_path,
+                                              const DirfileWrite& listing);
 
 }  // namespace zandrel

@@ -2,12 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "base/check_point.h"
 #include "fileio/channels.h"
-#include "listing/message_listing.h"
+#include "base/message_table.h"
 #include "platform/host_files.h"
 
 namespace zandrel {
@@ -25,5 +26,14 @@ constexpr std::uint64_t kFlagOffset = 179;
 void flag_all_messages(std::string_view mail_path, const MessageTable& table,
                        std::string_view flag_mark, Channels& channels,
                        HostFiles& files, CheckPoint& check);
+
+// A dry run of the same: every message file is opened as for flagging and
+// closed again unwritten, and `would_flag` is given the full path of each
+// file a run would flag, in order. Raises what flagging raises up to the
+// write, and at a file that could be opened for reading only what the write
+// would raise (75, or 70 for a sharing or lock conflict).
+void name_all_messages(std::string_view mail_path, const MessageTable& table,
+                       Channels& channels, HostFiles& files, CheckPoint& check,
+                       const std::function<void(const std::string&)>& would_flag);
 
 }  // namespace zandrel

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "base/check_point.h"
-#include "listing/message_listing.h"
+#include "base/message_table.h"
 
 namespace zandrel {
 

@@ -14,6 +14,12 @@ class Console {
   virtual void write_byte(unsigned char byte) = 0;
   // A line to standard error, for the diagnostic only.
   virtual void write_diagnostic(std::string_view line) = 0;
+  // `text` to standard output whole, for the answers to --help and
+  // --version; false when standard output would not take it all.
+  virtual bool write_answer(std::string_view text) {
+    for (char c : text) write_byte(static_cast<unsigned char>(c));
+    return true;
+  }
   virtual bool input_redirected() const = 0;
   virtual bool output_redirected() const = 0;
 };

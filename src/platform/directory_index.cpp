@@ -12,6 +12,23 @@ std::string upper_ascii(std::string_view text) {
   return upper;
 }
 
+namespace {
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Compares two names as their upper-cased spellings would compare.
+int compare_upper(std::string_view a, std::string_view b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    const auto x = static_cast<unsigned char>(upper(a[i]));
+    const auto y = static_cast<unsigned char>(upper(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+}
+
+}  // namespace
+
 DirectoryIndex::DirectoryIndex(std::vector<std::string> names)
     : names_(std::move(names)) {
   rebuild();
@@ -19,23 +36,35 @@ DirectoryIndex::DirectoryIndex(std::vector<std::string> names)
 
 void DirectoryIndex::rebuild() {
   std::sort(names_.begin(), names_.end());
-  first_by_upper_.clear();
-  first_by_upper_.reserve(names_.size());
-  for (std::size_t i = 0; i < names_.size(); ++i) {
-    first_by_upper_.emplace(upper_ascii(names_[i]), i);  // keeps the first
-  }
+  by_upper_.clear();
+  by_upper_made_ = false;
+}
+
+void DirectoryIndex::make_by_upper() const {
+  by_upper_made_ = true;
+  by_upper_.resize(names_.size());
+  for (std::size_t i = 0; i < names_.size(); ++i) by_upper_[i] = static_cast<std::uint32_t>(i);
+  // names_ is in byte order already, so a stable sort keeps it among names
+  // that upper-case alike.
+  std::stable_sort(by_upper_.begin(), by_upper_.end(), [this](std::uint32_t a, std::uint32_t b) {
+    return compare_upper(names_[a], names_[b]) < 0;
+  });
 }
 
 std::optional<std::string> DirectoryIndex::find(const std::string& name) const {
   if (std::binary_search(names_.begin(), names_.end(), name)) return name;
-  auto hit = first_by_upper_.find(upper_ascii(name));
-  if (hit == first_by_upper_.end()) return std::nullopt;
-  return names_[hit->second];
+  if (!by_upper_made_) make_by_upper();
+  auto hit = std::lower_bound(by_upper_.begin(), by_upper_.end(), name,
+                              [this](std::uint32_t index, const std::string& wanted) {
+                                return compare_upper(names_[index], wanted) < 0;
+                              });
+  if (hit == by_upper_.end() || compare_upper(names_[*hit], name) != 0) return std::nullopt;
+  return names_[*hit];
 }
 
 void DirectoryIndex::add(const std::string& name) {
   if (std::binary_search(names_.begin(), names_.end(), name)) return;
-  names_.push_back(name);
+  names_.insert(std::upper_bound(names_.begin(), names_.end(), name), name);
   rebuild();
 }
 

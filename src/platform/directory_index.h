@@ -3,10 +3,10 @@
 // entry in byte order that equals it with a to z taken as A to Z.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace zandrel {
@@ -23,8 +23,14 @@ class DirectoryIndex {
  private:
   void rebuild();
   std::vector<std::string> names_;  // byte order
-  // The upper-cased spelling and the first name in byte order that has it.
-  std::unordered_map<std::string, std::size_t> first_by_upper_;
+  // Indices into names_ in the order of the upper-cased names, and in byte
+  // order among equal ones: the first of a run is the name a lookup finds.
+  // No upper-cased copies are kept, so a directory of many entries costs
+  // little more than their names; it is made at the first lookup that the
+  // exact name does not answer.
+  mutable std::vector<std::uint32_t> by_upper_;
+  mutable bool by_upper_made_ = false;
+  void make_by_upper() const;
 };
 
 }  // namespace zandrel

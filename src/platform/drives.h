@@ -1,5 +1,6 @@
 // The drive table: which host directory is the root of each drive letter,
-// which drive is current and what its current directory is.
+// which drive is current and what its current directory is. Each host plans
+// its own table; the lookups here are the same for all of them.
 #pragma once
 
 #include <array>
@@ -9,21 +10,19 @@
 namespace zandrel {
 
 struct DriveTable {
-  // Canonical host directories, index 0 for A:.
+  // Host directories in the host's canonical form, index 0 for A:.
   std::array<std::optional<std::string>, 26> roots;
   char current_drive = 'C';
   // Of the current drive, "\home\fido" in the host's spelling; nullopt when
   // no drive holds the host's working directory.
   std::optional<std::string> current_directory;
 
+  // The root of `drive` ('A' to 'Z'); nullopt for a drive that does not
+  // exist or a byte that is no drive letter.
   const std::optional<std::string>& root(char drive) const;
+  // The current directory of `drive`: its root "\" unless it is the current
+  // drive; nullopt when the drive does not exist.
   std::optional<std::string> directory_of(char drive) const;
 };
-
-// The current drive is the one whose root holds `working_directory`, the
-// deepest root winning and the lower letter on a tie. Both the roots and the
-// working directory must be canonical already.
-DriveTable plan_drives(const std::array<std::optional<std::string>, 26>& roots,
-                       const std::optional<std::string>& working_directory);
 
 }  // namespace zandrel

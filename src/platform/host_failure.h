@@ -1,6 +1,7 @@
 // What the host reports when a file service fails, in the terms the DOS
 // side of the program understands, and the small result type of every host
-// call. The host layer never throws and never speaks of errno above itself.
+// call. The host layer never throws; each host maps its own reports onto
+// these classes.
 #pragma once
 
 #include <cstdint>
@@ -29,12 +30,29 @@ enum class HostFailure {
   other,
 };
 
-// The host calls whose failures are told apart by the errno map.
-enum class HostCall { open, read, write, close, remove, list, create };
+// What the host found behind a failure, finer than its class. It only tells
+// the user why: the error number never depends on it.
+enum class HostCause {
+  unknown,
+  read_only_file,         // no write permission at all: the read-only attribute
+  directory,              // not a regular file
+  symbolic_link,          // not a regular file, and not followed
+  device,                 // a device, pipe or socket: not a regular file
+  permission_denied,      // the host's own permissions refuse it
+  locked_shared,          // another process holds a shared lock
+  locked_exclusive,       // another process holds an exclusive lock
+  disk_full,
+  read_only_file_system,
+  file_size_limit,
+};
 
 struct HostError {
+  HostError(HostFailure why, std::string path, HostCause found = HostCause::unknown)
+      : failure(why), host_path(std::move(path)), cause(found) {}
+
   HostFailure failure;
   std::string host_path;  // what the host was asked about; may be empty
+  HostCause cause;
 };
 
 struct Done {};
@@ -53,11 +71,5 @@ class [[nodiscard]] HostResult {
  private:
   std::variant<T, HostError> state_;
 };
-
-// The failure class of a host errno for the given call. `directory_exists`
-// tells ENOENT for the entry (file not found) from ENOENT for a directory on
-// the way (path not found).
-HostFailure failure_from_errno(int error, HostCall call,
-                               bool directory_exists = true);
 
 }  // namespace zandrel

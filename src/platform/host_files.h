@@ -1,10 +1,11 @@
 // The file services the run asks of its host, in DOS terms: full paths such
-// as C:\NET\17.MSG go in, small results come out. PosixHostFiles is the real
-// one; tests wrap it to inject the faults no disk here can make.
+// as C:\NET\17.MSG go in, small results come out. Each platform's host
+// implements it (PosixHostFiles on Linux), and MemoryHostFiles for tests.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -44,6 +45,8 @@ struct DirEntry {
   std::int64_t modified = 0;  // seconds since the epoch
 };
 
+using EntryFilter = std::function<bool(std::string_view host_name)>;
+
 class HostFiles : public DriveView {
  public:
   // Opens an existing file. Never creates one. While the handle is open the
@@ -71,9 +74,11 @@ class HostFiles : public DriveView {
 
   virtual HostResult<Done> remove(const std::string& full_path) = 0;
   // The entries of the directory `full_dir` (a full path ending in a
-  // separator, or naming the directory), "." and ".." left out.
+  // separator, or naming the directory) whose host names `wanted` accepts;
+  // the others are passed over without being looked at. Message files are
+  // opened in the directory listed last, even when another takes its name.
   virtual HostResult<std::vector<DirEntry>> list_directory(
-      const std::string& full_dir) = 0;
+      const std::string& full_dir, const EntryFilter& wanted) = 0;
   // Creates or replaces the file `full_path` whole with `content`. A
   // symbolic link of that name is replaced, not followed.
   virtual HostResult<Done> replace_file(const std::string& full_path,

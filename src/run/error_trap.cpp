@@ -52,6 +52,10 @@ std::string diagnostic_line(const RunError& error) {
     line += subject.host_path;
     line += ')';
   }
+  if (!subject.detail.empty()) {
+    line += ": ";
+    line += subject.detail;
+  }
   return line;
 }
 

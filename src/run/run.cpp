@@ -8,9 +8,7 @@
 #include "listing/message_listing.h"
 #include "messages/flag_writer.h"
 #include "messages/highest_message.h"
-#include "platform/posix_console.h"
-#include "platform/posix_host_files.h"
-#include "platform/posix_keyboard.h"
+#include "platform/host_factory.h"
 #include "run/error_trap.h"
 #include "run/keyboard_watch.h"
 #include "run/report_stream.h"
@@ -25,22 +23,25 @@ constexpr char kFlagByte = 'X';  // 88
 
 struct RunState {
   std::string flag_mark;
-  std::string mail_path;
+  Configuration configuration;
+  DirfileWrite listing;
   MessageTable table;
   std::string highest;
   const char* step = "starting";
 };
 
-void sequence(Host& host, Channels& channels, CheckPoint& check, RunState& state) {
+void sequence(Host& host, RunMode mode, Channels& channels, CheckPoint& check,
+              RunState& state) {
   ReportStream report(channels);
 
   state.step = "reading CONFIG.DOG";
   check.check();
-  state.mail_path = read_configuration(channels, check);
+  state.configuration = read_configuration(channels, check);
+  const std::string& mail_path = state.configuration.mail_path;
 
   state.step = "listing the mail directory";
   check.check();
-  run_listing_command(state.mail_path, host.files);
+  state.listing = run_listing_command(mail_path, host.files, mode);
 
   state.step = "reporting";
   check.check();
@@ -50,11 +51,16 @@ void sequence(Host& host, Channels& channels, CheckPoint& check, RunState& state
 
   state.step = "reading DIRFILE";
   check.check();
-  read_listing(channels, host.files, state.table, check);
+  read_listing(channels, host.files, state.listing, state.table, check);
 
   check.check();
   if (state.table.count == 0) {
     report.line("No Netmail messages to process.");
+    // Standard output and the status stay those of an empty mail directory,
+    // which callers rely on; the reason goes to standard error.
+    auto note = configuration_note(state.configuration);
+    if (!note) note = empty_listing_note(mail_path, state.listing);
+    if (note) host.console.write_diagnostic("zandrel: " + *note);
   } else {
     state.step = "finding the highest message";
     check.check();
@@ -67,10 +73,16 @@ void sequence(Host& host, Channels& channels, CheckPoint& check, RunState& state
 
     state.step = "flagging the message files";
     check.check();
-    flag_all_messages(state.mail_path, state.table, state.flag_mark, channels,
-                      host.files, check);
-    check.check();
-    report.line("All Messages Now Flagged.");
+    if (mode == RunMode::dry_run) {
+      // What a run would flag, and no claim that anything was.
+      name_all_messages(mail_path, state.table, channels, host.files, check,
+                        [&report](const std::string& full_path) { report.line(full_path); });
+    } else {
+      flag_all_messages(mail_path, state.table, state.flag_mark, channels,
+                        host.files, check);
+      check.check();
+      report.line("All Messages Now Flagged.");
+    }
   }
 
   state.step = "closing";
@@ -82,7 +94,7 @@ void sequence(Host& host, Channels& channels, CheckPoint& check, RunState& state
 
 }  // namespace
 
-int run(Host& host) {
+int run(Host& host, RunMode mode) {
   RunState state;
   // The flag mark is set first of all, before the error trap is armed.
   state.flag_mark.assign(1, kFlagByte);
@@ -93,7 +105,7 @@ int run(Host& host) {
   trap.install();
   try {
     try {
-      sequence(host, channels, watch, state);
+      sequence(host, mode, channels, watch, state);
     } catch (const std::bad_alloc&) {
       raise_error(ErrorNumber::out_of_memory);
     }
@@ -109,15 +121,22 @@ int run(Host& host) {
 }
 
 int main_entry(int argc, char** argv) {
-  PosixConsole console;
-  if (auto answer = answer_for_arguments(argc, argv)) {
-    for (char c : *answer) console.write_byte(static_cast<unsigned char>(c));
-    return 0;
+  RealHost real = make_real_host();
+  const Request request = read_arguments(argc, argv);
+  switch (request.action) {
+    case Action::answer:
+      if (real.console->write_answer(request.text)) return 0;
+      real.console->write_diagnostic("zandrel: standard output cannot be written");
+      return 1;
+    case Action::usage_error:
+      real.console->write_diagnostic(request.text);
+      return 2;
+    case Action::run:
+    case Action::dry_run:
+      break;
   }
-  PosixKeyboard keyboard;
-  PosixHostFiles files(settings_from_environment());
-  Host host{files, console, keyboard};
-  return run(host);
+  Host host{*real.files, *real.console, *real.keyboard};
+  return run(host, request.action == Action::dry_run ? RunMode::dry_run : RunMode::flag);
 }
 
 }  // namespace zandrel

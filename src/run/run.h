@@ -2,6 +2,7 @@
 // and its report.
 #pragma once
 
+#include "base/run_mode.h"
 #include "platform/console.h"
 #include "platform/host_files.h"
 #include "platform/keyboard.h"
@@ -16,7 +17,7 @@ struct Host {
 
 // Runs once over `host` and gives the exit status: 0 after a normal end and
 // after a user interrupt, the error number after the error line.
-int run(Host& host);
+int run(Host& host, RunMode mode = RunMode::flag);
 
 // The program's entry: the real host, and the few arguments it looks at.
 int main_entry(int argc, char** argv);

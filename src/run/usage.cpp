@@ -9,13 +9,21 @@ namespace zandrel {
 
 std::string usage_text() {
   std::string text =
-      "Usage: zandrel [--help | --version]\n"
+      "Usage: zandrel [--dry-run | -n] [--help | -h | /?] [--version]\n"
       "\n"
       "Flags netmail. Run in the directory that holds the mail system's\n"
       "CONFIG.DOG, zandrel reads its MAIL line, lists the message files\n"
       "(N.MSG) of that mail directory, reports the highest message, and writes\n"
       "the byte X (88) at offset 179 of every message file, changing nothing\n"
       "else. It works in the current directory and asks nothing.\n"
+      "\n"
+      "Options:\n"
+      "  -n, --dry-run  list and report as a run does, then name every file a run\n"
+      "                 would flag, one per line; write nothing, not even DIRFILE\n"
+      "  -h, --help, /? show this text\n"
+      "  --version      show the version\n"
+      "Other arguments are ignored, but one that begins with -- and is not known\n"
+      "ends zandrel with status 2 before anything is done.\n"
       "\n"
       "Environment:\n"
       "  ZANDREL_DRIVE_<L>  the host directory that is the root of drive L:\n"
@@ -36,12 +44,27 @@ std::string usage_text() {
   return text;
 }
 
-std::optional<std::string> answer_for_arguments(int argc, const char* const* argv) {
-  if (argc != 2) return std::nullopt;
-  const std::string_view argument = argv[1];
-  if (argument == "--help" || argument == "-h" || argument == "/?") return usage_text();
-  if (argument == "--version") return std::string("Zandrel V4.3\n");
-  return std::nullopt;
+Request read_arguments(int argc, const char* const* argv) {
+  Request request;
+  bool help = false;
+  bool version = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--dry-run" || argument == "-n") {
+      request.action = Action::dry_run;
+    } else if (argument == "--help" || (argc == 2 && (argument == "-h" || argument == "/?"))) {
+      help = true;
+    } else if (argument == "--version") {
+      version = true;
+    } else if (argument.substr(0, 2) == "--") {
+      return Request{Action::usage_error,
+                     "zandrel: unknown option " + std::string(argument) +
+                         "; usage: zandrel [--dry-run | -n] [--help] [--version]"};
+    }
+  }
+  if (help) return Request{Action::answer, usage_text()};
+  if (version) return Request{Action::answer, "Zandrel V4.3\n"};
+  return request;
 }
 
 }  // namespace zandrel

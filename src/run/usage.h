@@ -1,14 +1,28 @@
-// What zandrel says about itself when asked with --help or --version.
+// What zandrel makes of its arguments, and what it says about itself when
+// asked with --help or --version.
 #pragma once
 
-#include <optional>
 #include <string>
 
 namespace zandrel {
 
-// The text for a sole argument of --help, -h or /? (the usage) or --version;
-// nullopt for any other arguments, which the run ignores.
-std::optional<std::string> answer_for_arguments(int argc, const char* const* argv);
+enum class Action {
+  run,          // flag the message files
+  dry_run,      // list and report, flag nothing, write nothing
+  answer,       // write `text` to standard output: the usage or the version
+  usage_error,  // write `text` to standard error and exit 2
+};
+
+struct Request {
+  Action action = Action::run;
+  std::string text;
+};
+
+// --dry-run or -n anywhere asks for a dry run; --help or --version anywhere
+// (and -h or /? as the sole argument) for the answer; any other argument
+// that begins with -- is a usage error. Every other argument is ignored, as
+// old batch files pass DOS switches.
+Request read_arguments(int argc, const char* const* argv);
 
 std::string usage_text();
 

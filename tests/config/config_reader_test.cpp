@@ -43,11 +43,11 @@ TEST(ConfigReader, MailDirectoryPathFromConfigDog) {
     SCOPED_TRACE(c.what);
     TempTree tree;
     tree.write("CONFIG.DOG", c.bytes);
-    PosixHostFiles files(settings_for(tree));
+    auto files = real_files_for(tree);
     CapturingConsole console;
-    Channels channels(files, console);
+    Channels channels(*files, console);
     NoCheckPoint none;
-    EXPECT_EQ(read_configuration(channels, none), c.path);
+    EXPECT_EQ(read_configuration(channels, none).mail_path, c.path);
     EXPECT_FALSE(channels.is_open(kConfigChannel));
   }
 }
@@ -72,9 +72,9 @@ TEST(ConfigReader, FailuresOfConfigDog) {
     } else if (c.bytes != "<none>") {
       tree.write("CONFIG.DOG", c.bytes);
     }
-    PosixHostFiles files(settings_for(tree));
+    auto files = real_files_for(tree);
     CapturingConsole console;
-    Channels channels(files, console);
+    Channels channels(*files, console);
     NoCheckPoint none;
     EXPECT_EQ(raised_by([&] { read_configuration(channels, none); }), c.number);
   }

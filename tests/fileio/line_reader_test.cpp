@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <vector>
 
 #include "fileio/channels.h"
@@ -15,7 +14,7 @@ using namespace testing;
 
 class LineReader : public ::testing::Test {
  protected:
-  LineReader() : files_(settings_for(tree_)), channels_(files_, console_) {}
+  LineReader() : files_(real_files_for(tree_)), channels_(*files_, console_) {}
 
   // The lines of `bytes` read as the listing reads: the end test first.
   std::vector<std::string> lines_of(std::string_view bytes) {
@@ -31,7 +30,7 @@ class LineReader : public ::testing::Test {
   }
 
   TempTree tree_;
-  PosixHostFiles files_;
+  std::unique_ptr<HostFiles> files_;
   CapturingConsole console_;
   Channels channels_;
 };
@@ -119,7 +118,7 @@ TEST_F(LineReader, ChannelRules) {
 }
 
 TEST_F(LineReader, CharacterDeviceReadsByteByByteWithCtrlZOrdinary) {
-  FaultyHostFiles faulty(files_);
+  FaultyHostFiles faulty(*files_);
   faulty.pretend_device("T.TXT");
   Channels channels(faulty, console_);
   tree_.write("T.TXT", "A\x1A" "B\r\nC");
@@ -135,30 +134,30 @@ TEST_F(LineReader, CharacterDeviceReadsByteByByteWithCtrlZOrdinary) {
 TEST_F(LineReader, HostFailuresBecomeErrorNumbers) {
   const struct {
     FakeCall call;
-    int error;
+    HostFailure failure;
     bool device;
     int number;
   } cases[] = {
-      {FakeCall::read, EACCES, false, 75},
-      {FakeCall::read, EAGAIN, false, 70},
-      {FakeCall::read, EIO, false, 57},
-      {FakeCall::read, ENOMEDIUM, false, 71},
-      {FakeCall::read, EIO, true, 57},
-      {FakeCall::read, EACCES, true, 57},
-      {FakeCall::raw_mode, EIO, true, 57},
-      {FakeCall::open, EMFILE, false, 53},
-      {FakeCall::open, ENXIO, false, 68},
-      {FakeCall::open, EMEDIUMTYPE, false, 72},
-      {FakeCall::open, ENOMEM, false, 7},
-      {FakeCall::close, EIO, false, 57},
-      {FakeCall::close, EBADF, false, 75},
+      {FakeCall::read, HostFailure::access_denied, false, 75},
+      {FakeCall::read, HostFailure::sharing_violation, false, 70},
+      {FakeCall::read, HostFailure::hardware_fault, false, 57},
+      {FakeCall::read, HostFailure::drive_not_ready, false, 71},
+      {FakeCall::read, HostFailure::hardware_fault, true, 57},
+      {FakeCall::read, HostFailure::access_denied, true, 57},
+      {FakeCall::raw_mode, HostFailure::hardware_fault, true, 57},
+      {FakeCall::open, HostFailure::no_free_handle, false, 53},
+      {FakeCall::open, HostFailure::unknown_unit, false, 68},
+      {FakeCall::open, HostFailure::unknown_medium, false, 72},
+      {FakeCall::open, HostFailure::no_memory, false, 7},
+      {FakeCall::close, HostFailure::hardware_fault, false, 57},
+      {FakeCall::close, HostFailure::access_denied, false, 75},
   };
   tree_.write("T.TXT", "A\r\nB\r\n");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.number);
-    FaultyHostFiles faulty(files_);
+    FaultyHostFiles faulty(*files_);
     if (c.device) faulty.pretend_device("T.TXT");
-    faulty.fail(c.call, c.error);
+    faulty.fail(c.call, c.failure);
     Channels channels(faulty, console_);
     EXPECT_EQ(raised_by([&] {
                 channels.open_for_reading("T.TXT", 2);

@@ -16,12 +16,12 @@ using namespace testing;
 TEST(OpenForReading, FullPathReachesTheHostFileCaseBlind) {
   TempTree tree;
   tree.write("net/17.msg", "seventeen\r\n");
-  PosixHostFiles files(settings_for(tree));
+  auto files = real_files_for(tree);
   CapturingConsole console;
-  Channels channels(files, console);
+  Channels channels(*files, console);
   channels.open_for_reading("C:\\NET\\17.MSG", 1);
   EXPECT_EQ(channels.read_line(1), "seventeen");
-  EXPECT_EQ(files.host_path("C:\\NET\\17.MSG"), tree / "net/17.msg");
+  EXPECT_EQ(files->host_path("C:\\NET\\17.MSG"), tree / "net/17.msg");
 }
 
 TEST(OpenForReading, RefusalsGiveTheirNumbers) {
@@ -29,9 +29,9 @@ TEST(OpenForReading, RefusalsGiveTheirNumbers) {
   tree.write("net/17.msg", "x");
   tree.make_directory("net/sub.msg");
   tree.write("locked/a.txt", "x");
-  PosixHostFiles files(settings_for(tree));
+  auto files = real_files_for(tree);
   CapturingConsole console;
-  Channels channels(files, console);
+  Channels channels(*files, console);
   const struct {
     const char* name;
     int number;
@@ -55,9 +55,9 @@ TEST(OpenForReading, RefusalsGiveTheirNumbers) {
 TEST(OpenForReading, ExclusiveLockOfAnotherProcessGives70) {
   TempTree tree;
   tree.write("CONFIG.DOG", "MAIL X\r\n");
-  PosixHostFiles files(settings_for(tree));
+  auto files = real_files_for(tree);
   CapturingConsole console;
-  Channels channels(files, console);
+  Channels channels(*files, console);
   const struct {
     LockKind kind;
     int number;
@@ -82,9 +82,9 @@ TEST(OpenForReading, RelativeNameWithDriveCElsewhereGives68) {
   HostSettings settings;
   settings.drive_variables['C' - 'A'] = tree / "drive";
   settings.working_directory = tree / "work";
-  PosixHostFiles files(settings);
+  auto files = make_real_files(settings);
   CapturingConsole console;
-  Channels channels(files, console);
+  Channels channels(*files, console);
   EXPECT_EQ(raised_by([&] { channels.open_for_reading("CONFIG.DOG", 6); }), 68);
 }
 
@@ -93,9 +93,9 @@ TEST(OpenForReading, UnreadableFileGives75) {
   TempTree tree;
   tree.write("CONFIG.DOG", "MAIL X\r\n");
   ::chmod((tree / "CONFIG.DOG").c_str(), 0);
-  PosixHostFiles files(settings_for(tree));
+  auto files = real_files_for(tree);
   CapturingConsole console;
-  Channels channels(files, console);
+  Channels channels(*files, console);
   EXPECT_EQ(raised_by([&] { channels.open_for_reading("CONFIG.DOG", 6); }), 75);
 }
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <set>
+
+#include "fileio/file_names.h"
 #include "listing/dir_command.h"
 #include "support/host_fixture.h"
 #include "support/null_console.h"
@@ -26,8 +30,19 @@ TEST(Listing, MessageLinesAndTheirNames) {
       {"12345678 MSG", "12345678.MSG"},
       {"ABCDEFGHXMSG", "ABCDEFGH.MSG"},  // column 9 is not looked at
       {"OLD      MSG    <DIR>", "OLD.MSG"},
-      {"         MSG", ".MSG"},
       {" 17      MSG", " 17.MSG"},  // only trailing blanks go
+      {"A B      MSG", "A B.MSG"},
+      // Only a plain DOS name is a message entry: nothing can point the
+      // flag writer outside the mail directory.
+      {"         MSG", ""},
+      {"..\\OUT\\1 MSG", ""},
+      {"../OUT/1 MSG", ""},
+      {"C:1      MSG", ""},
+      {"A.B      MSG", ""},
+      {"*        MSG", ""},
+      {"A?       MSG", ""},
+      {"A;B      MSG", ""},
+      {"A\tB      MSG", ""},
       {"17       msg", ""},
       {"17       Msg", ""},
       {"17       MS", ""},  // 11 characters
@@ -51,7 +66,10 @@ TEST(Listing, DosNamesAndPatterns) {
       {"123456789.msg", nullptr}, {"a.b.msg", nullptr}, {".x.msg", nullptr},
       {"x.msgs", nullptr},      {"x.", nullptr},        {"a;b.msg", nullptr},
       {"a*b.msg", nullptr},     {"a\\b.msg", nullptr},  {"a b.msg", "A B.MSG"},
-      {"noext", "NOEXT."},
+      {"noext", "NOEXT."},      {" 7.msg", " 7.MSG"},
+      // DOS pads both parts with blanks: these would read back as others.
+      {"12 .msg", nullptr},     {" .msg", nullptr},     {"        .msg", nullptr},
+      {"7.ms ", nullptr},       {"7. ", nullptr},
   };
   for (const auto& c : names) {
     SCOPED_TRACE(c.host);
@@ -73,18 +91,28 @@ class ListingTree : public ::testing::Test {
  protected:
   ListingTree() { tree_.make_directory("net"); }
   std::string dir_for(const std::string& pattern) {
-    PosixHostFiles files(settings_for(tree_));
-    return dir_output(pattern, files);
+    auto files = real_files_for(tree_);
+    return dir_output(pattern, *files).text;
   }
   void read(MessageTable& table) {
-    PosixHostFiles files(settings_for(tree_));
+    auto files = real_files_for(tree_);
     CapturingConsole console;
-    Channels channels(files, console);
+    Channels channels(*files, console);
     NoCheckPoint none;
-    read_listing(channels, files, table, none);
+    read_listing(channels, *files, DirfileWrite{}, table, none);
   }
   TempTree tree_;
 };
+
+// Columns 1 to 12 of a listing line: the name part padded to 8, a blank,
+// the extension padded to 3.
+std::string padded_line_start(const DosName& name) {
+  std::string start = name.base;
+  start.resize(9, ' ');
+  start += name.extension;
+  start.resize(12, ' ');
+  return start;
+}
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -131,6 +159,51 @@ TEST_F(ListingTree, NoOtherLineHasMsgInColumns10To12) {
   EXPECT_EQ(lines_of(dir_for("C:\\XMSG\\*.MSG")).back(), "File not found");
   EXPECT_EQ(lines_of(dir_for("C:\\NOPE\\*.MSG")).back(), "Path not found");
   EXPECT_EQ(lines_of(dir_for("C:\\A;B\\*.MSG")).back(), "File not found");
+}
+
+// Every entry of the listing, read back as a message name and resolved
+// under the mail directory, leads to the very host file it was listed for,
+// and each host file DOS can hold is listed once: over arbitrary host names.
+TEST_F(ListingTree, EveryListedNameLeadsBackToItsHostFile) {
+  std::mt19937 random(1220);
+  const std::string alphabet = "1279aAbB msgMSG.~-_\x80\xe9;*?";
+  std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+  std::uniform_int_distribution<int> length(1, 9);
+  const std::string extensions[] = {".msg", ".MSG", ".Msg", ".msg ", ". msg", ".ms", "msg", ""};
+  std::uniform_int_distribution<std::size_t> ending(0, std::size(extensions) - 1);
+  std::set<std::string> created;
+  for (int i = 0; i < 400; ++i) {
+    std::string name;
+    for (int n = length(random); n > 0; --n) name += alphabet[pick(random)];
+    name += extensions[ending(random)];
+    if (name == "." || name == ".." || !created.insert(name).second) continue;
+    tree_.write("net/" + name, name);
+  }
+  auto host = real_files_for(tree_);
+  HostFiles& files = *host;
+  std::set<std::string> listed_keys;
+  std::set<std::string> found;
+  for (const std::string& line : lines_of(dir_output("C:\\NET\\*.MSG", files).text)) {
+    if (!is_message_line(line)) continue;
+    SCOPED_TRACE(line);
+    const FullPath full = resolve("C:\\NET\\" + message_name(line), files);
+    const std::string host = files.host_path(full.path);
+    const std::string host_name = host.substr(host.find_last_of('/') + 1);
+    ASSERT_EQ(created.count(host_name), 1u) << host;
+    EXPECT_TRUE(found.insert(host_name).second) << "listed twice: " << host_name;
+    // The file holds its own name: the host file really is that one.
+    EXPECT_EQ(tree_.read("net/" + host_name), host_name);
+    const auto dos = dos_name(host_name);
+    ASSERT_TRUE(dos.has_value());
+    EXPECT_EQ(line.substr(0, 12), padded_line_start(*dos));
+    listed_keys.insert(dos->base + "." + dos->extension);
+  }
+  for (const std::string& name : created) {
+    const auto dos = dos_name(name);
+    if (!dos || !matches_pattern(*dos, "*.MSG")) continue;
+    EXPECT_EQ(listed_keys.count(dos->base + "." + dos->extension), 1u) << "not listed: " << name;
+  }
+  EXPECT_GT(found.size(), 20u) << "too few names DOS can hold to show anything";
 }
 
 TEST_F(ListingTree, DirfileWithoutMessageLinesIsStillDeleted) {

@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "support/run_support.h"
 
 namespace zandrel {
@@ -34,14 +36,54 @@ TEST(Arguments, HelpAndVersionAnswerWithoutRunning) {
   EXPECT_EQ(tree.read("net/1.MSG"), patterned_bytes(500));
 }
 
-TEST(Arguments, OtherArgumentsAreIgnored) {
+TEST(Arguments, DosSwitchesAreIgnored) {
   for (std::vector<std::string> arguments :
-       {std::vector<std::string>{"foo"}, {"--help", "more"}, {"--verbose"}}) {
+       {std::vector<std::string>{"foo"}, {"/Q"}, {"-x", "/B"}}) {
     TempTree tree;
     mail_setup(tree, {"1.MSG"});
     RunOutcome outcome = run_with(tree, arguments);
     EXPECT_EQ(outcome.out, flagged_report("1.MSG"));
     EXPECT_EQ(outcome.status, 0);
+  }
+}
+
+TEST(Arguments, AnUnknownDoubleDashOptionChangesNothing) {
+  for (std::vector<std::string> arguments :
+       {std::vector<std::string>{"--bogus"}, {"--verbose"}, {"/Q", "--dryrun"}}) {
+    SCOPED_TRACE(arguments.back());
+    TempTree tree;
+    mail_setup(tree, {"1.MSG"});
+    RunOutcome outcome = run_with(tree, arguments);
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err.rfind("zandrel: unknown option " + arguments.back() + "; usage: zandrel", 0), 0u)
+        << outcome.err;
+    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1);
+    EXPECT_EQ(tree.read("net/1.MSG"), patterned_bytes(500));
+    EXPECT_FALSE(tree.exists("DIRFILE"));
+  }
+}
+
+TEST(Arguments, HelpListsEveryOptionAndAnswersAmongOtherArguments) {
+  TempTree tree;
+  mail_setup(tree, {"1.MSG"});
+  RunOutcome help = run_with(tree, {"--help", "extra"});
+  EXPECT_EQ(help.status, 0);
+  for (const char* option : {"--dry-run", "-n", "--help", "-h", "/?", "--version"}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  }
+  EXPECT_EQ(tree.read("net/1.MSG"), patterned_bytes(500));
+}
+
+TEST(Arguments, AnswersThatCannotBeWrittenEndNonZero) {
+  for (const char* ask : {"--help", "--version"}) {
+    SCOPED_TRACE(ask);
+    TempTree tree;
+    RunOptions options = options_in(tree, {ask});
+    options.standard_output = "/dev/full";
+    RunOutcome outcome = run_zandrel(options);
+    EXPECT_NE(outcome.status, 0);
+    EXPECT_NE(outcome.err.find("standard output"), std::string::npos) << outcome.err;
   }
 }
 

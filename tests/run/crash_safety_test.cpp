@@ -1,11 +1,13 @@
 // Runs over a few hundred message files killed with SIGKILL at random
 // moments never leave a file changed anywhere but at offset 179, nor at a
-// new length other than 180.
+// new length other than 180, and leave nothing in the working directory but
+// DIRFILE.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
 #include <chrono>
+#include <filesystem>
 #include <random>
 #include <thread>
 
@@ -72,6 +74,11 @@ TEST(CrashSafety, KilledRunsChangeOnlyOffset179) {
     for (int i = 1; i <= kFiles; ++i) {
       ASSERT_TRUE(changed_only_at_179(originals[static_cast<std::size_t>(i - 1)], tree.read(name_of(i))))
           << name_of(i) << " after round " << round;
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(tree.path())) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name == "CONFIG.DOG" || name == "net" || name == "DIRFILE")
+          << name << " left behind after round " << round;
     }
   }
   EXPECT_GT(killed, 0) << "no run was cut short";

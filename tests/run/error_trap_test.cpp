@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <filesystem>
 
 #include "run/run.h"
@@ -31,14 +30,14 @@ TEST(ErrorTrap, ErrorLineHasABlankOnEachSideOfTheNumber) {
 
 class WholeRun : public ::testing::Test {
  protected:
-  WholeRun() : real_(settings_for(tree_)), faulty_(real_) {}
+  WholeRun() : real_(real_files_for(tree_)), faulty_(*real_) {}
   int run_once() {
     Host host{faulty_, console_, keyboard_};
     return run(host);
   }
 
   TempTree tree_;
-  PosixHostFiles real_;
+  std::unique_ptr<HostFiles> real_;
   FaultyHostFiles faulty_;
   CapturingConsole console_;
   FakeKeyboard keyboard_;
@@ -46,7 +45,7 @@ class WholeRun : public ::testing::Test {
 
 TEST_F(WholeRun, TrapClosesOpenFilesAndEndsTheWatch) {
   mail_setup(tree_, {"1.MSG"});
-  faulty_.fail(FakeCall::read, EIO, "CONFIG.DOG");
+  faulty_.fail(FakeCall::read, HostFailure::hardware_fault, "CONFIG.DOG");
   EXPECT_EQ(run_once(), 57);
   EXPECT_EQ(console_.out, "Error: 57 \r\n");
   EXPECT_FALSE(keyboard_.installed);
@@ -55,8 +54,8 @@ TEST_F(WholeRun, TrapClosesOpenFilesAndEndsTheWatch) {
 
 TEST_F(WholeRun, FailureWhileTheTrapClosesFilesGivesTheFatalMessage) {
   mail_setup(tree_, {"1.MSG"});
-  faulty_.fail(FakeCall::read, EIO, "CONFIG.DOG");
-  faulty_.fail(FakeCall::close, EIO, "CONFIG.DOG");
+  faulty_.fail(FakeCall::read, HostFailure::hardware_fault, "CONFIG.DOG");
+  faulty_.fail(FakeCall::close, HostFailure::hardware_fault, "CONFIG.DOG");
   EXPECT_EQ(run_once(), 57);
   EXPECT_EQ(console_.out,
             "Error: 57 \r\n\r\nDevice I/O error in module ZANDREL at closing files\r\n");

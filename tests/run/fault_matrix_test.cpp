@@ -1,16 +1,19 @@
-// Every error number a run on Linux can reach: the setup that reaches it,
-// what standard output holds, the exit status, and what is left on disk.
-// Faults a disk here can make are real; the others are injected into the
-// host as the errno it would report.
+// Every error number a run can reach: the setup that reaches it, what
+// standard output holds, the exit status, and what is left on the disk. The
+// table runs over the real host on a temporary tree and over the memory
+// host. Faults a disk here can make are real on the real host (a lock held
+// by a second process, a file without write permission); the memory host
+// stands in for them with its flags. The others are injected into either
+// host as the failure class it would report.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <memory>
 
+#include "platform/memory/memory_host_files.h"
 #include "run/run.h"
 #include "support/fake_keyboard.h"
 #include "support/faulty_host_files.h"
@@ -24,13 +27,99 @@ namespace {
 
 using namespace testing;
 
-enum class ReportUpTo { nothing, banner, spacer };
-
-struct FaultSetup {
-  const TempTree& tree;
-  HostSettings settings;
-  std::vector<std::unique_ptr<LockHolder>> locks;
+// The disk a case is set up on and looked at afterwards. Paths are relative
+// to the top of the tree, which is the root of C: unless a case maps C:
+// elsewhere.
+class CaseDisk {
+ public:
+  virtual ~CaseDisk() = default;
+  virtual void write(const std::string& path, const std::string& bytes) = 0;
+  virtual void make_directory(const std::string& path) = 0;
+  virtual void remove(const std::string& path) = 0;
+  // The directory and all below it moved to `to` while the run goes on.
+  virtual void move_away(const std::string& from, const std::string& to) = 0;
+  virtual void lock_by_another(const std::string& path) = 0;
+  virtual void make_read_only(const std::string& path) = 0;
+  virtual std::string read(const std::string& path) = 0;
+  virtual bool exists(const std::string& path) = 0;
+  // Made once the case is set up.
+  virtual HostFiles& host() = 0;
 };
+
+class RealDisk final : public CaseDisk {
+ public:
+  RealDisk(const std::string& drive_c, const std::string& work_in) {
+    settings_ = settings_for(tree_, work_in);
+    if (!drive_c.empty()) settings_.drive_variables['C' - 'A'] = tree_ / drive_c;
+  }
+  void write(const std::string& path, const std::string& bytes) override { tree_.write(path, bytes); }
+  void make_directory(const std::string& path) override { tree_.make_directory(path); }
+  void remove(const std::string& path) override { std::filesystem::remove_all(tree_ / path); }
+  void move_away(const std::string& from, const std::string& to) override {
+    // A copy and a removal, not a rename: the directory the run holds a
+    // handle on must be gone.
+    std::filesystem::copy(tree_ / from, tree_ / to);
+    std::filesystem::remove_all(tree_ / from);
+  }
+  void lock_by_another(const std::string& path) override {
+    locks_.push_back(std::make_unique<LockHolder>(tree_ / path, LockKind::fcntl_write));
+  }
+  void make_read_only(const std::string& path) override { ::chmod((tree_ / path).c_str(), 0444); }
+  std::string read(const std::string& path) override { return tree_.read(path); }
+  bool exists(const std::string& path) override { return tree_.exists(path); }
+  HostFiles& host() override {
+    if (!files_) files_ = make_real_files(settings_);
+    return *files_;
+  }
+
+ private:
+  TempTree tree_;
+  HostSettings settings_;
+  std::vector<std::unique_ptr<LockHolder>> locks_;
+  std::unique_ptr<HostFiles> files_;
+};
+
+// The current directory of C: at `drive_c` when the run works in `work_in`.
+std::optional<std::string> current_directory(const std::string& drive_c,
+                                             const std::string& work_in) {
+  if (!drive_c.empty() && work_in.rfind(drive_c, 0) != 0) return std::nullopt;
+  std::string directory = "\\";
+  for (char c : work_in.substr(drive_c.size())) {
+    if (c != '/') {
+      directory += c;
+    } else if (directory.back() != '\\') {
+      directory += '\\';
+    }
+  }
+  if (directory.size() > 1 && directory.back() == '\\') directory.pop_back();
+  return directory;
+}
+
+class MemoryDisk final : public CaseDisk {
+ public:
+  MemoryDisk(const std::string& drive_c, const std::string& work_in)
+      : files_("/" + drive_c, current_directory(drive_c, work_in)) {}
+  void write(const std::string& path, const std::string& bytes) override {
+    files_.add_file("/" + path, bytes);
+  }
+  void make_directory(const std::string& path) override { files_.add_directory("/" + path); }
+  void remove(const std::string& path) override { files_.remove_tree("/" + path); }
+  void move_away(const std::string& from, const std::string& to) override {
+    files_.move_tree("/" + from, "/" + to);
+  }
+  void lock_by_another(const std::string& path) override { files_.lock_by_another("/" + path, true); }
+  void make_read_only(const std::string& path) override { files_.set_read_only("/" + path); }
+  std::string read(const std::string& path) override { return files_.file("/" + path).value_or(""); }
+  bool exists(const std::string& path) override { return files_.exists("/" + path); }
+  HostFiles& host() override { return files_; }
+
+ private:
+  MemoryHostFiles files_;
+};
+
+enum class HostKind { memory, real };
+
+enum class ReportUpTo { nothing, banner, spacer };
 
 struct FaultCase {
   const char* what;
@@ -38,95 +127,99 @@ struct FaultCase {
   ReportUpTo report;
   bool dirfile_left;
   int flagged;  // 1.MSG to 3.MSG: how many, from the first, carry the flag
-  std::function<void(FaultSetup&)> prepare = [](FaultSetup&) {};
-  std::function<void(FaultyHostFiles&, const TempTree&)> inject = [](FaultyHostFiles&,
-                                                                    const TempTree&) {};
+  std::function<void(CaseDisk&)> prepare = [](CaseDisk&) {};
+  std::function<void(FaultyHostFiles&, CaseDisk&)> inject = [](FaultyHostFiles&, CaseDisk&) {};
   const char* mail_dir = "net";
+  std::string work_in = "";  // the working directory below the top of the tree
+  std::string drive_c = "";  // C:'s root below the top of the tree
 };
 
+const std::string kDeep = [] {
+  std::string deep;
+  for (int i = 0; i < 13; ++i) deep += "dddddddd/";
+  return deep;
+}();
 
 const FaultCase kCases[] = {
     {"mail directory path of 106 characters", 5, ReportUpTo::nothing, false, 0,
-     [](FaultSetup& s) { s.tree.write("CONFIG.DOG", "MAIL C:\\" + std::string(103, 'N') + "\r\n"); }},
+     [](CaseDisk& d) { d.write("CONFIG.DOG", "MAIL C:\\" + std::string(103, 'N') + "\r\n"); }},
     {"a leading number beyond a double", 6, ReportUpTo::banner, false, 0,
-     [](FaultSetup& s) { s.tree.write("net/2E308.MSG", patterned_bytes(500)); }},
+     [](CaseDisk& d) { d.write("net/2E308.MSG", patterned_bytes(500)); }},
     {"no memory for a file record", 7, ReportUpTo::spacer, false, 1, {},
-     [](FaultyHostFiles& f, const TempTree&) { f.fail(FakeCall::open, ENOMEM, "2.MSG"); }},
+     [](FaultyHostFiles& f, CaseDisk&) { f.fail(FakeCall::open, HostFailure::no_memory, "2.MSG"); }},
     {"a 501st message file", 9, ReportUpTo::banner, true, 0,
-     [](FaultSetup& s) {
-       for (int i = 4; i <= 501; ++i) s.tree.write("net/" + std::to_string(i) + ".MSG", "");
+     [](CaseDisk& d) {
+       for (int i = 4; i <= 501; ++i) d.write("net/" + std::to_string(i) + ".MSG", "");
      }},
     {"a trailing mark that does not fit", 13, ReportUpTo::banner, false, 0,
-     [](FaultSetup& s) { s.tree.write("net/40000%.MSG", patterned_bytes(500)); }},
+     [](CaseDisk& d) { d.write("net/40000%.MSG", patterned_bytes(500)); }},
     {"a CONFIG.DOG line beyond the text storage", 14, ReportUpTo::nothing, false, 0,
-     [](FaultSetup& s) { s.tree.write("CONFIG.DOG", std::string(30000, 'M') + "\r\n"); }},
+     [](CaseDisk& d) { d.write("CONFIG.DOG", std::string(30000, 'M') + "\r\n"); }},
     {"write fault", 25, ReportUpTo::spacer, false, 1, {},
-     [](FaultyHostFiles& f, const TempTree&) { f.fail(FakeCall::write, EIO, "2.MSG"); }},
+     [](FaultyHostFiles& f, CaseDisk&) { f.fail(FakeCall::write, HostFailure::write_fault, "2.MSG"); }},
     {"no CONFIG.DOG", 53, ReportUpTo::nothing, false, 0,
-     [](FaultSetup& s) { std::filesystem::remove(s.tree / "CONFIG.DOG"); }},
+     [](CaseDisk& d) { d.remove("CONFIG.DOG"); }},
     {"DIRFILE could not be written", 53, ReportUpTo::banner, false, 0, {},
-     [](FaultyHostFiles& f, const TempTree&) { f.fail(FakeCall::replace, ENOSPC, "DIRFILE"); }},
+     [](FaultyHostFiles& f, CaseDisk&) { f.fail(FakeCall::replace, HostFailure::disk_full, "DIRFILE"); }},
     {"the disk fails a read of DIRFILE", 57, ReportUpTo::banner, true, 0, {},
-     [](FaultyHostFiles& f, const TempTree&) { f.fail(FakeCall::read, EIO, "DIRFILE"); }},
+     [](FaultyHostFiles& f, CaseDisk&) { f.fail(FakeCall::read, HostFailure::hardware_fault, "DIRFILE"); }},
     {"a disk full as the flag is written", 61, ReportUpTo::spacer, false, 1, {},
-     [](FaultyHostFiles& f, const TempTree&) { f.fail(FakeCall::write, ENOSPC, "2.MSG"); }},
+     [](FaultyHostFiles& f, CaseDisk&) { f.fail(FakeCall::write, HostFailure::disk_full, "2.MSG"); }},
     {"fewer bytes written than asked", 61, ReportUpTo::spacer, false, 1, {},
-     [](FaultyHostFiles& f, const TempTree&) { f.fail(FakeCall::write, 0, "2.MSG"); }},
+     [](FaultyHostFiles& f, CaseDisk&) { f.write_nothing("2.MSG"); }},
     {"an empty CONFIG.DOG", 62, ReportUpTo::nothing, false, 0,
-     [](FaultSetup& s) { s.tree.write("CONFIG.DOG", ""); }},
+     [](CaseDisk& d) { d.write("CONFIG.DOG", ""); }},
     {"the position cannot be set", 63, ReportUpTo::spacer, false, 1, {},
-     [](FaultyHostFiles& f, const TempTree&) { f.fail(FakeCall::seek, EINVAL, "2.MSG"); }},
+     [](FaultyHostFiles& f, CaseDisk&) { f.fail(FakeCall::seek, HostFailure::other, "2.MSG"); }},
     {"a working directory too deep for a full path", 64, ReportUpTo::nothing, false, 0,
-     [](FaultSetup& s) {
-       std::string deep;
-       for (int i = 0; i < 13; ++i) deep += "dddddddd/";
-       s.tree.write(deep + "CONFIG.DOG", "MAIL C:\\NET\\\r\n");
-       s.settings.working_directory = s.tree / deep;
-     }},
+     [](CaseDisk& d) { d.write(kDeep + "CONFIG.DOG", "MAIL C:\\NET\\\r\n"); }, {}, "net", kDeep},
     {"drive C: elsewhere than the working directory", 68, ReportUpTo::nothing, false, 0,
-     [](FaultSetup& s) {
-       s.tree.make_directory("elsewhere");
-       s.settings.drive_variables['C' - 'A'] = s.tree / "elsewhere";
-     }},
+     [](CaseDisk& d) { d.make_directory("elsewhere"); }, {}, "net", "", "elsewhere"},
     {"a message file locked by another process", 70, ReportUpTo::spacer, false, 1,
-     [](FaultSetup& s) {
-       s.locks.push_back(std::make_unique<LockHolder>(s.tree / "net/2.MSG", LockKind::fcntl_write));
-     }},
+     [](CaseDisk& d) { d.lock_by_another("net/2.MSG"); }},
     {"a write-protected medium", 70, ReportUpTo::spacer, false, 0, {},
-     [](FaultyHostFiles& f, const TempTree&) { f.fail(FakeCall::open, EROFS, "1.MSG"); }},
+     [](FaultyHostFiles& f, CaseDisk&) { f.fail(FakeCall::open, HostFailure::write_protected, "1.MSG"); }},
     {"the drive is not ready", 71, ReportUpTo::spacer, false, 1, {},
-     [](FaultyHostFiles& f, const TempTree&) { f.fail(FakeCall::open, ENOMEDIUM, "2.MSG"); }},
+     [](FaultyHostFiles& f, CaseDisk&) { f.fail(FakeCall::open, HostFailure::drive_not_ready, "2.MSG"); }},
     {"an unknown medium", 72, ReportUpTo::spacer, false, 1, {},
-     [](FaultyHostFiles& f, const TempTree&) { f.fail(FakeCall::open, EMEDIUMTYPE, "2.MSG"); }},
+     [](FaultyHostFiles& f, CaseDisk&) { f.fail(FakeCall::open, HostFailure::unknown_medium, "2.MSG"); }},
     {"an unknown unit", 68, ReportUpTo::spacer, false, 1, {},
-     [](FaultyHostFiles& f, const TempTree&) { f.fail(FakeCall::open, ENXIO, "2.MSG"); }},
+     [](FaultyHostFiles& f, CaseDisk&) { f.fail(FakeCall::open, HostFailure::unknown_unit, "2.MSG"); }},
     {"a read-only message file", 75, ReportUpTo::spacer, false, 1,
-     [](FaultSetup& s) { ::chmod((s.tree / "net/2.MSG").c_str(), 0444); }},
+     [](CaseDisk& d) { d.make_read_only("net/2.MSG"); }},
     {"DIRFILE cannot be deleted", 75, ReportUpTo::banner, true, 0, {},
-     [](FaultyHostFiles& f, const TempTree&) { f.fail(FakeCall::remove, EACCES, "DIRFILE"); }},
+     [](FaultyHostFiles& f, CaseDisk&) { f.fail(FakeCall::remove, HostFailure::access_denied, "DIRFILE"); }},
     {"the mail directory vanished during the run", 76, ReportUpTo::spacer, false, 1, {},
-     [](FaultyHostFiles& f, const TempTree& tree) {
-       f.on_call = [&tree](const std::string& call) {
+     [](FaultyHostFiles& f, CaseDisk& d) {
+       f.on_call = [&d](const std::string& call) {
+         // What was flagged is kept aside to be looked at.
          if (call.rfind("close", 0) == 0 && call.find("1.MSG") != std::string::npos) {
-           // What was flagged is kept aside to be looked at.
-           std::filesystem::copy(tree / "net", tree / "gone");
-           std::filesystem::remove_all(tree / "net");
+           d.move_away("net", "gone");
          }
        };
      },
      "gone"},
 };
 
-TEST(FaultMatrix, EveryReachableErrorNumber) {
+class FaultMatrix : public ::testing::TestWithParam<HostKind> {
+ protected:
+  std::unique_ptr<CaseDisk> disk_for(const FaultCase& c) {
+    if (GetParam() == HostKind::memory) return std::make_unique<MemoryDisk>(c.drive_c, c.work_in);
+    return std::make_unique<RealDisk>(c.drive_c, c.work_in);
+  }
+};
+
+TEST_P(FaultMatrix, EveryReachableErrorNumber) {
   for (const FaultCase& c : kCases) {
     SCOPED_TRACE(c.what);
-    TempTree tree;
-    mail_setup(tree, {"1.MSG", "2.MSG", "3.MSG"});
-    FaultSetup setup{tree, settings_for(tree), {}};
-    if (c.prepare) c.prepare(setup);
-    PosixHostFiles real(setup.settings);
-    FaultyHostFiles faulty(real);
-    if (c.inject) c.inject(faulty, tree);
+    std::unique_ptr<CaseDisk> disk = disk_for(c);
+    disk->write("CONFIG.DOG", "MAIL C:\\NET\\\r\n");
+    for (const char* name : {"net/1.MSG", "net/2.MSG", "net/3.MSG"}) {
+      disk->write(name, patterned_bytes(500));
+    }
+    if (c.prepare) c.prepare(*disk);
+    FaultyHostFiles faulty(disk->host());
+    if (c.inject) c.inject(faulty, *disk);
     CapturingConsole console;
     FakeKeyboard keyboard;
     Host host{faulty, console, keyboard};
@@ -141,15 +234,20 @@ TEST(FaultMatrix, EveryReachableErrorNumber) {
         break;
     }
     EXPECT_NE(console.err.find(error_text(static_cast<ErrorNumber>(c.number))), std::string::npos);
-    EXPECT_EQ(tree.exists("DIRFILE"), c.dirfile_left);
+    EXPECT_EQ(disk->exists("DIRFILE"), c.dirfile_left);
     for (int i = 1; i <= 3; ++i) {
-      const std::string bytes = tree.read(std::string(c.mail_dir) + "/" + std::to_string(i) + ".MSG");
-      EXPECT_EQ(bytes[179] == 'X', i <= c.flagged) << i << ".MSG";
-      EXPECT_EQ(bytes.size(), 500u);
+      const std::string bytes = disk->read(std::string(c.mail_dir) + "/" + std::to_string(i) + ".MSG");
+      EXPECT_EQ(bytes.size(), 500u) << i << ".MSG";
+      EXPECT_EQ(bytes.size() > 179 && bytes[179] == 'X', i <= c.flagged) << i << ".MSG";
     }
     EXPECT_FALSE(keyboard.installed);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Hosts, FaultMatrix, ::testing::Values(HostKind::memory, HostKind::real),
+                         [](const auto& info) {
+                           return info.param == HostKind::memory ? "MemoryHost" : "RealHost";
+                         });
 
 }  // namespace
 }  // namespace zandrel

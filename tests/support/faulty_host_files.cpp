@@ -24,17 +24,22 @@ const char* name_of(FakeCall call) {
 
 }  // namespace
 
-void FaultyHostFiles::fail(FakeCall call, int error, std::string match, int nth) {
-  faults_.push_back(Fault{call, error, std::move(match), nth});
+void FaultyHostFiles::fail(FakeCall call, HostFailure failure, std::string match, int nth) {
+  faults_.push_back(Fault{call, failure, std::move(match), nth});
 }
 
-std::optional<int> FaultyHostFiles::due(FakeCall call, const std::string& full_path) {
+void FaultyHostFiles::write_nothing(std::string match) {
+  faults_.push_back(Fault{FakeCall::write, std::nullopt, std::move(match), 1});
+}
+
+std::optional<FaultyHostFiles::Fault> FaultyHostFiles::due(FakeCall call,
+                                                           const std::string& full_path) {
   calls_.push_back(std::string(name_of(call)) + " " + full_path);
   if (on_call) on_call(calls_.back());
   for (Fault& fault : faults_) {
     if (fault.call != call || fault.remaining <= 0) continue;
     if (full_path.find(fault.match) == std::string::npos) continue;
-    if (--fault.remaining == 0) return fault.error;
+    if (--fault.remaining == 0) return fault;
   }
   return std::nullopt;
 }
@@ -48,8 +53,8 @@ std::string FaultyHostFiles::path_of(HostHandle handle) const {
 
 HostResult<HostHandle> FaultyHostFiles::open(const std::string& full_path, Access access,
                                              OpenKind kind) {
-  if (auto error = due(FakeCall::open, full_path)) {
-    return HostError{failure_from_errno(*error, HostCall::open), "host:" + full_path};
+  if (auto fault = due(FakeCall::open, full_path)) {
+    return HostError{*fault->failure, "host:" + full_path};
   }
   auto opened = real_.open(full_path, access, kind);
   if (opened.ok()) paths_.emplace_back(opened.value(), full_path);
@@ -58,8 +63,8 @@ HostResult<HostHandle> FaultyHostFiles::open(const std::string& full_path, Acces
 
 HostResult<bool> FaultyHostFiles::is_character_device(HostHandle handle) {
   const std::string path = path_of(handle);
-  if (auto error = due(FakeCall::device, path)) {
-    return HostError{failure_from_errno(*error, HostCall::read), "host:" + path};
+  if (auto fault = due(FakeCall::device, path)) {
+    return HostError{*fault->failure, "host:" + path};
   }
   if (!device_match_.empty() && path.find(device_match_) != std::string::npos) return true;
   return real_.is_character_device(handle);
@@ -67,33 +72,33 @@ HostResult<bool> FaultyHostFiles::is_character_device(HostHandle handle) {
 
 HostResult<Done> FaultyHostFiles::set_raw_mode(HostHandle handle) {
   const std::string path = path_of(handle);
-  if (auto error = due(FakeCall::raw_mode, path)) {
-    return HostError{failure_from_errno(*error, HostCall::read), "host:" + path};
+  if (auto fault = due(FakeCall::raw_mode, path)) {
+    return HostError{*fault->failure, "host:" + path};
   }
   return real_.set_raw_mode(handle);
 }
 
 HostResult<std::size_t> FaultyHostFiles::read(HostHandle handle, std::span<char> buffer) {
   const std::string path = path_of(handle);
-  if (auto error = due(FakeCall::read, path)) {
-    return HostError{failure_from_errno(*error, HostCall::read), "host:" + path};
+  if (auto fault = due(FakeCall::read, path)) {
+    return HostError{*fault->failure, "host:" + path};
   }
   return real_.read(handle, buffer);
 }
 
 HostResult<Done> FaultyHostFiles::seek(HostHandle handle, std::uint64_t offset) {
   const std::string path = path_of(handle);
-  if (auto error = due(FakeCall::seek, path)) {
-    return HostError{failure_from_errno(*error, HostCall::write), "host:" + path};
+  if (auto fault = due(FakeCall::seek, path)) {
+    return HostError{*fault->failure, "host:" + path};
   }
   return real_.seek(handle, offset);
 }
 
 HostResult<std::size_t> FaultyHostFiles::write(HostHandle handle, std::string_view bytes) {
   const std::string path = path_of(handle);
-  if (auto error = due(FakeCall::write, path)) {
-    if (*error == 0) return std::size_t{0};
-    return HostError{failure_from_errno(*error, HostCall::write), "host:" + path};
+  if (auto fault = due(FakeCall::write, path)) {
+    if (!fault->failure) return std::size_t{0};
+    return HostError{*fault->failure, "host:" + path};
   }
   return real_.write(handle, bytes);
 }
@@ -102,30 +107,31 @@ HostResult<Done> FaultyHostFiles::close(HostHandle handle) {
   const std::string path = path_of(handle);
   auto result = real_.close(handle);
   std::erase_if(paths_, [&](const auto& entry) { return entry.first == handle; });
-  if (auto error = due(FakeCall::close, path)) {
-    return HostError{failure_from_errno(*error, HostCall::close), "host:" + path};
+  if (auto fault = due(FakeCall::close, path)) {
+    return HostError{*fault->failure, "host:" + path};
   }
   return result;
 }
 
 HostResult<Done> FaultyHostFiles::remove(const std::string& full_path) {
-  if (auto error = due(FakeCall::remove, full_path)) {
-    return HostError{failure_from_errno(*error, HostCall::remove), "host:" + full_path};
+  if (auto fault = due(FakeCall::remove, full_path)) {
+    return HostError{*fault->failure, "host:" + full_path};
   }
   return real_.remove(full_path);
 }
 
-HostResult<std::vector<DirEntry>> FaultyHostFiles::list_directory(const std::string& full_dir) {
-  if (auto error = due(FakeCall::list, full_dir)) {
-    return HostError{failure_from_errno(*error, HostCall::list), "host:" + full_dir};
+HostResult<std::vector<DirEntry>> FaultyHostFiles::list_directory(const std::string& full_dir,
+                                                                  const EntryFilter& wanted) {
+  if (auto fault = due(FakeCall::list, full_dir)) {
+    return HostError{*fault->failure, "host:" + full_dir};
   }
-  return real_.list_directory(full_dir);
+  return real_.list_directory(full_dir, wanted);
 }
 
 HostResult<Done> FaultyHostFiles::replace_file(const std::string& full_path,
                                                std::string_view content) {
-  if (auto error = due(FakeCall::replace, full_path)) {
-    return HostError{failure_from_errno(*error, HostCall::create), "host:" + full_path};
+  if (auto fault = due(FakeCall::replace, full_path)) {
+    return HostError{*fault->failure, "host:" + full_path};
   }
   return real_.replace_file(full_path, content);
 }

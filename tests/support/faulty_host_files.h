@@ -1,7 +1,7 @@
-// A host that passes every call to a real one, records what was asked, and
-// can be told to fail one call with one errno: the faults no disk here can
-// make (EIO, ENOMEDIUM, ...) reach the run as the real host would report
-// them.
+// A host that passes every call to another one (the real host or the memory
+// host), records what was asked, and can be told to fail one call with one
+// failure class: the faults no disk here can make (a failing device, a
+// missing medium, ...) reach the run as any host would report them.
 #pragma once
 
 #include <functional>
@@ -20,9 +20,10 @@ class FaultyHostFiles final : public HostFiles {
   explicit FaultyHostFiles(HostFiles& real) : real_(real) {}
 
   // The `nth` call of this kind (counting from 1) whose full path contains
-  // `match` fails with `error`; a write fails by writing nothing when
-  // `error` is 0.
-  void fail(FakeCall call, int error, std::string match = "", int nth = 1);
+  // `match` fails with `failure`.
+  void fail(FakeCall call, HostFailure failure, std::string match = "", int nth = 1);
+  // The first write to a matching file writes nothing and reports no failure.
+  void write_nothing(std::string match);
   // Makes the character-device test answer yes for matching opens.
   void pretend_device(std::string match) { device_match_ = std::move(match); }
   const std::vector<std::string>& calls() const { return calls_; }
@@ -46,7 +47,8 @@ class FaultyHostFiles final : public HostFiles {
     return real_.host_path(full_path);
   }
   HostResult<Done> remove(const std::string& full_path) override;
-  HostResult<std::vector<DirEntry>> list_directory(const std::string& full_dir) override;
+  HostResult<std::vector<DirEntry>> list_directory(const std::string& full_dir,
+                                                    const EntryFilter& wanted) override;
   HostResult<Done> replace_file(const std::string& full_path,
                                 std::string_view content) override;
   HostResult<std::uint64_t> free_bytes(char drive) override { return real_.free_bytes(drive); }
@@ -54,12 +56,12 @@ class FaultyHostFiles final : public HostFiles {
  private:
   struct Fault {
     FakeCall call;
-    int error;
+    std::optional<HostFailure> failure;  // nullopt: a write of nothing
     std::string match;
     int remaining;
   };
   // The fault that this call meets, if any.
-  std::optional<int> due(FakeCall call, const std::string& full_path);
+  std::optional<Fault> due(FakeCall call, const std::string& full_path);
   std::string path_of(HostHandle handle) const;
 
   HostFiles& real_;

@@ -9,4 +9,8 @@ HostSettings settings_for(const TempTree& tree, const std::string& directory) {
   return settings;
 }
 
+std::unique_ptr<HostFiles> real_files_for(const TempTree& tree, const std::string& directory) {
+  return make_real_files(settings_for(tree, directory));
+}
+
 }  // namespace zandrel::testing

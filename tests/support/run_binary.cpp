@@ -5,60 +5,87 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 namespace zandrel::testing {
 
 namespace {
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
-
-std::string temp_file() {
-  char pattern[] = "/tmp/zandrel-out-XXXXXX";
-  int fd = ::mkstemp(pattern);
-  if (fd < 0) throw std::runtime_error("mkstemp failed");
-  ::close(fd);
-  return pattern;
+// Reads `fd` to its end into `into`, then closes it.
+std::thread drain(int fd, std::string& into) {
+  return std::thread([fd, &into] {
+    char buffer[4096];
+    for (;;) {
+      const ssize_t got = ::read(fd, buffer, sizeof buffer);
+      if (got > 0) {
+        into.append(buffer, static_cast<std::size_t>(got));
+      } else if (got == 0 || errno != EINTR) {
+        break;
+      }
+    }
+    ::close(fd);
+  });
 }
 
 }  // namespace
 
-RunningZandrel::RunningZandrel(const RunOptions& options)
-    : out_path_(temp_file()), err_path_(temp_file()) {
+RunningZandrel::RunningZandrel(const RunOptions& options) {
+  int out_pipe[2];
+  int err_pipe[2];
+  if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
   std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "LC_ALL=C"};
   for (const auto& [name, value] : options.environment) {
     environment.push_back(name + "=" + value);
   }
-  std::vector<std::string> arguments = {ZANDREL_BINARY};
+  // ZANDREL_UNDER_TEST runs the same whole-run tests against another build,
+  // an older one for instance, to see which of them it fails.
+  const char* under_test = std::getenv("ZANDREL_UNDER_TEST");
+  std::vector<std::string> arguments = {under_test != nullptr ? under_test : ZANDREL_BINARY};
   arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
+  if (!options.piped_into.empty()) {
+    // bash reports the status of the pipeline's first command, and 128 plus
+    // the signal when one ended it.
+    arguments.insert(arguments.begin(),
+                     {"/bin/bash", "-c",
+                      "\"$@\" | " + options.piped_into + "; exit ${PIPESTATUS[0]}", "bash"});
+  }
+  // Made before the fork: the child allocates nothing, as another thread of
+  // this process may hold the allocator's lock.
+  std::vector<char*> argv;
+  for (auto& a : arguments) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (auto& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
   pid_ = ::fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
     if (options.new_session) ::setsid();
-    int in = ::open("/dev/null", O_RDONLY);
-    int out = ::open(out_path_.c_str(), O_WRONLY | O_TRUNC);
-    int err = ::open(err_path_.c_str(), O_WRONLY | O_TRUNC);
+    int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
+    ::dup2(out_pipe[1], 1);
+    ::dup2(err_pipe[1], 2);
+    if (!options.standard_output.empty()) {
+      const int out = ::open(options.standard_output.c_str(), O_WRONLY | O_CLOEXEC);
+      if (out >= 0) ::dup2(out, 1);
+    }
     if (::chdir(options.directory.c_str()) != 0) ::_exit(126);
-    std::vector<char*> argv;
-    for (auto& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (auto& e : environment) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    for (int fd : options.closed_streams) ::close(fd);
+    if (options.file_size_limit) {
+      const rlimit limit{*options.file_size_limit, *options.file_size_limit};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
+  ::close(out_pipe[1]);
+  ::close(err_pipe[1]);
+  out_reader_ = drain(out_pipe[0], out_);
+  err_reader_ = drain(err_pipe[0], err_);
 }
 
 RunningZandrel::~RunningZandrel() {
@@ -66,8 +93,8 @@ RunningZandrel::~RunningZandrel() {
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
   }
-  ::unlink(out_path_.c_str());
-  ::unlink(err_path_.c_str());
+  if (out_reader_.joinable()) out_reader_.join();
+  if (err_reader_.joinable()) err_reader_.join();
 }
 
 void RunningZandrel::signal(int number) const { ::kill(pid_, number); }
@@ -79,8 +106,10 @@ RunOutcome RunningZandrel::wait() {
   RunOutcome outcome;
   if (WIFEXITED(raw)) outcome.status = WEXITSTATUS(raw);
   if (WIFSIGNALED(raw)) outcome.signal = WTERMSIG(raw);
-  outcome.out = slurp(out_path_);
-  outcome.err = slurp(err_path_);
+  out_reader_.join();
+  err_reader_.join();
+  outcome.out = std::move(out_);
+  outcome.err = std::move(err_);
   return outcome;
 }
 

@@ -2,11 +2,14 @@
 // environment of its own, standard output and error captured.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zandrel::testing {
@@ -23,11 +26,19 @@ struct RunOptions {
   std::map<std::string, std::string> environment;  // added to a clean one
   std::vector<std::string> arguments;
   bool new_session = true;  // no controlling terminal
+  std::vector<int> closed_streams;    // of 0, 1 and 2: closed, not redirected
+  std::optional<rlim_t> file_size_limit;  // RLIMIT_FSIZE, in bytes
+  // A shell command that reads standard output through a pipe ("head -c 5");
+  // the exit status is then zandrel's, or 128 + the signal that ended it.
+  std::string piped_into;
+  std::string standard_output;  // a file to write to instead ("/dev/full")
 };
 
 RunOutcome run_zandrel(const RunOptions& options);
 
-// Starts zandrel without waiting; standard output and error go to files.
+// Starts zandrel without waiting; standard output and error go to pipes
+// that this process drains, so that no limit on the run's own files can
+// keep them from being captured.
 class RunningZandrel {
  public:
   explicit RunningZandrel(const RunOptions& options);
@@ -38,8 +49,10 @@ class RunningZandrel {
 
  private:
   pid_t pid_ = -1;
-  std::string out_path_;
-  std::string err_path_;
+  std::string out_;
+  std::string err_;
+  std::thread out_reader_;
+  std::thread err_reader_;
   bool waited_ = false;
 };
 

@@ -7,16 +7,19 @@ namespace zandrel {
 
 class PosixConsole final : public Console {
  public:
-  // Learns once whether standard input and output are terminals.
+  // Opens the null device on any of standard input, output and error that is
+  // closed, so that no file the run opens can take their place and receive
+  // the report; then learns once whether input and output are terminals.
   PosixConsole();
   void write_byte(unsigned char byte) override;
   void write_diagnostic(std::string_view line) override;
+  bool write_answer(std::string_view text) override;
   bool input_redirected() const override { return input_redirected_; }
   bool output_redirected() const override { return output_redirected_; }
 
  private:
-  bool input_redirected_;
-  bool output_redirected_;
+  bool input_redirected_ = true;
+  bool output_redirected_ = true;
 };
 
 }  // namespace zandrel

@@ -13,6 +13,14 @@
 
 namespace zandrel::posix {
 
+// The seam below the host's own logic. A test names a system call, a part of
+// the path it is made on (empty: any call of that kind) and an errno; the
+// nth such call then fails with that errno before the system sees it, so
+// that the host's handling of failures no disk here can make is reached.
+enum class Syscall { open, unlink, rename, link, unnamed, write, close, lock, read_directory };
+void inject_failure(Syscall call, int error, std::string path_part = "", int nth = 1);
+void clear_injected_failures();
+
 template <class T>
 struct Sys {
   T value{};
@@ -34,6 +42,9 @@ Status stat_handle(int fd, struct stat& st);
 // Follows a symbolic link when `follow` is set.
 Status stat_path(const std::string& path, struct stat& st, bool follow);
 Status lock_whole_file(int fd, bool exclusive);  // flock and an OFD lock
+// After lock_whole_file() met another process's lock: whether that lock is
+// a shared one (an exclusive one stands in the way otherwise).
+bool conflicting_lock_is_shared(int fd);
 Sys<std::size_t> read_some(int fd, void* buffer, std::size_t size);
 Sys<std::size_t> write_at(int fd, const void* bytes, std::size_t size,
                           std::uint64_t offset);
@@ -43,17 +54,36 @@ Status unlink_path(const std::string& path);
 Status rename_path(const std::string& from, const std::string& to);
 // Creates a new file from `pattern` (ending in XXXXXX) and names it there.
 Sys<int> make_temporary(std::string& pattern);
+// Creates a file without a name in `directory`, for writing; it vanishes
+// with its handle unless link_unnamed() gives it a name.
+Sys<int> open_unnamed(const std::string& directory);
+// Gives the unnamed file behind `fd` the name `path`, which must be free.
+Status link_unnamed(int fd, const std::string& path);
+// Whether an open_unnamed() failure means the file system cannot make
+// unnamed files, so that a named temporary file must do.
+bool unnamed_unsupported(int error);
 Sys<std::vector<std::string>> read_directory(const std::string& path);
-// The entries of a directory with their status (followed through a symbolic
-// link, the link's own when it dangles), read through one directory handle.
+// A handle on a directory that can be read and that names can be opened in.
+Sys<int> open_directory(const std::string& path);
+// The entries of the directory behind `directory` ("." and ".." left out),
+// and the status of those whose name `wanted` accepts (followed through a
+// symbolic link, the link's own when it dangles). The handle stays open.
 struct EntryStatus {
-  std::string name;
+  std::size_t index = 0;  // into names
   struct stat status {};
   bool known = false;
 };
-Sys<std::vector<EntryStatus>> read_directory_status(const std::string& path);
+struct DirectoryRead {
+  std::vector<std::string> names;
+  std::vector<EntryStatus> wanted;
+};
+Sys<DirectoryRead> read_directory_at(int directory,
+                                                bool (*wanted)(const std::string&, void*),
+                                                void* context);
 Sys<std::uint64_t> free_bytes(const std::string& path);
 Sys<std::string> real_path(const std::string& path);
 Sys<std::string> working_directory();
+// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed.
+void open_missing_standard_streams();
 
 }  // namespace zandrel::posix

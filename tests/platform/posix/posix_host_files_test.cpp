@@ -8,34 +8,14 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "platform/directory_index.h"
-#include "platform/posix_host_files.h"
+#include "platform/posix/posix_host_failure.h"
+#include "platform/posix/posix_host_files.h"
 #include "support/host_fixture.h"
 
 namespace zandrel {
 namespace {
 
 using namespace testing;
-
-TEST(DirectoryIndex, ExactNameFirstThenFirstCaseBlindInByteOrder) {
-  DirectoryIndex index({"b.msg", "B.Msg", "17.msg", "\xC3\xA9.msg", "Mixed"});
-  const struct {
-    const char* name;
-    std::optional<std::string> found;
-  } cases[] = {
-      {"17.MSG", "17.msg"},
-      {"B.MSG", "B.Msg"},  // "B.Msg" sorts before "b.msg"
-      {"b.msg", "b.msg"},
-      {"MIXED", "Mixed"},
-      {"\xC3\xA9.MSG", "\xC3\xA9.msg"},
-      {"\xC3\x89.MSG", std::nullopt},  // bytes from 0x80 compare exactly
-      {"18.MSG", std::nullopt},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(index.find(c.name), c.found);
-  }
-}
 
 TEST(ErrnoMap, HostReportsBecomeFailureClasses) {
   const struct {
@@ -82,7 +62,7 @@ class HostFilesTree : public ::testing::Test {
 TEST_F(HostFilesTree, CachedMissIsCheckedAgainstTheDisk) {
   tree_.write("net/1.msg", "x");
   PosixHostFiles files(settings_for(tree_));
-  ASSERT_TRUE(files.list_directory("C:\\NET\\").ok());
+  ASSERT_TRUE(files.list_directory("C:\\NET\\", [](std::string_view) { return true; }).ok());
   tree_.write("net/2.msg", "y");  // appears after the directory was read
   auto opened = files.open("C:\\NET\\2.MSG", Access::read, OpenKind::text);
   ASSERT_TRUE(opened.ok());

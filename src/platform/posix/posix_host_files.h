@@ -1,38 +1,30 @@
-// The host's real file services: drive letters mapped onto host directories
-// by ZANDREL_DRIVE_<L>, names looked up case-blind, sharing taken from the
-// locks of other processes.
+// The host's real file services on POSIX: drive letters mapped onto host
+// directories by ZANDREL_DRIVE_<L>, names looked up case-blind by the walk
+// over this host's directories, sharing taken from the locks of other
+// processes.
 #pragma once
 
 #include <termios.h>
 
-#include <array>
 #include <map>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
-#include "platform/directory_index.h"
+#include "platform/case_blind_walk.h"
 #include "platform/drives.h"
+#include "platform/host_factory.h"
 #include "platform/host_files.h"
 
 namespace zandrel {
 
-// What the host layer is started from: the values of ZANDREL_DRIVE_A to
-// ZANDREL_DRIVE_Z (unset ones empty) and the working directory.
-struct HostSettings {
-  std::array<std::optional<std::string>, 26> drive_variables;
-  std::optional<std::string> working_directory;
-};
-
-HostSettings settings_from_environment();
-
-class PosixHostFiles final : public HostFiles {
+class PosixHostFiles final : public HostFiles, private DirectoryReader {
  public:
   explicit PosixHostFiles(const HostSettings& settings);
   ~PosixHostFiles() override;
 
-  const DriveTable& drives() const { return drives_; }
+  const DriveTable& drives() const { return walk_.drives(); }
 
   char current_drive() const override;
   std::optional<std::string> current_directory(char drive) const override;
@@ -50,7 +42,7 @@ class PosixHostFiles final : public HostFiles {
   std::string host_path(const std::string& full_path) override;
   HostResult<Done> remove(const std::string& full_path) override;
   HostResult<std::vector<DirEntry>> list_directory(
-      const std::string& full_dir) override;
+      const std::string& full_dir, const EntryFilter& wanted) override;
   HostResult<Done> replace_file(const std::string& full_path,
                                 std::string_view content) override;
   HostResult<std::uint64_t> free_bytes(char drive) override;
@@ -64,27 +56,12 @@ class PosixHostFiles final : public HostFiles {
     std::optional<termios> saved_terminal;
   };
 
-  // Where a full path lands on the host.
-  struct Location {
-    std::string directory;  // host directory holding the entry
-    std::string name;       // the entry's host name, or the name as given
-    bool found = false;     // the entry exists (as far as the lookup knows)
-    std::string path() const;
-  };
+  HostResult<std::vector<std::string>> read_names(const std::string& directory) override;
+  HostResult<bool> entry_exists(const std::string& path) override;
+  std::string join(const std::string& directory, const std::string& name) const override;
 
-  enum class Lookup { found, missing, no_directory };
-
-  HostResult<Location> locate(const std::string& full_path);
-  HostResult<std::string> locate_directory(const std::string& full_dir);
-  Lookup look_up(const std::string& directory, const std::string& name,
-                 std::string& host_name);
-  DirectoryIndex* load(const std::string& directory, int& error);
-
-  DriveTable drives_;
+  CaseBlindWalk walk_;
   std::unordered_map<HostHandle, OpenFile> open_;
-  std::map<std::string, DirectoryIndex> directories_;
-  std::string last_directory_;       // full path up to its last separator
-  std::string last_host_directory_;  // where the host keeps it
   // Handles on the directories message files were opened in, by host path.
   std::map<std::string, int> directory_handles_;
   int directory_handle(const std::string& directory);

@@ -1,4 +1,4 @@
-#include "platform/posix_keyboard.h"
+#include "platform/posix/posix_keyboard.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -76,6 +76,9 @@ void PosixKeyboard::install() {
   set_handler(SIGINT, SIG_IGN, old_interrupt_);
   // A report written into a closed pipe must lose bytes, not end the run.
   set_handler(SIGPIPE, SIG_IGN, old_pipe_);
+  // A write beyond the file size limit must fail with EFBIG, which the run
+  // reports, instead of killing it halfway through DIRFILE.
+  set_handler(SIGXFSZ, SIG_IGN, old_file_size_);
   installed_ = true;
 }
 
@@ -85,6 +88,7 @@ void PosixKeyboard::remove() {
   sigaction(SIGTSTP, &old_stop_, nullptr);
   sigaction(SIGINT, &old_interrupt_, nullptr);
   sigaction(SIGPIPE, &old_pipe_, nullptr);
+  sigaction(SIGXFSZ, &old_file_size_, nullptr);
   installed_ = false;
 }
 

@@ -1,4 +1,4 @@
-#include "platform/host_failure.h"
+#include "platform/posix/posix_host_failure.h"
 
 #include <cerrno>
 
@@ -25,6 +25,7 @@ HostFailure failure_from_errno(int error, HostCall call, bool directory_exists) 
       return HostFailure::write_protected;
     case ENOSPC:
     case EDQUOT:
+    case EFBIG:  // beyond the file size limit
       return call == HostCall::write || call == HostCall::create
                  ? HostFailure::disk_full
                  : HostFailure::other;
@@ -47,6 +48,27 @@ HostFailure failure_from_errno(int error, HostCall call, bool directory_exists) 
       return HostFailure::bad_name;
     default:
       return HostFailure::other;
+  }
+}
+
+HostCause cause_from_errno(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+      return HostCause::permission_denied;
+    case EISDIR:
+      return HostCause::directory;
+    case ELOOP:
+      return HostCause::symbolic_link;
+    case EROFS:
+      return HostCause::read_only_file_system;
+    case ENOSPC:
+    case EDQUOT:
+      return HostCause::disk_full;
+    case EFBIG:
+      return HostCause::file_size_limit;
+    default:
+      return HostCause::unknown;
   }
 }
 

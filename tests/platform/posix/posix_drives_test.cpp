@@ -1,10 +1,10 @@
-#include "platform/drives.h"
+#include "platform/posix/posix_drives.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "platform/posix_host_files.h"
+#include "platform/posix/posix_host_files.h"
 #include "support/temp_tree.h"
 
 namespace zandrel {

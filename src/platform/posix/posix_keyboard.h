@@ -31,6 +31,7 @@ class PosixKeyboard final : public Keyboard {
   struct sigaction old_stop_ {};
   struct sigaction old_interrupt_ {};
   struct sigaction old_pipe_ {};
+  struct sigaction old_file_size_ {};
 };
 
 }  // namespace zandrel

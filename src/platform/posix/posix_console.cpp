@@ -1,21 +1,27 @@
-#include "platform/posix_console.h"
+#include "platform/posix/posix_console.h"
 
 #include <unistd.h>
 
 #include <string>
 
-#include "platform/posix_syscalls.h"
+#include "platform/posix/posix_syscalls.h"
 
 namespace zandrel {
 
-PosixConsole::PosixConsole()
-    : input_redirected_(!::isatty(STDIN_FILENO)),
-      output_redirected_(!::isatty(STDOUT_FILENO)) {}
+PosixConsole::PosixConsole() {
+  posix::open_missing_standard_streams();
+  input_redirected_ = !::isatty(STDIN_FILENO);
+  output_redirected_ = !::isatty(STDOUT_FILENO);
+}
 
 void PosixConsole::write_byte(unsigned char byte) {
   // The console service has no failure result: a closed or full standard
   // output loses the byte and the run goes on.
   (void)posix::write_all(STDOUT_FILENO, &byte, 1);
+}
+
+bool PosixConsole::write_answer(std::string_view text) {
+  return posix::write_all(STDOUT_FILENO, text.data(), text.size()).ok();
 }
 
 void PosixConsole::write_diagnostic(std::string_view line) {

@@ -1,0 +1,155 @@
+#include "platform/case_blind_walk.h"
+
+#include <utility>
+
+namespace zandrel {
+
+namespace {
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+// Splits "C:\NET\17.MSG" into its drive and its non-empty components.
+bool split_full_path(const std::string& full_path, char& drive,
+                     std::vector<std::string>& components) {
+  if (full_path.size() < 2 || full_path[1] != ':') return false;
+  drive = full_path[0];
+  if (drive >= 'a' && drive <= 'z') drive = static_cast<char>(drive - 'a' + 'A');
+  std::string component;
+  for (std::size_t i = 2; i <= full_path.size(); ++i) {
+    if (i == full_path.size() || is_separator(full_path[i])) {
+      if (!component.empty()) components.push_back(component);
+      component.clear();
+    } else {
+      component += full_path[i];
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+CaseBlindWalk::CaseBlindWalk(DirectoryReader& reader, DriveTable drives)
+    : reader_(reader), drives_(std::move(drives)) {}
+
+CaseBlindWalk::Lookup CaseBlindWalk::look_up(const std::string& directory,
+                                             const std::string& name,
+                                             std::string& host_name) {
+  if (auto cached = directories_.find(directory); cached != directories_.end()) {
+    if (auto hit = cached->second.find(name)) {
+      host_name = *hit;
+      return Lookup::found;
+    }
+  }
+  // Not read yet, or a cached miss, which may be stale: the host decides.
+  auto names = reader_.read_names(directory);
+  if (names.ok()) {
+    auto [at, inserted] =
+        directories_.insert_or_assign(directory, DirectoryIndex(std::move(names.value())));
+    (void)inserted;
+    auto hit = at->second.find(name);
+    if (!hit) return Lookup::missing;
+    host_name = *hit;
+    return Lookup::found;
+  }
+  directories_.erase(directory);
+  if (names.error().failure == HostFailure::path_not_found) return Lookup::no_directory;
+  // An unreadable but searchable directory: only the exact name can be
+  // found.
+  host_name = name;
+  auto exists = reader_.entry_exists(reader_.join(directory, name));
+  if (!exists.ok()) return Lookup::no_directory;
+  return exists.value() ? Lookup::found : Lookup::missing;
+}
+
+HostResult<Location> CaseBlindWalk::in_directory(const std::string& directory,
+                                                 const std::string& name) {
+  Location location;
+  location.directory = directory;
+  location.name = name;
+  std::string host_name;
+  switch (look_up(directory, name, host_name)) {
+    case Lookup::found:
+      location.name = host_name;
+      location.found = true;
+      break;
+    case Lookup::missing:
+      break;
+    case Lookup::no_directory:
+      return HostError{HostFailure::path_not_found, reader_.join(directory, name)};
+  }
+  location.path = reader_.join(directory, location.name);
+  return location;
+}
+
+HostResult<Location> CaseBlindWalk::locate(const std::string& full_path) {
+  const std::size_t cut = full_path.find_last_of("\\/");
+  const bool names_an_entry = cut != std::string::npos && cut + 1 < full_path.size();
+  if (names_an_entry && cut + 1 == last_directory_.size() &&
+      full_path.compare(0, cut + 1, last_directory_) == 0) {
+    auto location = in_directory(last_host_directory_, full_path.substr(cut + 1));
+    if (location.ok()) return location;
+    // The directory is gone from where it was: walk again.
+  }
+  char drive = 0;
+  std::vector<std::string> components;
+  if (!split_full_path(full_path, drive, components)) {
+    return HostError{HostFailure::bad_name, ""};
+  }
+  const auto& root = drives_.root(drive);
+  if (!root) return HostError{HostFailure::unknown_unit, ""};
+  std::string directory = *root;
+  if (components.empty()) {
+    Location location;
+    location.directory = directory;
+    location.found = true;
+    location.path = directory;
+    return location;
+  }
+  for (std::size_t i = 0; i + 1 < components.size(); ++i) {
+    std::string host_name;
+    if (look_up(directory, components[i], host_name) != Lookup::found) {
+      return HostError{HostFailure::path_not_found, reader_.join(directory, components[i])};
+    }
+    directory = reader_.join(directory, host_name);
+  }
+  if (names_an_entry) {
+    last_directory_ = full_path.substr(0, cut + 1);
+    last_host_directory_ = directory;
+  }
+  return in_directory(directory, components.back());
+}
+
+std::string CaseBlindWalk::host_path(const std::string& full_path) {
+  auto located = locate(full_path);
+  if (!located.ok()) return located.error().host_path;
+  return located.value().path;
+}
+
+HostResult<std::string> CaseBlindWalk::locate_directory(const std::string& full_dir) {
+  auto location = locate(full_dir);
+  if (!location.ok()) return location.error();
+  if (!location.value().found) {
+    return HostError{HostFailure::path_not_found, location.value().path};
+  }
+  return location.value().path;
+}
+
+void CaseBlindWalk::refresh(const std::string& directory, std::vector<std::string> names) {
+  directories_.insert_or_assign(directory, DirectoryIndex(std::move(names)));
+}
+
+void CaseBlindWalk::forget(const std::string& directory) { directories_.erase(directory); }
+
+void CaseBlindWalk::removed(const Location& location) {
+  if (auto cached = directories_.find(location.directory); cached != directories_.end()) {
+    cached->second.erase(location.name);
+  }
+}
+
+void CaseBlindWalk::added(const Location& location) {
+  if (auto cached = directories_.find(location.directory); cached != directories_.end()) {
+    cached->second.add(location.name);
+  }
+}
+
+}  // namespace zandrel

@@ -1,0 +1,89 @@
+// From a DOS full path to a host entry, as the case-blind DOS file system
+// finds it: the drive letter gives the root, each component is looked up in
+// its host directory by the DirectoryIndex rules. Lookups are cached for the
+// length of the run; a cached miss is checked against the host before it is
+// reported. Works over the smallest view of a host it needs, so that its
+// rules can be tried over a fake tree as well as a real disk.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/directory_index.h"
+#include "platform/drives.h"
+#include "platform/host_failure.h"
+
+namespace zandrel {
+
+// What the walk asks of a host's directories.
+class DirectoryReader {
+ public:
+  virtual ~DirectoryReader() = default;
+  // The names in the host directory `directory`, "." and ".." left out.
+  // path_not_found when it is missing or not a directory; any other class
+  // when it exists but cannot be read.
+  virtual HostResult<std::vector<std::string>> read_names(
+      const std::string& directory) = 0;
+  // Whether the entry `path` exists, a symbolic link there not followed.
+  // path_not_found when a directory on the way is not one.
+  virtual HostResult<bool> entry_exists(const std::string& path) = 0;
+  // `name` in the host directory `directory`, in the host's spelling.
+  virtual std::string join(const std::string& directory,
+                           const std::string& name) const = 0;
+};
+
+// Where a full path lands on the host.
+struct Location {
+  std::string directory;  // host directory holding the entry
+  std::string name;       // the entry's host name, or the name as given; empty for a root
+  bool found = false;     // the entry exists (as far as the lookup knows)
+  std::string path;       // the entry's host path (the directory for a root)
+};
+
+class CaseBlindWalk {
+ public:
+  CaseBlindWalk(DirectoryReader& reader, DriveTable drives);
+
+  const DriveTable& drives() const { return drives_; }
+
+  // Where `full_path` ("C:\NET\17.MSG") lands. bad_name for a path without a
+  // drive, unknown_unit for a drive that does not exist, path_not_found when
+  // a directory on the way is missing. A missing last component is no
+  // failure: it comes back with found unset and its name as given.
+  HostResult<Location> locate(const std::string& full_path);
+  // The host path `full_path` lands on, or the one its failure names; for
+  // diagnostics.
+  std::string host_path(const std::string& full_path);
+  // The host directory that `full_dir` names; path_not_found when there is
+  // none.
+  HostResult<std::string> locate_directory(const std::string& full_dir);
+
+  // The host directory `directory` was read afresh with these names: they
+  // serve every later lookup in it.
+  void refresh(const std::string& directory, std::vector<std::string> names);
+  // `directory` could not be read: nothing cached of it is trusted.
+  void forget(const std::string& directory);
+  // The entry at `location` was removed or created by the program.
+  void removed(const Location& location);
+  void added(const Location& location);
+
+ private:
+  enum class Lookup { found, missing, no_directory };
+
+  // The lookup of the last component in its host directory.
+  HostResult<Location> in_directory(const std::string& directory,
+                                    const std::string& name);
+  Lookup look_up(const std::string& directory, const std::string& name,
+                 std::string& host_name);
+
+  DirectoryReader& reader_;
+  DriveTable drives_;
+  std::map<std::string, DirectoryIndex> directories_;
+  // Message files come one directory at a time: the walk to the last
+  // directory serves the next name in it as well.
+  std::string last_directory_;       // full path up to its last separator
+  std::string last_host_directory_;  // where the host keeps it
+};
+
+}  // namespace zandrel

@@ -1,0 +1,21 @@
+// The failure class of an errno: the one place where a POSIX report becomes a
+// HostFailure.
+#pragma once
+
+#include "platform/host_failure.h"
+
+namespace zandrel {
+
+// The host calls whose failures are told apart by the errno map.
+enum class HostCall { open, read, write, close, remove, list, create };
+
+// The failure class of a host errno for the given call. `directory_exists`
+// tells ENOENT for the entry (file not found) from ENOENT for a directory on
+// the way (path not found).
+HostFailure failure_from_errno(int error, HostCall call,
+                               bool directory_exists = true);
+
+// What an errno says of the cause, for the diagnostic.
+HostCause cause_from_errno(int error);
+
+}  // namespace zandrel

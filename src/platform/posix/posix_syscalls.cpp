@@ -1,0 +1,291 @@
+#include "platform/posix/posix_syscalls.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <string_view>
+
+namespace zandrel::posix {
+
+namespace {
+
+template <class Call>
+auto retry(Call call) {
+  for (;;) {
+    auto result = call();
+    if (result != -1 || errno != EINTR) return result;
+  }
+}
+
+Status status_of(long result) { return Status{result == -1 ? errno : 0}; }
+
+struct Injected {
+  Syscall call;
+  int error;
+  std::string path_part;
+  int remaining;
+};
+
+std::vector<Injected>& injected_failures() {
+  static std::vector<Injected> failures;
+  return failures;
+}
+
+// The errno injected for this call, or 0.
+int injected(Syscall call, const std::string& path = "") {
+  for (Injected& failure : injected_failures()) {
+    if (failure.call != call || failure.remaining <= 0) continue;
+    if (path.find(failure.path_part) == std::string::npos) continue;
+    if (--failure.remaining == 0) return failure.error;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void inject_failure(Syscall call, int error, std::string path_part, int nth) {
+  injected_failures().push_back(Injected{call, error, std::move(path_part), nth});
+}
+
+void clear_injected_failures() { injected_failures().clear(); }
+
+Sys<int> open_file(const std::string& path, int flags, mode_t mode) {
+  if (int error = injected(Syscall::open, path)) return {-1, error};
+  int fd = retry([&] { return ::open(path.c_str(), flags, mode); });
+  if (fd == -1) return {-1, errno};
+  return {fd, 0};
+}
+
+Sys<int> open_in(int directory, const std::string& name, int flags) {
+  if (int error = injected(Syscall::open, name)) return {-1, error};
+  int fd = retry([&] { return ::openat(directory, name.c_str(), flags); });
+  if (fd == -1) return {-1, errno};
+  return {fd, 0};
+}
+
+Sys<int> open_directory_handle(const std::string& path) {
+  int fd = retry([&] { return ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); });
+  if (fd == -1) return {-1, errno};
+  return {fd, 0};
+}
+
+Status stat_handle(int fd, struct stat& st) {
+  return status_of(::fstat(fd, &st));
+}
+
+Status stat_path(const std::string& path, struct stat& st, bool follow) {
+  return status_of(follow ? ::stat(path.c_str(), &st)
+                          : ::lstat(path.c_str(), &st));
+}
+
+Status lock_whole_file(int fd, bool exclusive) {
+  if (int error = injected(Syscall::lock)) return Status{error};
+  if (retry([&] { return ::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB); }) == -1) {
+    return Status{errno == EWOULDBLOCK ? EAGAIN : errno};
+  }
+  struct flock lock {};
+  lock.l_type = exclusive ? F_WRLCK : F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  if (retry([&] { return ::fcntl(fd, F_OFD_SETLK, &lock); }) == -1) {
+    return Status{errno == EACCES ? EAGAIN : errno};
+  }
+  return Status{};
+}
+
+bool conflicting_lock_is_shared(int fd) {
+  struct flock probe {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  if (::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK) {
+    return probe.l_type == F_RDLCK;
+  }
+  // No record lock in the way, so a flock one is: it is shared when a
+  // shared one can still be had. The probe's own lock goes again at once.
+  if (::flock(fd, LOCK_SH | LOCK_NB) != 0) return false;
+  ::flock(fd, LOCK_UN);
+  return true;
+}
+
+Sys<std::size_t> read_some(int fd, void* buffer, std::size_t size) {
+  ssize_t got = retry([&] { return ::read(fd, buffer, size); });
+  if (got == -1) return {0, errno};
+  return {static_cast<std::size_t>(got), 0};
+}
+
+Sys<std::size_t> write_at(int fd, const void* bytes, std::size_t size,
+                          std::uint64_t offset) {
+  if (int error = injected(Syscall::write)) return {0, error};
+  ssize_t put = retry([&] {
+    return ::pwrite(fd, bytes, size, static_cast<off_t>(offset));
+  });
+  if (put == -1) return {0, errno};
+  return {static_cast<std::size_t>(put), 0};
+}
+
+Status write_all(int fd, const void* bytes, std::size_t size) {
+  if (int error = injected(Syscall::write)) return Status{error};
+  const char* next = static_cast<const char*>(bytes);
+  while (size > 0) {
+    ssize_t put = retry([&] { return ::write(fd, next, size); });
+    if (put == -1) return Status{errno};
+    next += put;
+    size -= static_cast<std::size_t>(put);
+  }
+  return Status{};
+}
+
+Status close_handle(int fd) {
+  if (int error = injected(Syscall::close)) return Status{error};
+  // On Linux the descriptor is released even when close reports EINTR, so
+  // it must not be closed again.
+  if (::close(fd) == -1 && errno != EINTR) return Status{errno};
+  return Status{};
+}
+
+Status unlink_path(const std::string& path) {
+  if (int error = injected(Syscall::unlink, path)) return Status{error};
+  return status_of(::unlink(path.c_str()));
+}
+
+Status rename_path(const std::string& from, const std::string& to) {
+  if (int error = injected(Syscall::rename, to)) return Status{error};
+  return status_of(::rename(from.c_str(), to.c_str()));
+}
+
+Sys<int> make_temporary(std::string& pattern) {
+  if (int error = injected(Syscall::open, pattern)) return {-1, error};
+  int fd = retry([&] { return ::mkostemp(pattern.data(), O_CLOEXEC); });
+  if (fd == -1) return {-1, errno};
+  return {fd, 0};
+}
+
+Sys<int> open_unnamed(const std::string& directory) {
+  if (int error = injected(Syscall::unnamed, directory)) return {-1, error};
+  int fd = retry([&] { return ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666); });
+  if (fd == -1) return {-1, errno};
+  return {fd, 0};
+}
+
+Status link_unnamed(int fd, const std::string& path) {
+  if (int error = injected(Syscall::link, path)) return Status{error};
+  if (::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return Status{};
+  if (errno != EPERM && errno != ENOENT) return Status{errno};
+  // Without the capability to link a handle itself, its name under /proc
+  // does the same.
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return status_of(::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW));
+}
+
+bool unnamed_unsupported(int error) {
+  return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+}
+
+namespace {
+
+// Calls `take(name)` for each entry of `path` but "." and "..";
+// gives the errno of a failure to open or read the directory, else 0.
+template <class Take>
+int each_entry(const std::string& path, Take take) {
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), ::closedir);
+  if (!dir) return errno;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir.get());
+    if (entry == nullptr) return errno;
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") take(entry->d_name);
+  }
+}
+
+}  // namespace
+
+Sys<std::vector<std::string>> read_directory(const std::string& path) {
+  Sys<std::vector<std::string>> result;
+  result.error = each_entry(path, [&](const char* name) { result.value.emplace_back(name); });
+  if (!result.ok()) result.value.clear();
+  return result;
+}
+
+Sys<int> open_directory(const std::string& path) {
+  if (int error = injected(Syscall::read_directory, path)) return {-1, error};
+  int fd = retry([&] { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  if (fd == -1) return {-1, errno};
+  return {fd, 0};
+}
+
+Sys<DirectoryRead> read_directory_at(int directory,
+                                                bool (*wanted)(const std::string&, void*),
+                                                void* context) {
+  Sys<DirectoryRead> result;
+  // The stream reads through a copy, so that the handle outlives it.
+  const int copy = retry([&] { return ::fcntl(directory, F_DUPFD_CLOEXEC, 0); });
+  if (copy == -1) return {{}, errno};
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(copy), ::closedir);
+  if (!dir) {
+    const int error = errno;
+    ::close(copy);
+    return {{}, error};
+  }
+  ::rewinddir(dir.get());
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir.get());
+    if (entry == nullptr) {
+      result.error = errno;
+      break;
+    }
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    result.value.names.emplace_back(name);
+    // Only what is listed is looked at: a directory of many other files
+    // costs one read of its names.
+    if (!wanted(result.value.names.back(), context)) continue;
+    EntryStatus item;
+    item.index = result.value.names.size() - 1;
+    item.known = ::fstatat(directory, entry->d_name, &item.status, 0) == 0 ||
+                 ::fstatat(directory, entry->d_name, &item.status, AT_SYMLINK_NOFOLLOW) == 0;
+    result.value.wanted.push_back(item);
+  }
+  if (!result.ok()) result.value = DirectoryRead{};
+  return result;
+}
+
+Sys<std::uint64_t> free_bytes(const std::string& path) {
+  struct statvfs vfs {};
+  if (::statvfs(path.c_str(), &vfs) == -1) return {0, errno};
+  return {static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize, 0};
+}
+
+Sys<std::string> real_path(const std::string& path) {
+  std::unique_ptr<char, void (*)(void*)> resolved(
+      ::realpath(path.c_str(), nullptr), std::free);
+  if (!resolved) return {{}, errno};
+  return {resolved.get(), 0};
+}
+
+void open_missing_standard_streams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor is the one just found closed.
+    const int opened = retry([] { return ::open("/dev/null", O_RDWR); });
+    if (opened != -1 && opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+}
+
+Sys<std::string> working_directory() {
+  std::unique_ptr<char, void (*)(void*)> cwd(::getcwd(nullptr, 0), std::free);
+  if (!cwd) return {{}, errno};
+  return {cwd.get(), 0};
+}
+
+}  // namespace zandrel::posix

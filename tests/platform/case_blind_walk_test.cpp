@@ -1,0 +1,209 @@
+// The case-blind walk from DOS full paths to host entries, and its caches,
+// over a fake directory tree that counts what was read.
+#include "platform/case_blind_walk.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+namespace zandrel {
+namespace {
+
+// Host paths in '/' form under the root "/"; a path ending in '/' is a
+// directory.
+class FakeDirectoryTree final : public DirectoryReader {
+ public:
+  explicit FakeDirectoryTree(std::initializer_list<const char*> paths) {
+    for (const char* path : paths) add(path);
+  }
+  void add(std::string path) {
+    const bool directory = path.back() == '/';
+    if (directory) path.pop_back();
+    for (std::size_t cut = path.find('/', 1); cut != std::string::npos; cut = path.find('/', cut + 1)) {
+      directories_.insert(path.substr(0, cut));
+    }
+    (directory ? directories_ : files_).insert(path);
+  }
+  void remove(const std::string& path) {
+    std::erase_if(files_, [&](const std::string& p) { return p == path || p.starts_with(path + "/"); });
+    std::erase_if(directories_, [&](const std::string& p) { return p == path || p.starts_with(path + "/"); });
+  }
+  void make_unreadable(const std::string& directory) { unreadable_.insert(directory); }
+  int reads(const std::string& directory) const {
+    auto at = reads_.find(directory);
+    return at == reads_.end() ? 0 : at->second;
+  }
+
+  HostResult<std::vector<std::string>> read_names(const std::string& directory) override {
+    ++reads_[directory];
+    if (!is_directory(directory)) return HostError{HostFailure::path_not_found, directory};
+    if (unreadable_.contains(directory)) return HostError{HostFailure::access_denied, directory};
+    std::vector<std::string> names;
+    const std::string prefix = directory == "/" ? "/" : directory + "/";
+    for (const auto* set : {&files_, &directories_}) {
+      for (const std::string& path : *set) {
+        if (path.starts_with(prefix) && path.find('/', prefix.size()) == std::string::npos) {
+          names.push_back(path.substr(prefix.size()));
+        }
+      }
+    }
+    return names;
+  }
+  HostResult<bool> entry_exists(const std::string& path) override {
+    if (!is_directory(path.substr(0, std::max<std::size_t>(path.rfind('/'), 1)))) {
+      return HostError{HostFailure::path_not_found, path};
+    }
+    return files_.contains(path) || directories_.contains(path);
+  }
+  std::string join(const std::string& directory, const std::string& name) const override {
+    return directory == "/" ? "/" + name : directory + "/" + name;
+  }
+
+ private:
+  bool is_directory(const std::string& path) const {
+    return path == "/" || directories_.contains(path);
+  }
+  std::set<std::string> files_;
+  std::set<std::string> directories_;
+  std::set<std::string> unreadable_;
+  std::map<std::string, int> reads_;
+};
+
+DriveTable c_and_d() {
+  DriveTable drives;
+  drives.roots['C' - 'A'] = "/";
+  drives.roots['D' - 'A'] = "/srv/fido";
+  drives.current_directory = "\\";
+  return drives;
+}
+
+TEST(DirectoryIndex, ExactNameFirstThenFirstCaseBlindInByteOrder) {
+  DirectoryIndex index({"b.msg", "B.Msg", "17.msg", "\xC3\xA9.msg", "Mixed"});
+  const struct {
+    const char* name;
+    std::optional<std::string> found;
+  } cases[] = {
+      {"17.MSG", "17.msg"},
+      {"B.MSG", "B.Msg"},  // "B.Msg" sorts before "b.msg"
+      {"b.msg", "b.msg"},
+      {"MIXED", "Mixed"},
+      {"\xC3\xA9.MSG", "\xC3\xA9.msg"},
+      {"\xC3\x89.MSG", std::nullopt},  // bytes from 0x80 compare exactly
+      {"18.MSG", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(index.find(c.name), c.found);
+  }
+}
+
+TEST(CaseBlindWalk, FullPathsLandOnTheirHostEntries) {
+  FakeDirectoryTree tree{"/net/17.msg", "/Net/18.msg", "/srv/fido/mail/1.MSG", "/empty/",
+                         "/file"};
+  const struct {
+    const char* full_path;
+    std::optional<HostFailure> failure;
+    std::string path;  // the host path, or the one the failure names
+    bool found;
+  } cases[] = {
+      {"C:\\NET\\17.MSG", std::nullopt, "/Net/17.MSG", false},  // "Net" sorts first
+      {"C:\\Net\\18.MSG", std::nullopt, "/Net/18.msg", true},
+      {"C:\\net\\17.msg", std::nullopt, "/net/17.msg", true},  // the exact name first
+      {"c:/net//17.MSG", std::nullopt, "/net/17.msg", true},  // empty components passed over
+      {"D:\\MAIL\\1.MSG", std::nullopt, "/srv/fido/mail/1.MSG", true},
+      {"C:\\EMPTY\\X", std::nullopt, "/empty/X", false},
+      {"C:\\", std::nullopt, "/", true},
+      {"C:\\NOPE\\X", HostFailure::path_not_found, "/NOPE", false},
+      {"C:\\FILE\\X", HostFailure::path_not_found, "/file/X", false},
+      {"Q:\\X", HostFailure::unknown_unit, "", false},
+      {"NET\\X", HostFailure::bad_name, "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.full_path);
+    CaseBlindWalk walk(tree, c_and_d());
+    auto location = walk.locate(c.full_path);
+    ASSERT_EQ(location.ok(), !c.failure);
+    if (c.failure) {
+      EXPECT_EQ(location.error().failure, *c.failure);
+      EXPECT_EQ(location.error().host_path, c.path);
+    } else {
+      EXPECT_EQ(location.value().path, c.path);
+      EXPECT_EQ(location.value().found, c.found);
+    }
+  }
+}
+
+TEST(CaseBlindWalk, OneReadServesEveryFileOfADirectory) {
+  FakeDirectoryTree tree{"/net/1.msg", "/net/2.msg", "/net/3.msg"};
+  CaseBlindWalk walk(tree, c_and_d());
+  for (const char* name : {"C:\\NET\\1.MSG", "C:\\NET\\2.MSG", "C:\\NET\\3.MSG", "C:\\NET\\1.MSG"}) {
+    ASSERT_TRUE(walk.locate(name).value().found) << name;
+  }
+  EXPECT_EQ(tree.reads("/"), 1);
+  EXPECT_EQ(tree.reads("/net"), 1);
+}
+
+TEST(CaseBlindWalk, CachedMissIsCheckedAgainstTheHost) {
+  FakeDirectoryTree tree{"/net/1.msg"};
+  CaseBlindWalk walk(tree, c_and_d());
+  EXPECT_FALSE(walk.locate("C:\\NET\\2.MSG").value().found);
+  tree.add("/net/2.msg");  // appears after the directory was read
+  auto again = walk.locate("C:\\NET\\2.MSG");
+  EXPECT_TRUE(again.value().found);
+  EXPECT_EQ(again.value().path, "/net/2.msg");
+  EXPECT_EQ(tree.reads("/net"), 2);
+}
+
+TEST(CaseBlindWalk, WhatTheProgramRemovesOrCreatesUpdatesTheCache) {
+  FakeDirectoryTree tree{"/net/1.msg"};
+  CaseBlindWalk walk(tree, c_and_d());
+  const Location first = walk.locate("C:\\NET\\1.MSG").value();
+  tree.remove("/net/1.msg");
+  walk.removed(first);
+  // A stale hit would send the next open to a file that is gone.
+  EXPECT_FALSE(walk.locate("C:\\NET\\1.MSG").value().found);
+
+  const Location dirfile = walk.locate("C:\\NET\\DIRFILE").value();
+  tree.add("/net/DIRFILE");
+  walk.added(dirfile);
+  const int reads = tree.reads("/net");
+  EXPECT_TRUE(walk.locate("C:\\NET\\DIRFILE").value().found);
+  EXPECT_EQ(tree.reads("/net"), reads);
+}
+
+TEST(CaseBlindWalk, ListingReadServesLaterLookupsAndAFailedOneIsForgotten) {
+  FakeDirectoryTree tree{"/net/1.msg"};
+  CaseBlindWalk walk(tree, c_and_d());
+  ASSERT_EQ(walk.locate_directory("C:\\NET\\").value(), "/net");
+  walk.refresh("/net", {"1.msg", "7.Msg"});
+  EXPECT_EQ(walk.locate("C:\\NET\\7.MSG").value().path, "/net/7.Msg");
+  EXPECT_EQ(tree.reads("/net"), 0);
+
+  walk.forget("/net");
+  EXPECT_FALSE(walk.locate("C:\\NET\\7.MSG").value().found);
+  EXPECT_EQ(tree.reads("/net"), 1);
+}
+
+TEST(CaseBlindWalk, UnreadableDirectoryFindsOnlyTheExactName) {
+  FakeDirectoryTree tree{"/locked/a.txt"};
+  tree.make_unreadable("/locked");
+  CaseBlindWalk walk(tree, c_and_d());
+  EXPECT_TRUE(walk.locate("C:\\LOCKED\\a.txt").value().found);
+  EXPECT_FALSE(walk.locate("C:\\LOCKED\\A.TXT").value().found);
+}
+
+TEST(CaseBlindWalk, DirectoryGoneFromTheLastWalkIsWalkedAgain) {
+  FakeDirectoryTree tree{"/net/1.msg", "/net/2.msg"};
+  CaseBlindWalk walk(tree, c_and_d());
+  ASSERT_TRUE(walk.locate("C:\\NET\\1.MSG").ok());
+  tree.remove("/net");
+  walk.forget("/net");
+  auto gone = walk.locate("C:\\NET\\2.MSG");
+  ASSERT_FALSE(gone.ok());
+  EXPECT_EQ(gone.error().failure, HostFailure::path_not_found);
+  EXPECT_EQ(walk.locate_directory("C:\\NOPE").error().failure, HostFailure::path_not_found);
+}
+
+}  // namespace
+}  // namespace zandrel

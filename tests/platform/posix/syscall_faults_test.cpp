@@ -1,0 +1,104 @@
+// Whole runs over the real host with one system call made to fail below the
+// host's own logic, so that its handling of failures no disk here makes on
+// demand is what the run meets: the clean-up after a DIRFILE that could not
+// be written, the fallback where unnamed files are refused, the number for a
+// delete refused by sharing.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <set>
+
+#include "platform/posix/posix_syscalls.h"
+#include "run/run.h"
+#include "support/fake_keyboard.h"
+#include "support/host_fixture.h"
+#include "support/null_console.h"
+#include "support/run_support.h"
+
+namespace zandrel {
+namespace {
+
+using namespace testing;
+using posix::Syscall;
+
+std::set<std::string> entries_of(const TempTree& tree) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(tree.path())) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+enum class Ending { flagged, banner_then_error };
+
+struct SyscallCase {
+  const char* what;
+  std::function<void()> inject;
+  int status;
+  Ending ending;
+  const char* said;  // part of the diagnostic; empty for a run that ends well
+  bool dirfile_left;
+  int flagged;  // of 1.MSG and 2.MSG, how many from the first
+};
+
+const SyscallCase kCases[] = {
+    {"the new DIRFILE cannot be given its name",
+     [] { posix::inject_failure(Syscall::link, ENOSPC, "DIRFILE"); }, 53,
+     Ending::banner_then_error, "DIRFILE could not be written: disk full", false, 0},
+    {"the old DIRFILE cannot be taken away for the new one",
+     [] { posix::inject_failure(Syscall::unlink, EIO, "DIRFILE"); }, 53,
+     Ending::banner_then_error, "DIRFILE could not be written", false, 0},
+    {"no unnamed files on this file system",
+     [] { posix::inject_failure(Syscall::unnamed, EOPNOTSUPP); }, 0, Ending::flagged, "", false, 2},
+    {"no unnamed files, and the named one cannot be renamed",
+     [] {
+       posix::inject_failure(Syscall::unnamed, EOPNOTSUPP);
+       posix::inject_failure(Syscall::rename, EIO, "DIRFILE");
+     },
+     53, Ending::banner_then_error, "DIRFILE could not be written", false, 0},
+    {"DIRFILE held by another program when it is deleted",
+     // The first unlink of DIRFILE is the one that makes room for the new.
+     [] { posix::inject_failure(Syscall::unlink, EBUSY, "DIRFILE", 2); }, 75,
+     Ending::banner_then_error, "Path/File access error", true, 0},
+    {"DIRFILE busy as a running program when it is deleted",
+     [] { posix::inject_failure(Syscall::unlink, ETXTBSY, "DIRFILE", 2); }, 75,
+     Ending::banner_then_error, "Path/File access error", true, 0},
+};
+
+TEST(SyscallFaults, TheRealHostsOwnFailureBranches) {
+  for (const SyscallCase& c : kCases) {
+    SCOPED_TRACE(c.what);
+    TempTree tree;
+    mail_setup(tree, {"1.MSG", "2.MSG"});
+    // What an earlier run left: never to be read in place of this run's.
+    tree.write("DIRFILE", "9        MSG\r\n");
+    auto files = real_files_for(tree);
+    CapturingConsole console;
+    FakeKeyboard keyboard;
+    Host host{*files, console, keyboard};
+    c.inject();
+    const int status = run(host);
+    posix::clear_injected_failures();
+
+    EXPECT_EQ(status, c.status);
+    if (c.ending == Ending::flagged) {
+      EXPECT_EQ(console.out, flagged_report("2.MSG"));
+      EXPECT_EQ(console.err, "");
+    } else {
+      EXPECT_EQ(console.out, "Zandrel V4.3\r\nError: " + std::to_string(c.status) + " \r\n");
+      EXPECT_NE(console.err.find(c.said), std::string::npos) << console.err;
+    }
+    std::set<std::string> expected = {"CONFIG.DOG", "net"};
+    if (c.dirfile_left) expected.insert("DIRFILE");
+    EXPECT_EQ(entries_of(tree), expected) << "no temporary file, no earlier DIRFILE";
+    for (int i = 1; i <= 2; ++i) {
+      const std::string bytes = tree.read("net/" + std::to_string(i) + ".MSG");
+      EXPECT_EQ(bytes[179] == 'X', i <= c.flagged) << i << ".MSG";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zandrel

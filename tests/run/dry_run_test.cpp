@@ -1,0 +1,149 @@
+// A dry run on the same trees as a flagging run: it names exactly the files
+// the run flags, ends the same way, and leaves every file as it was.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "support/lock_holder.h"
+#include "support/run_support.h"
+
+namespace zandrel {
+namespace {
+
+using namespace testing;
+
+struct Tree {
+  const char* what;
+  std::function<void(const TempTree&)> setup;
+  // Made once per copy of the tree, and held for the run.
+  std::function<std::unique_ptr<LockHolder>(const TempTree&)> lock = [](const TempTree&) {
+    return nullptr;
+  };
+};
+
+const Tree kTrees[] = {
+    {"three messages", [](const TempTree& t) { mail_setup(t, {"3.MSG", "12.MSG", "7.MSG"}); }},
+    {"every length", [](const TempTree& t) {
+       mail_setup(t, {});
+       for (std::size_t size : {0, 100, 179, 180, 500}) {
+         t.write("net/" + std::to_string(size + 1) + ".MSG", patterned_bytes(size));
+       }
+     }},
+    {"host names in any case among others", [](const TempTree& t) {
+       mail_setup(t, {"4.msg", "5.Msg", "6.MSG"});
+       t.write("net/notes.txt", "x");
+       t.write("net/123456789.msg", "x");
+     }},
+    {"an empty mail directory", [](const TempTree& t) { mail_setup(t, {}); }},
+    {"an earlier run's DIRFILE", [](const TempTree& t) {
+       mail_setup(t, {"1.MSG"});
+       t.write("DIRFILE", "9        MSG\r\n");
+     }},
+    {"a read-only message file", [](const TempTree& t) {
+       mail_setup(t, {"1.MSG", "2.MSG", "3.MSG"});
+       ::chmod((t / "net/2.MSG").c_str(), 0444);
+     }},
+    {"a symbolic link among the messages", [](const TempTree& t) {
+       mail_setup(t, {"1.MSG", "3.MSG"});
+       t.write("outside", patterned_bytes(500));
+       std::filesystem::create_symlink(t / "outside", t / "net/2.MSG");
+     }},
+    {"a message locked by another process",
+     [](const TempTree& t) { mail_setup(t, {"1.MSG", "2.MSG", "3.MSG"}); },
+     [](const TempTree& t) { return std::make_unique<LockHolder>(t / "net/2.MSG", LockKind::fcntl_write); }},
+    {"a shared lock on a message",
+     [](const TempTree& t) { mail_setup(t, {"1.MSG", "2.MSG"}); },
+     [](const TempTree& t) { return std::make_unique<LockHolder>(t / "net/2.MSG", LockKind::flock_shared); }},
+    {"501 message files", [](const TempTree& t) {
+       mail_setup(t, {});
+       for (int i = 1; i <= 501; ++i) t.write("net/" + std::to_string(i) + ".MSG", "");
+     }},
+};
+
+// Every file of the tree and its bytes.
+std::map<std::string, std::string> snapshot(const TempTree& tree) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(tree.path())) {
+    const std::string relative = std::filesystem::relative(entry.path(), tree.path()).string();
+    files[relative] = entry.is_regular_file() ? tree.read(relative) : std::string("<not a file>");
+  }
+  return files;
+}
+
+std::string upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+TEST(DryRun, NamesWhatARunFlagsAndChangesNothing) {
+  for (const Tree& tree_case : kTrees) {
+    SCOPED_TRACE(tree_case.what);
+    TempTree dry_tree;
+    TempTree real_tree;
+    tree_case.setup(dry_tree);
+    tree_case.setup(real_tree);
+    const auto dry_lock = tree_case.lock(dry_tree);
+    const auto real_lock = tree_case.lock(real_tree);
+    const auto before = snapshot(dry_tree);
+
+    const RunOutcome dry = run_zandrel(options_in(dry_tree, {"--dry-run"}));
+    const RunOutcome real = run_zandrel(options_in(real_tree, {}));
+
+    EXPECT_EQ(snapshot(dry_tree), before) << "the dry run changed the tree";
+    EXPECT_EQ(dry.status, real.status);
+    if (real.err.empty()) {
+      EXPECT_EQ(dry.err, "");
+    }
+
+    // The files the real run flagged, upper-cased as the names are.
+    std::vector<std::string> flagged;
+    for (const auto& [relative, bytes] : before) {
+      if (relative.rfind("net/", 0) != 0 || bytes == "<not a file>") continue;
+      if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(real_tree / relative))) continue;
+      const std::string after = real_tree.read(relative);
+      if (after.size() >= 180 && after[179] == 'X') {
+        flagged.push_back("C:\\NET\\" + upper(relative.substr(4)));
+      }
+    }
+    // The dry run's names stand where the real run's flagged line stands.
+    std::string out = dry.out;
+    std::vector<std::string> named;
+    const std::string spacer = "\r\n\r\r\n";
+    std::size_t at = out.find(spacer);
+    if (at != std::string::npos && out.find("Highest message: ") != std::string::npos) {
+      at += spacer.size();
+      for (std::size_t end; out.compare(at, 3, "C:\\") == 0 && (end = out.find("\r\n", at)) != std::string::npos;) {
+        named.push_back(out.substr(at, end - at));
+        out.erase(at, end + 2 - at);
+      }
+    }
+    std::sort(named.begin(), named.end());
+    std::sort(flagged.begin(), flagged.end());
+    EXPECT_EQ(named, flagged);
+    std::string real_out = real.out;
+    const std::string flagged_line = "All Messages Now Flagged.\r\n";
+    if (auto line = real_out.find(flagged_line); line != std::string::npos) real_out.erase(line, flagged_line.size());
+    EXPECT_EQ(out, real_out);
+  }
+}
+
+TEST(DryRun, ShortOptionIsTheSame) {
+  TempTree tree;
+  mail_setup(tree, {"1.MSG"});
+  const RunOutcome dry = run_zandrel(options_in(tree, {"-n"}));
+  EXPECT_EQ(dry.status, 0);
+  EXPECT_EQ(dry.out, report_before_flagging("1.MSG") + "C:\\NET\\1.MSG\r\n\r\r\n\n\r\n");
+  EXPECT_EQ(tree.read("net/1.MSG"), patterned_bytes(500));
+  EXPECT_FALSE(tree.exists("DIRFILE"));
+}
+
+}  // namespace
+}  // namespace zandrel

@@ -1,0 +1,340 @@
+// Whole runs on real files in the cases where a careless run would report
+// work it did not do, write where it must not, or leave litter behind: a
+// disk that cannot take DIRFILE, an earlier run's DIRFILE, host names DOS
+// cannot hold, a mail directory swapped mid-run, closed standard streams, a
+// file size limit, a reader that closes the pipe.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <set>
+
+#include "run/run.h"
+#include "support/fake_keyboard.h"
+#include "support/faulty_host_files.h"
+#include "support/host_fixture.h"
+#include "support/null_console.h"
+#include "support/run_support.h"
+#include "support/tmpfs_mount.h"
+
+namespace zandrel {
+namespace {
+
+using namespace testing;
+
+// The names in a directory of the tree.
+std::set<std::string> entries_of(const TempTree& tree, const std::string& relative) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(tree / relative)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+std::string banner_then_error(int number) {
+  return "Zandrel V4.3\r\nError: " + std::to_string(number) + " \r\n";
+}
+
+// A DIRFILE an earlier run left behind, naming the mail directory's files
+// and, as a hostile line would, one outside it.
+constexpr const char* kStaleDirfile =
+    " Volume in drive C has no label\r\n Directory of C:\\NET\r\n\r\n"
+    "1        MSG       500 12-01-26   9:00a\r\n"
+    "..\\OUT\\1 MSG       500 12-01-26   9:00a\r\n"
+    "2        MSG       500 12-01-26   9:00a\r\n";
+
+// The working directory work/ (where CONFIG.DOG and the stale DIRFILE lie),
+// the mail directory net/ and a directory out/ beside it.
+void stale_setup(const TempTree& tree) {
+  tree.make_directory("work");
+  tree.write("work/CONFIG.DOG", "MAIL C:\\NET\\\r\n");
+  tree.write("work/DIRFILE", kStaleDirfile);
+  for (const char* name : {"net/1.MSG", "net/2.MSG", "out/1.MSG"}) {
+    tree.write(name, patterned_bytes(500));
+  }
+}
+
+void expect_untouched(const TempTree& tree) {
+  for (const char* name : {"net/1.MSG", "net/2.MSG", "out/1.MSG"}) {
+    EXPECT_EQ(tree.read(name), patterned_bytes(500)) << name;
+  }
+}
+
+TEST(Trust, AnEarlierRunsDirfileIsNeverReadWhenTheNewOneCannotBeWritten) {
+  enum class Cause { full_disk, read_only_directory, file_size_limit };
+  const struct {
+    const char* what;
+    Cause cause;
+    const char* said;         // on standard error
+    bool stale_dirfile_left;  // a read-only directory keeps what it holds
+  } cases[] = {
+      {"a full disk", Cause::full_disk, "DIRFILE could not be written: disk full", false},
+      {"a read-only file system", Cause::read_only_directory,
+       "DIRFILE could not be written: read-only file system", true},
+      {"a file size limit", Cause::file_size_limit, "DIRFILE could not be written: disk full",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempTree tree;
+    std::optional<TmpfsMount> mount;
+    RunOptions options = options_in(tree);
+    options.directory = tree / "work";
+    if (c.cause == Cause::file_size_limit) {
+      stale_setup(tree);
+      options.file_size_limit = 0;
+    } else {
+      tree.make_directory("work");
+      mount.emplace(tree / "work", "64k");
+      if (!mount->refusal().empty()) {
+        std::cout << "skipped (" << c.what << "): " << mount->refusal() << "\n";
+        continue;
+      }
+      stale_setup(tree);
+      if (c.cause == Cause::full_disk) {
+        // Fill what is left of the file system.
+        const std::string block(4096, 'f');
+        FILE* filler = std::fopen((tree / "work/filler").c_str(), "wb");
+        ASSERT_NE(filler, nullptr);
+        while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() &&
+               std::fflush(filler) == 0) {
+        }
+        std::fclose(filler);
+      } else {
+        ASSERT_TRUE(mount->remount_read_only());
+      }
+    }
+    const std::set<std::string> before = entries_of(tree, "work");
+
+    const RunOutcome outcome = run_zandrel(options);
+    EXPECT_EQ(outcome.signal, 0);
+    EXPECT_EQ(outcome.status, 53);
+    EXPECT_EQ(outcome.out, banner_then_error(53));
+    EXPECT_NE(outcome.err.find(c.said), std::string::npos) << outcome.err;
+    expect_untouched(tree);
+    std::set<std::string> expected = before;
+    if (!c.stale_dirfile_left) expected.erase("DIRFILE");
+    EXPECT_EQ(entries_of(tree, "work"), expected) << "nothing but what was there, less DIRFILE";
+  }
+}
+
+// A hostile neighbour rewrites DIRFILE between the listing and its reading:
+// no line of it may send a write outside the mail directory.
+TEST(Trust, ListingNamesNeverLeaveTheMailDirectory) {
+  TempTree tree;
+  mail_setup(tree, {"1.MSG", "2.MSG"});
+  tree.write("out/1.MSG", patterned_bytes(500));
+  tree.write("out/2.MSG", patterned_bytes(500));
+  auto real = real_files_for(tree);
+  FaultyHostFiles neighbour(*real);
+  neighbour.on_call = [&tree](const std::string& call) {
+    if (call.rfind("open", 0) == 0 && call.find("DIRFILE") != std::string::npos) {
+      tree.write("DIRFILE",
+                 "1        MSG\r\n"
+                 "..\\OUT\\1 MSG\r\n"
+                 "../OUT/2 MSG\r\n"
+                 "C:\\OUT\\1MSG\r\n"
+                 "\\OUT\\2  MSG\r\n"
+                 "2        MSG\r\n");
+    }
+  };
+  CapturingConsole console;
+  FakeKeyboard keyboard;
+  Host host{neighbour, console, keyboard};
+  EXPECT_EQ(run(host), 0);
+  EXPECT_EQ(console.out, flagged_report("2.MSG"));
+  EXPECT_EQ(tree.read("out/1.MSG"), patterned_bytes(500));
+  EXPECT_EQ(tree.read("out/2.MSG"), patterned_bytes(500));
+  EXPECT_EQ(tree.read("net/1.MSG")[179], 'X');
+  EXPECT_EQ(tree.read("net/2.MSG")[179], 'X');
+}
+
+// Host names whose name part ends in a blank, or is only blanks, are not
+// names DOS can hold: they are left alone, and no other file is flagged in
+// their place.
+TEST(Trust, BlankPaddedHostNamesAreNotListed) {
+  const struct {
+    const char* what;
+    std::vector<const char*> flagged;
+    std::vector<const char*> left_alone;
+    const char* highest;
+  } cases[] = {
+      {"a name part ending in a blank", {"12.msg", "7.MSG"}, {"12 .msg"}, "12.MSG"},
+      {"a name part of blanks only", {"1.MSG"}, {" .msg", "   .MSG"}, "1.MSG"},
+      {"an extension ending in a blank", {"3.MSG"}, {"3.MS "}, "3.MSG"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempTree tree;
+    mail_setup(tree, {});
+    for (const char* name : c.flagged) tree.write(std::string("net/") + name, patterned_bytes(500));
+    for (const char* name : c.left_alone) tree.write(std::string("net/") + name, patterned_bytes(500));
+    const RunOutcome outcome = run_in(tree);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out, flagged_report(c.highest));
+    for (const char* name : c.flagged) {
+      std::string expected = patterned_bytes(500);
+      expected[179] = 'X';
+      EXPECT_EQ(tree.read(std::string("net/") + name), expected) << name;
+    }
+    for (const char* name : c.left_alone) {
+      EXPECT_EQ(tree.read(std::string("net/") + name), patterned_bytes(500)) << name;
+    }
+  }
+}
+
+// The mail directory is swapped for a symbolic link to another tree between
+// the listing and the flagging: the files flagged are those of the directory
+// that was listed, and the other tree is not written.
+TEST(Trust, TheDirectoryFlaggedIsTheOneListed) {
+  TempTree tree;
+  mail_setup(tree, {"1.MSG", "2.MSG"});
+  tree.write("other/1.MSG", patterned_bytes(500));
+  tree.write("other/2.MSG", patterned_bytes(500));
+  auto real = real_files_for(tree);
+  FaultyHostFiles swapper(*real);
+  bool swapped = false;
+  swapper.on_call = [&](const std::string& call) {
+    if (!swapped && call.rfind("remove", 0) == 0 && call.find("DIRFILE") != std::string::npos) {
+      std::filesystem::rename(tree / "net", tree / "listed");
+      std::filesystem::create_directory_symlink(tree / "other", tree / "net");
+      swapped = true;
+    }
+  };
+  CapturingConsole console;
+  FakeKeyboard keyboard;
+  Host host{swapper, console, keyboard};
+  EXPECT_EQ(run(host), 0);
+  ASSERT_TRUE(swapped);
+  EXPECT_EQ(console.out, flagged_report("2.MSG"));
+  EXPECT_EQ(tree.read("other/1.MSG"), patterned_bytes(500));
+  EXPECT_EQ(tree.read("other/2.MSG"), patterned_bytes(500));
+  EXPECT_EQ(tree.read("listed/1.MSG")[179], 'X');
+  EXPECT_EQ(tree.read("listed/2.MSG")[179], 'X');
+}
+
+// Started with standard streams closed, the run must not let a message file
+// take their place: the report and the error line go nowhere, and the
+// message files keep every byte but the flag. The file size limit makes the
+// flag write fail while the first message file is open for writing.
+TEST(Trust, ClosedStandardStreamsNeverReceiveTheReport) {
+  const struct {
+    const char* what;
+    std::vector<int> closed;
+    std::optional<rlim_t> limit;
+    int status;
+  } cases[] = {
+      {"standard output closed", {1}, std::nullopt, 0},
+      {"standard output closed, the flag write refused", {1}, 179, 61},
+      {"standard error closed, the flag write refused", {2}, 179, 61},
+      {"all three closed, the flag write refused", {0, 1, 2}, 179, 61},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempTree tree;
+    mail_setup(tree, {"1.MSG"});
+    RunOptions options = options_in(tree);
+    options.closed_streams = c.closed;
+    options.file_size_limit = c.limit;
+    const RunOutcome outcome = run_zandrel(options);
+    EXPECT_EQ(outcome.signal, 0);
+    EXPECT_EQ(outcome.status, c.status);
+    std::string expected = patterned_bytes(500);
+    if (c.status == 0) expected[179] = 'X';
+    EXPECT_EQ(tree.read("net/1.MSG"), expected);
+    EXPECT_FALSE(tree.exists("DIRFILE"));
+  }
+}
+
+// A write beyond the file size limit is a full disk to the run, not a death
+// by signal: the file keeps its bytes and nothing is left behind.
+TEST(Trust, FileSizeLimitAtTheFlagGives61) {
+  TempTree tree;
+  mail_setup(tree, {"1.MSG"});
+  RunOptions options = options_in(tree);
+  options.file_size_limit = 179;
+  const RunOutcome outcome = run_zandrel(options);
+  EXPECT_EQ(outcome.signal, 0);
+  EXPECT_EQ(outcome.status, 61);
+  EXPECT_EQ(outcome.out, report_before_flagging("1.MSG") + "Error: 61 \r\n");
+  EXPECT_EQ(tree.read("net/1.MSG"), patterned_bytes(500));
+  EXPECT_EQ(entries_of(tree, ""), (std::set<std::string>{"CONFIG.DOG", "net"}));
+}
+
+// A reader that stops reading must not cost the message files their flags.
+TEST(Trust, AClosedPipeOnStandardOutputStopsNothing) {
+  for (const char* reader : {"true", "head -c 5 >/dev/null"}) {
+    SCOPED_TRACE(reader);
+    TempTree tree;
+    std::vector<std::string> names;
+    mail_setup(tree, {});
+    for (int i = 1; i <= 200; ++i) {
+      names.push_back("net/" + std::to_string(i) + ".MSG");
+      tree.write(names.back(), patterned_bytes(500));
+    }
+    RunOptions options = options_in(tree);
+    options.piped_into = reader;
+    const RunOutcome outcome = run_zandrel(options);
+    EXPECT_EQ(outcome.status, 0) << "a status of 141 is a death by SIGPIPE";
+    for (const std::string& name : names) EXPECT_EQ(tree.read(name)[179], 'X') << name;
+  }
+}
+
+// When nothing is flagged for a reason a user would want to know, standard
+// output and the status are those of an empty mail directory, and one line
+// on standard error says what was found.
+TEST(Trust, NothingToDoForAReasonIsSaidOnStandardError) {
+  const struct {
+    const char* what;
+    std::function<void(const TempTree&)> setup;
+    const char* said;  // empty: nothing on standard error
+  } cases[] = {
+      {"an empty mail directory", [](const TempTree& t) { mail_setup(t, {}); }, ""},
+      {"no such mail directory",
+       [](const TempTree& t) { t.write("CONFIG.DOG", "MAIL C:\\NETX\\\r\n"); },
+       "mail directory C:\\NETX\\ was not found or is not a directory"},
+      {"a mail directory that is a file",
+       [](const TempTree& t) {
+         t.write("CONFIG.DOG", "MAIL C:\\NET\\\r\n");
+         t.write("net", "not a directory");
+       },
+       "mail directory C:\\NET\\ was not found or is not a directory"},
+      {"CONFIG.DOG with LF line ends",
+       [](const TempTree& t) {
+         mail_setup(t, {"1.MSG"});
+         t.write("CONFIG.DOG", "; the mail system\nMAIL C:\\NET\\\n");
+       },
+       "CONFIG.DOG has lines ending in LF alone"},
+      {"a mail directory name cut to 8.3",
+       [](const TempTree& t) {
+         t.write("CONFIG.DOG", "MAIL C:\\NETMAILDIR\\\r\n");
+         t.write("netmaildir/1.MSG", patterned_bytes(500));
+       },
+       "is C:\\NETMAILD.IR\\ as a DOS name (cut to 8.3)"},
+      {"no MAIL line", [](const TempTree& t) { t.write("CONFIG.DOG", "NETMAIL C:\\NET\\\r\n"); },
+       "CONFIG.DOG has no MAIL line"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempTree tree;
+    c.setup(tree);
+    const RunOutcome outcome = run_in(tree);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out, no_messages_report());
+    if (*c.said == '\0') {
+      EXPECT_EQ(outcome.err, "");
+    } else {
+      EXPECT_NE(outcome.err.find(c.said), std::string::npos) << outcome.err;
+      EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+    }
+    if (tree.exists("netmaildir/1.MSG")) {
+      EXPECT_EQ(tree.read("netmaildir/1.MSG"), patterned_bytes(500));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zandrel
