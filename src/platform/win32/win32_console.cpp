@@ -16,13 +16,17 @@ bool is_console(HANDLE handle) {
          ::GetFileType(handle) == FILE_TYPE_CHAR && ::GetConsoleMode(handle, &mode);
 }
 
-void write_all(HANDLE handle, const char* bytes, std::size_t size) {
+bool write_all(HANDLE handle, const char* bytes, std::size_t size) {
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
   while (size > 0) {
     DWORD put = 0;
-    if (!::WriteFile(handle, bytes, static_cast<DWORD>(size), &put, nullptr) || put == 0) return;
+    if (!::WriteFile(handle, bytes, static_cast<DWORD>(size), &put, nullptr) || put == 0) {
+      return false;
+    }
     bytes += put;
     size -= put;
   }
+  return true;
 }
 
 }  // namespace
@@ -37,15 +41,17 @@ void Win32Console::write_byte(unsigned char byte) {
   // WriteFile hands the byte over as it is: no CR is put before an LF. The
   // console service has no failure result: a closed or full standard output
   // loses the byte and the run goes on.
-  if (output_ == nullptr || output_ == INVALID_HANDLE_VALUE) return;
-  write_all(output_, reinterpret_cast<const char*>(&byte), 1);
+  (void)write_all(output_, reinterpret_cast<const char*>(&byte), 1);
+}
+
+bool Win32Console::write_answer(std::string_view text) {
+  return write_all(output_, text.data(), text.size());
 }
 
 void Win32Console::write_diagnostic(std::string_view line) {
-  if (error_ == nullptr || error_ == INVALID_HANDLE_VALUE) return;
   std::string text(line);
   text += "\r\n";
-  write_all(error_, text.data(), text.size());
+  (void)write_all(error_, text.data(), text.size());
 }
 
 }  // namespace zandrel

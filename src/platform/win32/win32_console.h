@@ -12,6 +12,7 @@ class Win32Console final : public Console {
   Win32Console();
   void write_byte(unsigned char byte) override;
   void write_diagnostic(std::string_view line) override;
+  bool write_answer(std::string_view text) override;
   bool input_redirected() const override { return input_redirected_; }
   bool output_redirected() const override { return output_redirected_; }
 

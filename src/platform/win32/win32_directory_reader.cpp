@@ -53,12 +53,12 @@ HostResult<std::vector<HostDirectoryEntry>> read_host_directory(
   if (search == INVALID_HANDLE_VALUE) {
     const std::uint32_t code = last_error();
     if (code != ERROR_FILE_NOT_FOUND) {
-      return HostError{failure_from_code(code, HostCall::list), oem_for_display(directory)};
+      return HostError{failure_from_code(code, HostCall::list), utf8_from_wide(directory)};
     }
     // Nothing matched "*": an empty drive root, or no directory at all.
     const DWORD attributes = ::GetFileAttributesW(directory.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-      return HostError{HostFailure::path_not_found, oem_for_display(directory)};
+      return HostError{HostFailure::path_not_found, utf8_from_wide(directory)};
     }
     return entries;
   }
@@ -73,7 +73,7 @@ HostResult<std::vector<HostDirectoryEntry>> read_host_directory(
   } while (true);
   ::FindClose(search);
   if (code != ERROR_NO_MORE_FILES) {
-    return HostError{failure_from_code(code, HostCall::list), oem_for_display(directory)};
+    return HostError{failure_from_code(code, HostCall::list), utf8_from_wide(directory)};
   }
   return entries;
 }

@@ -23,7 +23,8 @@ struct HostDirectoryEntry {
 };
 
 // The entries of `directory` (a host path, "\\?\" form), "." and ".." left
-// out. An empty drive root has no entries at all, which is no failure.
+// out. An empty drive root has no entries at all, which is no failure. A
+// failure names the directory in UTF-8.
 HostResult<std::vector<HostDirectoryEntry>> read_host_directory(
     const std::wstring& directory);
 

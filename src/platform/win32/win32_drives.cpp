@@ -99,6 +99,34 @@ Win32HostSettings win32_settings_from_environment() {
   return settings;
 }
 
+Win32HostSettings win32_settings_from(const HostSettings& settings) {
+  Win32HostSettings wide;
+  for (std::size_t i = 0; i < wide.drive_variables.size(); ++i) {
+    if (settings.drive_variables[i]) {
+      wide.drive_variables[i] = win32::wide_from_utf8(*settings.drive_variables[i]);
+    }
+  }
+  if (settings.working_directory) {
+    wide.working_directory = canonical_directory(win32::wide_from_utf8(*settings.working_directory));
+  }
+  wide.host_drives = ::GetLogicalDrives();
+  return wide;
+}
+
+HostSettings settings_from_environment() {
+  const Win32HostSettings wide = win32_settings_from_environment();
+  HostSettings settings;
+  for (std::size_t i = 0; i < wide.drive_variables.size(); ++i) {
+    if (wide.drive_variables[i]) {
+      settings.drive_variables[i] = win32::utf8_from_wide(*wide.drive_variables[i]);
+    }
+  }
+  if (wide.working_directory) {
+    settings.working_directory = win32::utf8_from_wide(*wide.working_directory);
+  }
+  return settings;
+}
+
 WideRoots win32_drive_roots(const Win32HostSettings& settings) {
   WideRoots roots;
   for (std::size_t i = 0; i < roots.size(); ++i) {
@@ -118,7 +146,7 @@ DriveTable plan_win32_drives(const WideRoots& roots,
                              const std::optional<std::wstring>& working_directory) {
   DriveTable table;
   for (std::size_t i = 0; i < roots.size(); ++i) {
-    if (roots[i]) table.roots[i] = win32::oem_for_display(*roots[i]);
+    if (roots[i]) table.roots[i] = win32::utf8_from_wide(long_path(*roots[i]));
   }
   if (!working_directory) return table;
   std::size_t best = 0;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/drives.h"
+#include "platform/host_factory.h"
 
 namespace zandrel {
 
@@ -25,6 +26,10 @@ struct Win32HostSettings {
 
 Win32HostSettings win32_settings_from_environment();
 
+// The neutral settings, whose strings hold UTF-8 on Windows, as the Windows
+// host takes them, with the host's drives of this machine.
+Win32HostSettings win32_settings_from(const HostSettings& settings);
+
 // The root of each drive, a full host path without the "\\?\" prefix: "D:\"
 // for a host drive, the canonical directory a variable names otherwise. A
 // letter whose variable is set but names no existing directory has none.
@@ -33,8 +38,9 @@ WideRoots win32_drive_roots(const Win32HostSettings& settings);
 // The current drive is the one whose root holds `working_directory`, the
 // deepest root winning and the lower letter on a tie, letters compared
 // without regard to case as Windows compares them. The table's roots are
-// the display spelling of `roots`; its current directory is given only when
-// the code page holds every character of it.
+// `roots` in their long form ("\\?\D:\fido"), as UTF-8, the spelling the
+// walk joins names to; its current directory is given only when the code
+// page holds every character of it.
 DriveTable plan_win32_drives(const WideRoots& roots,
                              const std::optional<std::wstring>& working_directory);
 

@@ -13,6 +13,29 @@ constexpr DWORD kDiskQuotaExceeded = 1295;
 
 std::uint32_t last_error() { return ::GetLastError(); }
 
+void set_last_error(std::uint32_t code) { ::SetLastError(code); }
+
+HostCause cause_from_code(std::uint32_t code) {
+  switch (code) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_PRIVILEGE_NOT_HELD:
+      return HostCause::permission_denied;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+    case kDiskQuotaExceeded:
+      return HostCause::disk_full;
+    case ERROR_WRITE_PROTECT:
+      return HostCause::read_only_file_system;
+    case ERROR_CANT_ACCESS_FILE:
+    case ERROR_CANT_RESOLVE_FILENAME:
+      return HostCause::symbolic_link;
+    case ERROR_FILE_TOO_LARGE:
+      return HostCause::file_size_limit;
+    default:
+      return HostCause::unknown;
+  }
+}
+
 HostFailure failure_from_code(std::uint32_t code, HostCall call) {
   switch (code) {
     case ERROR_FILE_NOT_FOUND:

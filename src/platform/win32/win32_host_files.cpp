@@ -1,10 +1,13 @@
 #include "platform/win32/win32_host_files.h"
 
 #include <windows.h>
+#include <winternl.h>
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
+#include "platform/directory_index.h"
 #include "platform/win32/win32_directory_reader.h"
 #include "platform/win32/win32_host_failure.h"
 #include "platform/win32/win32_text.h"
@@ -13,36 +16,23 @@ namespace zandrel {
 
 namespace {
 
-bool is_separator(char c) { return c == '\\' || c == '/'; }
+std::wstring wide(const std::string& host_path) { return win32::wide_from_utf8(host_path); }
 
-std::wstring join(const std::wstring& directory, const std::wstring& name) {
-  if (!directory.empty() && directory.back() == L'\\') return directory + name;
-  return directory + L"\\" + name;
-}
-
-std::string display(const std::wstring& path) {
-  const std::wstring_view shown = path.rfind(L"\\\\?\\", 0) == 0
-                                      ? std::wstring_view(path).substr(4)
-                                      : std::wstring_view(path);
-  return win32::oem_for_display(shown);
-}
-
-// Splits "C:\NET\17.MSG" into its drive and its non-empty components.
-bool split_full_path(const std::string& full_path, char& drive,
-                     std::vector<std::string>& components) {
-  if (full_path.size() < 2 || full_path[1] != ':') return false;
-  drive = full_path[0];
-  if (drive >= 'a' && drive <= 'z') drive = static_cast<char>(drive - 'a' + 'A');
-  std::string component;
-  for (std::size_t i = 2; i <= full_path.size(); ++i) {
-    if (i == full_path.size() || is_separator(full_path[i])) {
-      if (!component.empty()) components.push_back(component);
-      component.clear();
-    } else {
-      component += full_path[i];
-    }
+// A host path as the user knows it: without the long-path prefix, in the
+// code page the console shows.
+std::string display(const std::string& host_path) {
+  std::wstring path = wide(host_path);
+  if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+    path = L"\\\\" + path.substr(8);
+  } else if (path.rfind(L"\\\\?\\", 0) == 0) {
+    path = path.substr(4);
   }
-  return true;
+  return win32::oem_for_display(path);
+}
+
+HostError shown(HostError error) {
+  error.host_path = display(error.host_path);
+  return error;
 }
 
 // The device a name stands for, as DOS takes it: the name part alone counts,
@@ -54,6 +44,7 @@ std::optional<std::wstring> device_of(const std::string& name) {
       {"COM3", L"\\\\.\\COM3"}, {"COM4", L"\\\\.\\COM4"}, {"LPT1", L"\\\\.\\LPT1"},
       {"LPT2", L"\\\\.\\LPT2"}, {"LPT3", L"\\\\.\\LPT3"},
   }};
+  if (name.empty()) return std::nullopt;
   const std::string base = upper_ascii(name.substr(0, name.find('.')));
   for (const auto& [word, host] : kDevices) {
     if (base == word) return std::wstring(host);
@@ -61,8 +52,10 @@ std::optional<std::wstring> device_of(const std::string& name) {
   return std::nullopt;
 }
 
-HostError failure(HostCall call, const std::wstring& path) {
-  return HostError{win32::last_failure(call), display(path)};
+// The failure of the last Win32 call, with what its code tells of the cause.
+HostError last_error_of(HostCall call, const std::string& host_path) {
+  const std::uint32_t code = win32::last_error();
+  return HostError{win32::failure_from_code(code, call), host_path, win32::cause_from_code(code)};
 }
 
 OVERLAPPED at_offset(std::uint64_t offset) {
@@ -75,120 +68,134 @@ OVERLAPPED at_offset(std::uint64_t offset) {
 // The whole file, and every byte it may grow to.
 constexpr DWORD kWholeFile = MAXDWORD;
 
+DWORD desired_access(Access access) {
+  return access == Access::read    ? GENERIC_READ
+         : access == Access::write ? GENERIC_WRITE
+                                   : GENERIC_READ | GENERIC_WRITE;
+}
+
+// Others may open the file as they like; what they may not do while the
+// program holds it is said by the lock taken after the open, as DOS
+// compatibility mode says it. Another program's deny mode still refuses
+// this open.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+// Opens `name` in the directory held by `directory`, not by its path: a
+// directory renamed, or replaced by a junction, after it was listed does not
+// send the open elsewhere. The Win32 API has no call for this; the native
+// one underneath it has. On failure the thread's last error is set as a
+// Win32 call would set it.
+HANDLE open_in_directory(HANDLE directory, const std::wstring& name, DWORD access,
+                         bool as_itself) {
+  UNICODE_STRING object_name{};
+  object_name.Buffer = const_cast<PWSTR>(name.c_str());
+  object_name.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+  object_name.MaximumLength = object_name.Length;
+  OBJECT_ATTRIBUTES attributes{};
+  InitializeObjectAttributes(&attributes, &object_name, OBJ_CASE_INSENSITIVE, directory, nullptr);
+  IO_STATUS_BLOCK status_block{};
+  HANDLE handle = nullptr;
+  const ULONG options = FILE_SYNCHRONOUS_IO_NONALERT | (as_itself ? FILE_OPEN_REPARSE_POINT : 0);
+  const NTSTATUS status =
+      ::NtCreateFile(&handle, access | SYNCHRONIZE | FILE_READ_ATTRIBUTES, &attributes,
+                     &status_block, nullptr, FILE_ATTRIBUTE_NORMAL, kShareAll, FILE_OPEN, options,
+                     nullptr, 0);
+  if (status < 0) {
+    win32::set_last_error(::RtlNtStatusToDosError(status));
+    return INVALID_HANDLE_VALUE;
+  }
+  return handle;
+}
+
+// Why an open of an existing entry was refused, as far as its attributes
+// tell: they say it better than the error code does.
+HostCause refusal_cause(const std::wstring& path, Access access, HostCause from_code) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return from_code;
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return HostCause::symbolic_link;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return HostCause::directory;
+  if (access != Access::read && (attributes & FILE_ATTRIBUTE_READONLY)) {
+    return HostCause::read_only_file;
+  }
+  return from_code;
+}
+
+// What kind of hold another program has when a share mode refused the open:
+// one that still lets the file be read is the counterpart of a shared lock.
+HostCause share_mode_cause(const std::wstring& path, Access access) {
+  if (access == Access::read) return HostCause::locked_exclusive;
+  HANDLE probe = ::CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (probe == INVALID_HANDLE_VALUE) return HostCause::locked_exclusive;
+  ::CloseHandle(probe);
+  return HostCause::locked_shared;
+}
+
+// Whether the lock that refused an exclusive one is itself shared: a shared
+// lock can then still be had.
+bool conflicting_lock_is_shared(HANDLE handle) {
+  OVERLAPPED whole = at_offset(0);
+  if (!::LockFileEx(handle, LOCKFILE_FAIL_IMMEDIATELY, 0, kWholeFile, kWholeFile, &whole)) {
+    return false;
+  }
+  (void)::UnlockFileEx(handle, 0, kWholeFile, kWholeFile, &whole);
+  return true;
+}
+
 }  // namespace
 
 Win32HostFiles::Win32HostFiles(const Win32HostSettings& settings)
-    : roots_(win32_drive_roots(settings)),
-      drives_(plan_win32_drives(roots_, settings.working_directory)) {}
+    : walk_(*this, plan_win32_drives(win32_drive_roots(settings), settings.working_directory)) {}
 
 Win32HostFiles::~Win32HostFiles() {
   while (!open_.empty()) (void)close(open_.begin()->first);
+  for (const auto& [path, handle] : directory_handles_) ::CloseHandle(handle);
 }
 
-char Win32HostFiles::current_drive() const { return drives_.current_drive; }
+char Win32HostFiles::current_drive() const { return walk_.drives().current_drive; }
 
 std::optional<std::string> Win32HostFiles::current_directory(char drive) const {
-  return drives_.directory_of(drive);
+  return walk_.drives().directory_of(drive);
 }
 
-std::wstring Win32HostFiles::Location::path() const {
-  return name.empty() ? directory : join(directory, name);
-}
-
-HostResult<Win32HostFiles::ListedDirectory*> Win32HostFiles::load(
-    const std::wstring& directory) {
-  auto entries = win32::read_host_directory(directory);
-  if (!entries.ok()) {
-    directories_.erase(directory);
-    return entries.error();
-  }
-  ListedDirectory listed;
+HostResult<std::vector<std::string>> Win32HostFiles::read_names(const std::string& directory) {
+  auto entries = win32::read_host_directory(wide(directory));
+  if (!entries.ok()) return entries.error();
   std::vector<std::string> names;
-  for (win32::HostDirectoryEntry& entry : entries.value()) {
-    // A name the code page cannot spell exactly is out of the DOS side's
-    // reach.
-    if (!entry.dos_name) continue;
-    names.push_back(*entry.dos_name);
-    listed.host_names.emplace(*entry.dos_name, std::move(entry.name));
+  names.reserve(entries.value().size());
+  // A name the code page cannot spell exactly is out of the DOS side's
+  // reach.
+  for (const win32::HostDirectoryEntry& entry : entries.value()) {
+    if (entry.dos_name) names.push_back(*entry.dos_name);
   }
-  listed.index = DirectoryIndex(std::move(names));
-  auto [at, inserted] = directories_.insert_or_assign(directory, std::move(listed));
-  (void)inserted;
-  return &at->second;
+  return names;
 }
 
-Win32HostFiles::Lookup Win32HostFiles::look_up(const std::wstring& directory,
-                                              const std::string& name,
-                                              std::wstring& host_name) {
-  auto take = [&](ListedDirectory& listed) {
-    auto hit = listed.index.find(name);
-    if (!hit) return false;
-    host_name = listed.host_names.at(*hit);
-    return true;
-  };
-  auto cached = directories_.find(directory);
-  if (cached != directories_.end() && take(cached->second)) return Lookup::found;
-  // Not read yet, or a cached miss, which may be stale: the disk decides.
-  auto loaded = load(directory);
-  if (loaded.ok()) return take(*loaded.value()) ? Lookup::found : Lookup::missing;
-  const DWORD directory_attributes = ::GetFileAttributesW(directory.c_str());
-  if (loaded.error().failure == HostFailure::path_not_found ||
-      directory_attributes == INVALID_FILE_ATTRIBUTES ||
-      !(directory_attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    return Lookup::no_directory;
+HostResult<bool> Win32HostFiles::entry_exists(const std::string& path) {
+  if (::GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+  const std::uint32_t code = win32::last_error();
+  if (code == ERROR_PATH_NOT_FOUND || code == ERROR_DIRECTORY) {
+    return HostError{HostFailure::path_not_found, path};
   }
-  // A directory that cannot be listed: only the exact name can be found.
-  host_name = win32::wide_from_oem(name);
-  const DWORD attributes = ::GetFileAttributesW(join(directory, host_name).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES ? Lookup::found : Lookup::missing;
+  return false;
 }
 
-HostResult<Win32HostFiles::Location> Win32HostFiles::locate(const std::string& full_path) {
-  char drive = 0;
-  std::vector<std::string> components;
-  if (!split_full_path(full_path, drive, components)) {
-    return HostError{HostFailure::bad_name, ""};
-  }
-  if (drive < 'A' || drive > 'Z' || !roots_[static_cast<std::size_t>(drive - 'A')]) {
-    return HostError{HostFailure::unknown_unit, ""};
-  }
-  Location location;
-  location.directory = long_path(*roots_[static_cast<std::size_t>(drive - 'A')]);
-  if (components.empty()) {
-    location.found = true;
-    return location;
-  }
-  for (std::size_t i = 0; i + 1 < components.size(); ++i) {
-    std::wstring host_name;
-    if (device_of(components[i]) ||
-        look_up(location.directory, components[i], host_name) != Lookup::found) {
-      return HostError{HostFailure::path_not_found,
-                       display(join(location.directory, win32::wide_from_oem(components[i])))};
-    }
-    location.directory = join(location.directory, host_name);
-  }
-  location.dos_name = components.back();
-  if (auto device = device_of(location.dos_name)) {
-    location.device = true;
-    location.found = true;
-    location.name = *device;
-    return location;
-  }
-  std::wstring host_name;
-  switch (look_up(location.directory, location.dos_name, host_name)) {
-    case Lookup::found:
-      location.name = host_name;
-      location.found = true;
-      break;
-    case Lookup::missing:
-      location.name = win32::wide_from_oem(location.dos_name);
-      break;
-    case Lookup::no_directory:
-      return HostError{HostFailure::path_not_found,
-                       display(join(location.directory,
-                                    win32::wide_from_oem(location.dos_name)))};
-  }
-  return location;
+std::string Win32HostFiles::join(const std::string& directory, const std::string& name) const {
+  const std::string host_name = win32::utf8_from_wide(win32::wide_from_oem(name));
+  if (!directory.empty() && directory.back() == '\\') return directory + host_name;
+  return directory + "\\" + host_name;
+}
+
+void* Win32HostFiles::directory_handle(const std::string& directory) {
+  auto known = directory_handles_.find(directory);
+  if (known != directory_handles_.end()) return known->second;
+  HANDLE handle = ::CreateFileW(wide(directory).c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE |
+                                                             SYNCHRONIZE,
+                                kShareAll | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  directory_handles_.emplace(directory, handle);
+  return handle;
 }
 
 HostHandle Win32HostFiles::keep(OpenFile file) {
@@ -197,79 +204,102 @@ HostHandle Win32HostFiles::keep(OpenFile file) {
   return handle;
 }
 
-HostResult<HostHandle> Win32HostFiles::open_device(const Location& location, Access access) {
-  std::wstring device = location.name;
+HostResult<HostHandle> Win32HostFiles::open_device(const std::wstring& device_name,
+                                                   Access access) {
+  std::wstring device = device_name;
   // The console is two devices on Windows, one for each direction.
   if (device == L"CON") device = access == Access::read ? L"CONIN$" : L"CONOUT$";
-  const DWORD wanted = access == Access::read    ? GENERIC_READ
-                       : access == Access::write ? GENERIC_WRITE
-                                                 : GENERIC_READ | GENERIC_WRITE;
-  HANDLE handle = ::CreateFileW(device.c_str(), wanted, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return failure(HostCall::open, location.name);
+  const std::string shown_name = win32::oem_for_display(device_name);
+  HANDLE handle = ::CreateFileW(device.c_str(), desired_access(access), kShareAll, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return last_error_of(HostCall::open, shown_name);
   OpenFile file;
   file.handle = handle;
   file.access = access;
-  file.host_path = display(location.name);
+  file.host_path = shown_name;
   return keep(std::move(file));
 }
 
 HostResult<HostHandle> Win32HostFiles::open(const std::string& full_path, Access access,
                                             OpenKind kind) {
-  auto located = locate(full_path);
-  if (!located.ok()) return located.error();
+  auto located = walk_.locate(full_path);
+  if (!located.ok()) return shown(located.error());
   const Location& location = located.value();
-  const std::wstring path = location.path();
-  if (location.device) {
+  if (auto device = device_of(location.name)) {
     // A message file is a disk file or nothing.
-    if (kind == OpenKind::message) return HostError{HostFailure::access_denied, display(path)};
-    return open_device(location, access);
+    if (kind == OpenKind::message) {
+      return HostError{HostFailure::access_denied, display(location.path), HostCause::device};
+    }
+    return open_device(*device, access);
   }
-  if (!location.found) return HostError{HostFailure::file_not_found, display(path)};
+  if (!location.found) {
+    return HostError{HostFailure::file_not_found, display(location.path)};
+  }
+  auto opened = open_disk_file(location, access, kind);
+  if (!opened.ok()) return shown(opened.error());
+  return opened;
+}
 
-  const DWORD wanted = access == Access::read    ? GENERIC_READ
-                       : access == Access::write ? GENERIC_WRITE
-                                                 : GENERIC_READ | GENERIC_WRITE;
-  // Others may open the file as they like; what they may not do while the
-  // program holds it is said by the lock taken below, as DOS compatibility
-  // mode says it. Another program's deny mode still refuses this open.
-  const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+HostResult<HostHandle> Win32HostFiles::open_disk_file(const Location& location, Access access,
+                                                      OpenKind kind) {
+  const std::string& path = location.path;
+  const std::wstring host_path = wide(path);
   // A message file is opened as itself: a symbolic link or a junction is
-  // seen, and refused, instead of being followed.
-  const DWORD flags = FILE_ATTRIBUTE_NORMAL |
-                      (kind == OpenKind::message ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
-  HANDLE handle = ::CreateFileW(path.c_str(), wanted, share, nullptr, OPEN_EXISTING, flags, nullptr);
+  // seen, and refused, instead of being followed. It is opened in the
+  // directory that was listed, through the handle taken at the listing.
+  const bool as_itself = kind == OpenKind::message;
+  HANDLE directory = kind == OpenKind::message && !location.name.empty()
+                         ? directory_handle(location.directory)
+                         : nullptr;
+  HANDLE handle =
+      directory != nullptr
+          ? open_in_directory(directory, win32::wide_from_oem(location.name),
+                              desired_access(access), as_itself)
+          : ::CreateFileW(host_path.c_str(), desired_access(access), kShareAll, nullptr,
+                          OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL | (as_itself ? FILE_FLAG_OPEN_REPARSE_POINT : 0),
+                          nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    HostError error = failure(HostCall::open, path);
-    // The lookup may have been served from the cache: whether the directory
-    // itself is gone decides between a missing file and a missing path.
-    if (error.failure == HostFailure::file_not_found &&
-        ::GetFileAttributesW(location.directory.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    HostError error = last_error_of(HostCall::open, path);
+    if (error.failure == HostFailure::access_denied) {
+      error.cause = refusal_cause(host_path, access, error.cause);
+    } else if (error.failure == HostFailure::sharing_violation) {
+      error.cause = share_mode_cause(host_path, access);
+    } else if (error.failure == HostFailure::file_not_found &&
+               ::GetFileAttributesW(wide(location.directory).c_str()) ==
+                   INVALID_FILE_ATTRIBUTES) {
+      // The lookup may have been served from the cache: whether the
+      // directory itself is gone decides between a missing file and a
+      // missing path.
       error.failure = HostFailure::path_not_found;
     }
     return error;
   }
-  auto refuse = [&](HostFailure why) -> HostResult<HostHandle> {
+  auto refuse = [&](HostFailure why, HostCause cause) -> HostResult<HostHandle> {
     ::CloseHandle(handle);
-    return HostError{why, display(path)};
+    return HostError{why, path, cause};
   };
   const bool disk = ::GetFileType(handle) == FILE_TYPE_DISK;
-  if (kind == OpenKind::message && !disk) return refuse(HostFailure::access_denied);
+  if (kind == OpenKind::message && !disk) {
+    return refuse(HostFailure::access_denied, HostCause::device);
+  }
   if (disk) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!::GetFileInformationByHandle(handle, &info)) {
-      const HostFailure why = win32::last_failure(HostCall::open);
-      return refuse(why);
+      HostError error = last_error_of(HostCall::open, path);
+      return refuse(error.failure, error.cause);
     }
     const DWORD attributes = info.dwFileAttributes;
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return refuse(HostFailure::access_denied);
     if (kind == OpenKind::message && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-      return refuse(HostFailure::access_denied);
+      return refuse(HostFailure::access_denied, HostCause::symbolic_link);
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+      return refuse(HostFailure::access_denied, HostCause::directory);
     }
     // The read-only attribute is the program's own check, so it holds for
     // an Administrator and for root under an emulator as well.
     if (access != Access::read && (attributes & FILE_ATTRIBUTE_READONLY)) {
-      return refuse(HostFailure::access_denied);
+      return refuse(HostFailure::access_denied, HostCause::read_only_file);
     }
     // Never waits: a lock held by another program is a sharing failure at
     // once, as DOS gives it.
@@ -277,8 +307,13 @@ HostResult<HostHandle> Win32HostFiles::open(const std::string& full_path, Access
     const DWORD mode = LOCKFILE_FAIL_IMMEDIATELY |
                        (access == Access::read ? 0 : LOCKFILE_EXCLUSIVE_LOCK);
     if (!::LockFileEx(handle, mode, 0, kWholeFile, kWholeFile, &whole)) {
-      const HostFailure why = win32::last_failure(HostCall::open);
-      return refuse(why);
+      HostError error = last_error_of(HostCall::open, path);
+      if (error.failure == HostFailure::sharing_violation) {
+        error.cause = access != Access::read && conflicting_lock_is_shared(handle)
+                          ? HostCause::locked_shared
+                          : HostCause::locked_exclusive;
+      }
+      return refuse(error.failure, error.cause);
     }
   }
   OpenFile file;
@@ -316,7 +351,8 @@ HostResult<std::size_t> Win32HostFiles::read(HostHandle handle, std::span<char> 
     const std::uint32_t code = win32::last_error();
     // The writer of a pipe has gone: that is the end of the data.
     if (code == ERROR_BROKEN_PIPE) return std::size_t{0};
-    return HostError{win32::failure_from_code(code, HostCall::read), file.host_path};
+    return HostError{win32::failure_from_code(code, HostCall::read), file.host_path,
+                     win32::cause_from_code(code)};
   }
   return static_cast<std::size_t>(got);
 }
@@ -333,7 +369,7 @@ HostResult<std::size_t> Win32HostFiles::write(HostHandle handle, std::string_vie
   const DWORD size = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), MAXDWORD));
   OVERLAPPED where = at_offset(file.position);
   if (!::WriteFile(file.handle, bytes.data(), size, &put, file.disk ? &where : nullptr)) {
-    return HostError{win32::last_failure(HostCall::write), file.host_path};
+    return last_error_of(HostCall::write, file.host_path);
   }
   file.position += put;
   return static_cast<std::size_t>(put);
@@ -351,9 +387,7 @@ HostResult<Done> Win32HostFiles::close(HostHandle handle) {
     OVERLAPPED whole = at_offset(0);
     (void)::UnlockFileEx(file.handle, 0, kWholeFile, kWholeFile, &whole);
   }
-  if (!::CloseHandle(file.handle)) {
-    return HostError{win32::last_failure(HostCall::close), file.host_path};
-  }
+  if (!::CloseHandle(file.handle)) return last_error_of(HostCall::close, file.host_path);
   return Done{};
 }
 
@@ -363,123 +397,154 @@ std::string Win32HostFiles::host_path(HostHandle handle) const {
 }
 
 std::string Win32HostFiles::host_path(const std::string& full_path) {
-  auto located = locate(full_path);
-  if (!located.ok()) return located.error().host_path;
-  return display(located.value().path());
+  return display(walk_.host_path(full_path));
 }
 
 HostResult<Done> Win32HostFiles::remove(const std::string& full_path) {
-  auto located = locate(full_path);
-  if (!located.ok()) return located.error();
+  auto located = walk_.locate(full_path);
+  if (!located.ok()) return shown(located.error());
   const Location& location = located.value();
-  const std::wstring path = location.path();
-  if (location.device) return HostError{HostFailure::access_denied, display(path)};
-  if (!location.found) return HostError{HostFailure::file_not_found, display(path)};
-  if (!::DeleteFileW(path.c_str())) return failure(HostCall::remove, path);
-  if (auto cached = directories_.find(location.directory); cached != directories_.end()) {
-    if (auto hit = cached->second.index.find(location.dos_name)) {
-      cached->second.index.erase(*hit);
-      cached->second.host_names.erase(*hit);
-    }
+  if (device_of(location.name)) {
+    return HostError{HostFailure::access_denied, display(location.path), HostCause::device};
   }
+  if (!location.found) return HostError{HostFailure::file_not_found, display(location.path)};
+  if (!::DeleteFileW(wide(location.path).c_str())) {
+    return shown(last_error_of(HostCall::remove, location.path));
+  }
+  walk_.removed(location);
   return Done{};
 }
 
-HostResult<std::vector<DirEntry>> Win32HostFiles::list_directory(const std::string& full_dir) {
-  auto located = locate(full_dir);
-  if (!located.ok()) return located.error();
-  const Location& location = located.value();
-  const std::wstring path = location.path();
-  if (location.device || !location.found) {
-    return HostError{HostFailure::path_not_found, display(path)};
+HostResult<std::vector<DirEntry>> Win32HostFiles::list_directory(const std::string& full_dir,
+                                                                 const EntryFilter& wanted) {
+  auto directory = walk_.locate_directory(full_dir);
+  if (!directory.ok()) return shown(directory.error());
+  const std::string& path = directory.value();
+  // The handle is taken before the directory is read, and the message files
+  // of this listing are opened through it: they are the files of the
+  // directory that was listed, even when it is renamed or replaced by a
+  // junction before they are flagged.
+  HANDLE handle = ::CreateFileW(wide(path).c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE |
+                                                        SYNCHRONIZE,
+                                kShareAll | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    walk_.forget(path);
+    HostError error = last_error_of(HostCall::list, path);
+    if (error.failure == HostFailure::file_not_found) error.failure = HostFailure::path_not_found;
+    return shown(error);
   }
   // The listing reads the directory afresh; the index it leaves serves every
   // later lookup in it.
-  auto listed = win32::read_host_directory(path);
+  auto listed = win32::read_host_directory(wide(path));
   if (!listed.ok()) {
-    directories_.erase(path);
-    return listed.error();
+    ::CloseHandle(handle);
+    walk_.forget(path);
+    return shown(listed.error());
+  }
+  if (auto known = directory_handles_.find(path); known != directory_handles_.end()) {
+    ::CloseHandle(known->second);
+    known->second = handle;
+  } else {
+    directory_handles_.emplace(path, handle);
   }
   std::vector<DirEntry> entries;
-  ListedDirectory index;
   std::vector<std::string> names;
-  for (win32::HostDirectoryEntry& item : listed.value()) {
+  names.reserve(listed.value().size());
+  for (const win32::HostDirectoryEntry& item : listed.value()) {
     if (!item.dos_name) continue;
     names.push_back(*item.dos_name);
     // DIR leaves out hidden and system entries, and a name that is a device
-    // would read back as the device, not as this entry.
-    if (!item.hidden && !device_of(*item.dos_name)) {
-      DirEntry entry;
-      entry.name = *item.dos_name;
-      entry.directory = item.directory;
-      entry.size = item.size;
-      entry.modified = item.modified;
-      entries.push_back(std::move(entry));
-    }
-    index.host_names.emplace(*item.dos_name, std::move(item.name));
+    // would read back as the device, not as this entry. The search gave the
+    // attributes, the size and the time with the name: nothing more is
+    // asked of the host for an entry.
+    if (item.hidden || device_of(*item.dos_name) || !wanted(*item.dos_name)) continue;
+    DirEntry entry;
+    entry.name = *item.dos_name;
+    entry.directory = item.directory;
+    entry.size = item.size;
+    entry.modified = item.modified;
+    entries.push_back(std::move(entry));
   }
-  index.index = DirectoryIndex(std::move(names));
-  directories_.insert_or_assign(path, std::move(index));
+  walk_.refresh(path, std::move(names));
   return entries;
 }
 
 HostResult<Done> Win32HostFiles::replace_file(const std::string& full_path,
                                               std::string_view content) {
-  auto located = locate(full_path);
-  if (!located.ok()) return located.error();
+  auto located = walk_.locate(full_path);
+  if (!located.ok()) return shown(located.error());
   const Location& location = located.value();
-  if (location.device) return HostError{HostFailure::access_denied, display(location.path())};
+  if (device_of(location.name)) {
+    return HostError{HostFailure::access_denied, display(location.path), HostCause::device};
+  }
+  const std::wstring target = wide(location.path);
+  std::wstring temporary;
+  // Whatever goes wrong, the old file of that name must not stand in for
+  // the new one: it goes, and the cache forgets it.
+  auto refuse = [&](HostError error) -> HostResult<Done> {
+    if (!temporary.empty()) (void)::DeleteFileW(temporary.c_str());
+    if (!::DeleteFileW(target.c_str())) {
+      (void)::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+      (void)::DeleteFileW(target.c_str());
+    }
+    walk_.removed(location);
+    return shown(std::move(error));
+  };
+
   // A name no DOS program can hold, so no listing ever shows it.
   static unsigned serial = 0;
-  std::wstring temporary;
   HANDLE handle = INVALID_HANDLE_VALUE;
   for (int attempt = 0; attempt < 100 && handle == INVALID_HANDLE_VALUE; ++attempt) {
-    temporary = join(location.directory, L".zandrel-" + std::to_wstring(::GetCurrentProcessId()) +
-                                             L"-" + std::to_wstring(++serial));
+    temporary = wide(location.directory) +
+                (location.directory.back() == '\\' ? L"" : L"\\") + L".zandrel-" +
+                std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(++serial);
     handle = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE && win32::last_error() != ERROR_FILE_EXISTS) break;
   }
-  if (handle == INVALID_HANDLE_VALUE) return failure(HostCall::create, location.directory);
+  if (handle == INVALID_HANDLE_VALUE) {
+    HostError error = last_error_of(HostCall::create, location.path);
+    temporary.clear();
+    return refuse(std::move(error));
+  }
   std::optional<HostError> failed;
   while (!content.empty() && !failed) {
     DWORD put = 0;
     const DWORD size = static_cast<DWORD>(std::min<std::size_t>(content.size(), 1U << 20));
     if (!::WriteFile(handle, content.data(), size, &put, nullptr)) {
-      failed = failure(HostCall::create, location.path());
+      failed = last_error_of(HostCall::create, location.path);
     } else if (put == 0) {
-      failed = HostError{HostFailure::disk_full, display(location.path())};
+      failed = HostError{HostFailure::disk_full, location.path, HostCause::disk_full};
     }
     content.remove_prefix(put);
   }
-  if (!::CloseHandle(handle) && !failed) failed = failure(HostCall::create, location.path());
+  if (!::CloseHandle(handle) && !failed) failed = last_error_of(HostCall::create, location.path);
+  if (failed) return refuse(std::move(*failed));
+  // The old file is the program's own listing: a read-only attribute on it
+  // does not keep it, as a read-only file's name can be taken on Linux.
+  const DWORD old = ::GetFileAttributesW(target.c_str());
+  if (old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_READONLY) &&
+      !(old & FILE_ATTRIBUTE_DIRECTORY)) {
+    (void)::SetFileAttributesW(target.c_str(), old & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+  }
   // Moving over the old name replaces a symbolic link there instead of
   // writing through it, and never leaves a half-written file under it.
-  if (!failed && !::MoveFileExW(temporary.c_str(), location.path().c_str(),
-                                MOVEFILE_REPLACE_EXISTING)) {
-    failed = failure(HostCall::create, location.path());
+  if (!::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    return refuse(last_error_of(HostCall::create, location.path));
   }
-  if (failed) {
-    (void)::DeleteFileW(temporary.c_str());
-    return *failed;
-  }
-  auto cached = directories_.find(location.directory);
-  if (cached != directories_.end() && !cached->second.index.find(location.dos_name)) {
-    cached->second.index.add(location.dos_name);
-    cached->second.host_names.emplace(location.dos_name, location.name);
-  }
+  walk_.added(location);
   return Done{};
 }
 
 HostResult<std::uint64_t> Win32HostFiles::free_bytes(char drive) {
-  if (drive < 'A' || drive > 'Z' || !roots_[static_cast<std::size_t>(drive - 'A')]) {
-    return HostError{HostFailure::unknown_unit, ""};
-  }
-  std::wstring root = long_path(*roots_[static_cast<std::size_t>(drive - 'A')]);
-  if (root.back() != L'\\') root += L'\\';
+  const auto& root = walk_.drives().root(drive);
+  if (!root) return HostError{HostFailure::unknown_unit, ""};
+  std::wstring directory = wide(*root);
+  if (directory.back() != L'\\') directory += L'\\';
   ULARGE_INTEGER available{};
-  if (!::GetDiskFreeSpaceExW(root.c_str(), &available, nullptr, nullptr)) {
-    return failure(HostCall::list, root);
+  if (!::GetDiskFreeSpaceExW(directory.c_str(), &available, nullptr, nullptr)) {
+    return shown(last_error_of(HostCall::list, *root));
   }
   return static_cast<std::uint64_t>(available.QuadPart);
 }

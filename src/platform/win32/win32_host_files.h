@@ -1,30 +1,31 @@
 // The host's real file services on Windows: drive letters native or mapped
-// by ZANDREL_DRIVE_<L>, names looked up case-blind by the program's own
-// rules over the wide-character API, sharing taken from share modes and
-// LockFileEx locks, the read-only attribute checked by the program itself.
+// by ZANDREL_DRIVE_<L>, names looked up case-blind by the walk over this
+// host's directories read with the wide-character API, sharing taken from
+// share modes and LockFileEx locks, the read-only attribute checked by the
+// program itself. Host paths travel through the walk as UTF-8 in their long
+// form ("\\?\D:\fido\NET"); entry names as the OEM bytes the DOS side uses.
 #pragma once
 
 #include <map>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
-#include "platform/directory_index.h"
+#include "platform/case_blind_walk.h"
 #include "platform/drives.h"
 #include "platform/host_files.h"
 #include "platform/win32/win32_drives.h"
 
 namespace zandrel {
 
-class Win32HostFiles final : public HostFiles {
+class Win32HostFiles final : public HostFiles, private DirectoryReader {
  public:
   explicit Win32HostFiles(const Win32HostSettings& settings);
   ~Win32HostFiles() override;
   Win32HostFiles(const Win32HostFiles&) = delete;
   Win32HostFiles& operator=(const Win32HostFiles&) = delete;
 
-  const DriveTable& drives() const { return drives_; }
+  const DriveTable& drives() const { return walk_.drives(); }
 
   char current_drive() const override;
   std::optional<std::string> current_directory(char drive) const override;
@@ -42,7 +43,7 @@ class Win32HostFiles final : public HostFiles {
   std::string host_path(const std::string& full_path) override;
   HostResult<Done> remove(const std::string& full_path) override;
   HostResult<std::vector<DirEntry>> list_directory(
-      const std::string& full_dir) override;
+      const std::string& full_dir, const EntryFilter& wanted) override;
   HostResult<Done> replace_file(const std::string& full_path,
                                 std::string_view content) override;
   HostResult<std::uint64_t> free_bytes(char drive) override;
@@ -57,36 +58,22 @@ class Win32HostFiles final : public HostFiles {
     std::optional<unsigned long> saved_console_mode;
   };
 
-  // Where a full path lands on the host.
-  struct Location {
-    std::wstring directory;  // host directory holding the entry, long form
-    std::wstring name;       // the entry's host name, or the name as given
-    std::string dos_name;    // the last component as the DOS side gave it
-    bool found = false;      // the entry exists (as far as the lookup knows)
-    bool device = false;     // a reserved device name: CON, NUL, COM1...
-    std::wstring path() const;
-  };
+  HostResult<std::vector<std::string>> read_names(const std::string& directory) override;
+  HostResult<bool> entry_exists(const std::string& path) override;
+  std::string join(const std::string& directory, const std::string& name) const override;
 
-  // The names of one host directory as the DOS side may look them up.
-  struct ListedDirectory {
-    DirectoryIndex index{{}};
-    std::unordered_map<std::string, std::wstring> host_names;  // by DOS name
-  };
-
-  enum class Lookup { found, missing, no_directory };
-
-  HostResult<Location> locate(const std::string& full_path);
-  Lookup look_up(const std::wstring& directory, const std::string& name,
-                 std::wstring& host_name);
-  HostResult<ListedDirectory*> load(const std::wstring& directory);
-  HostResult<HostHandle> open_device(const Location& location, Access access);
+  HostResult<HostHandle> open_device(const std::wstring& device, Access access);
+  HostResult<HostHandle> open_disk_file(const Location& location, Access access, OpenKind kind);
   HostHandle keep(OpenFile file);
+  // The handle on `directory` that message files in it are opened through;
+  // null when it cannot be had.
+  void* directory_handle(const std::string& directory);
 
-  WideRoots roots_;
-  DriveTable drives_;
+  CaseBlindWalk walk_;
   std::map<HostHandle, OpenFile> open_;
   HostHandle next_handle_ = 1;
-  std::map<std::wstring, ListedDirectory> directories_;
+  // Handles on the directories message files were opened in, by host path.
+  std::map<std::string, void*> directory_handles_;
 };
 
 }  // namespace zandrel

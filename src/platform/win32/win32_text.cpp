@@ -15,13 +15,13 @@ std::wstring wide_from_oem(std::string_view bytes) {
 
 namespace {
 
-std::string narrow(std::wstring_view wide, DWORD flags, BOOL* used_default) {
+std::string narrow(std::wstring_view wide, UINT code_page, DWORD flags, BOOL* used_default) {
   if (wide.empty()) return {};
   const int size = static_cast<int>(wide.size());
-  const int needed = ::WideCharToMultiByte(CP_OEMCP, flags, wide.data(), size, nullptr, 0,
+  const int needed = ::WideCharToMultiByte(code_page, flags, wide.data(), size, nullptr, 0,
                                            nullptr, used_default);
   std::string bytes(static_cast<std::size_t>(needed), '\0');
-  ::WideCharToMultiByte(CP_OEMCP, flags, wide.data(), size, bytes.data(), needed, nullptr,
+  ::WideCharToMultiByte(code_page, flags, wide.data(), size, bytes.data(), needed, nullptr,
                         used_default);
   return bytes;
 }
@@ -30,13 +30,28 @@ std::string narrow(std::wstring_view wide, DWORD flags, BOOL* used_default) {
 
 std::optional<std::string> oem_from_wide(std::wstring_view wide) {
   BOOL used_default = FALSE;
-  std::string bytes = narrow(wide, WC_NO_BEST_FIT_CHARS, &used_default);
+  std::string bytes = narrow(wide, CP_OEMCP, WC_NO_BEST_FIT_CHARS, &used_default);
   // A name that would come back as another name must not be listed: every
   // name the DOS side is given has to lead back to the same host file.
   if (used_default || wide_from_oem(bytes) != wide) return std::nullopt;
   return bytes;
 }
 
-std::string oem_for_display(std::wstring_view wide) { return narrow(wide, 0, nullptr); }
+std::string oem_for_display(std::wstring_view wide) {
+  return narrow(wide, CP_OEMCP, 0, nullptr);
+}
+
+std::string utf8_from_wide(std::wstring_view wide) {
+  return narrow(wide, CP_UTF8, 0, nullptr);
+}
+
+std::wstring wide_from_utf8(std::string_view bytes) {
+  if (bytes.empty()) return {};
+  const int size = static_cast<int>(bytes.size());
+  const int needed = ::MultiByteToWideChar(CP_UTF8, 0, bytes.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(needed), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, bytes.data(), size, wide.data(), needed);
+  return wide;
+}
 
 }  // namespace zandrel::win32

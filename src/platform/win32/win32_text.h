@@ -20,4 +20,9 @@ std::optional<std::string> oem_from_wide(std::wstring_view wide);
 // cannot hold becomes '?'.
 std::string oem_for_display(std::wstring_view wide);
 
+// A wide host path as UTF-8 and back, without loss: the form in which the
+// case-blind walk and the host settings carry host paths.
+std::string utf8_from_wide(std::wstring_view wide);
+std::wstring wide_from_utf8(std::string_view bytes);
+
 }  // namespace zandrel::win32
