@@ -7,6 +7,7 @@
 
 #include "fileio/file_names.h"
 #include "listing/dir_command.h"
+#include "platform/directory_index.h"
 #include "support/host_fixture.h"
 #include "support/null_console.h"
 
@@ -172,12 +173,24 @@ TEST_F(ListingTree, EveryListedNameLeadsBackToItsHostFile) {
   const std::string extensions[] = {".msg", ".MSG", ".Msg", ".msg ", ". msg", ".ms", "msg", ""};
   std::uniform_int_distribution<std::size_t> ending(0, std::size(extensions) - 1);
   std::set<std::string> created;
+  std::set<std::string> created_upper;
+  tree_.write("case-probe", "");
+  const bool case_blind = tree_.exists("CASE-PROBE");
   for (int i = 0; i < 400; ++i) {
     std::string name;
     for (int n = length(random); n > 0; --n) name += alphabet[pick(random)];
     name += extensions[ending(random)];
-    if (name == "." || name == ".." || !created.insert(name).second) continue;
-    tree_.write("net/" + name, name);
+    if (name == "." || name == ".." || created.count(name) != 0) continue;
+    // A case-blind host holds one entry for names that differ in case only.
+    if (case_blind && !created_upper.insert(upper_ascii(name)).second) continue;
+    // A name the host itself refuses ('*' and '?' on Windows) cannot be
+    // there to be listed.
+    try {
+      tree_.write("net/" + name, name);
+    } catch (const std::exception&) {
+      continue;
+    }
+    created.insert(name);
   }
   auto host = real_files_for(tree_);
   HostFiles& files = *host;
@@ -188,7 +201,7 @@ TEST_F(ListingTree, EveryListedNameLeadsBackToItsHostFile) {
     SCOPED_TRACE(line);
     const FullPath full = resolve("C:\\NET\\" + message_name(line), files);
     const std::string host = files.host_path(full.path);
-    const std::string host_name = host.substr(host.find_last_of('/') + 1);
+    const std::string host_name = host.substr(host.find_last_of("/\\") + 1);
     ASSERT_EQ(created.count(host_name), 1u) << host;
     EXPECT_TRUE(found.insert(host_name).second) << "listed twice: " << host_name;
     // The file holds its own name: the host file really is that one.

@@ -1,7 +1,7 @@
 // Whole runs of the built program, as a user starts it.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
+#include <filesystem>
 
 #include "support/lock_holder.h"
 #include "support/run_support.h"
@@ -76,7 +76,10 @@ TEST(Run, FailureInTheListingCommandWritesNothingOfTheReport) {
 TEST(Run, LaterFailureLeavesTheReportWhereItHadGot) {
   TempTree tree;
   mail_setup(tree, {"1.MSG", "2.MSG", "3.MSG"});
-  ::chmod((tree / "net/2.MSG").c_str(), 0444);
+  // No write permission: the read-only attribute on Windows.
+  std::filesystem::permissions(tree / "net/2.MSG", std::filesystem::perms::owner_read |
+                                                      std::filesystem::perms::group_read |
+                                                      std::filesystem::perms::others_read);
   RunOutcome outcome = run_in(tree);
   EXPECT_EQ(outcome.out, report_before_flagging("3.MSG") + "Error: 75 \r\n");
   EXPECT_EQ(outcome.status, 75);

@@ -224,7 +224,7 @@ TEST(Trust, ClosedStandardStreamsNeverReceiveTheReport) {
   const struct {
     const char* what;
     std::vector<int> closed;
-    std::optional<rlim_t> limit;
+    std::optional<std::uint64_t> limit;
     int status;
   } cases[] = {
       {"standard output closed", {1}, std::nullopt, 0},

@@ -10,7 +10,13 @@
 
 namespace zandrel::testing {
 
-LockHolder::LockHolder(const std::string& path, LockKind kind) {
+struct LockHolder::Process {
+  pid_t pid = -1;
+};
+
+LockHolder::LockHolder(const std::string& path, LockKind kind)
+    : process_(std::make_unique<Process>()) {
+  pid_t& pid_ = process_->pid;
   int ready[2];
   if (::pipe(ready) != 0) throw std::runtime_error("pipe failed");
   pid_ = ::fork();
@@ -47,8 +53,8 @@ LockHolder::LockHolder(const std::string& path, LockKind kind) {
 }
 
 LockHolder::~LockHolder() {
-  ::kill(pid_, SIGKILL);
-  ::waitpid(pid_, nullptr, 0);
+  ::kill(process_->pid, SIGKILL);
+  ::waitpid(process_->pid, nullptr, 0);
 }
 
 }  // namespace zandrel::testing

@@ -1,9 +1,9 @@
 // Another process that holds a lock on a file for as long as this object
-// lives.
+// lives. On Windows the flock and fcntl kinds are LockFileEx locks, shared
+// or exclusive.
 #pragma once
 
-#include <sys/types.h>
-
+#include <memory>
 #include <string>
 
 namespace zandrel::testing {
@@ -18,7 +18,8 @@ class LockHolder {
   LockHolder& operator=(const LockHolder&) = delete;
 
  private:
-  pid_t pid_ = -1;
+  struct Process;
+  std::unique_ptr<Process> process_;
 };
 
 }  // namespace zandrel::testing

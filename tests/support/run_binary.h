@@ -1,10 +1,10 @@
 // Runs the built zandrel as a user would: in a directory, with an
-// environment of its own, standard output and error captured.
+// environment of its own, standard output and error captured. On Windows a
+// run that asks for a closed stream, a file size limit, a pipe reader or
+// another standard output is refused: those are Linux's.
 #pragma once
 
-#include <sys/resource.h>
-#include <sys/types.h>
-
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -27,7 +27,7 @@ struct RunOptions {
   std::vector<std::string> arguments;
   bool new_session = true;  // no controlling terminal
   std::vector<int> closed_streams;    // of 0, 1 and 2: closed, not redirected
-  std::optional<rlim_t> file_size_limit;  // RLIMIT_FSIZE, in bytes
+  std::optional<std::uint64_t> file_size_limit;  // RLIMIT_FSIZE, in bytes
   // A shell command that reads standard output through a pipe ("head -c 5");
   // the exit status is then zandrel's, or 128 + the signal that ended it.
   std::string piped_into;
@@ -43,12 +43,13 @@ class RunningZandrel {
  public:
   explicit RunningZandrel(const RunOptions& options);
   ~RunningZandrel();
-  pid_t pid() const { return pid_; }
+  int pid() const { return pid_; }
   void signal(int number) const;
   RunOutcome wait();
 
  private:
-  pid_t pid_ = -1;
+  int pid_ = -1;
+  void* process_ = nullptr;  // where the host names a process by a handle
   std::string out_;
   std::string err_;
   std::thread out_reader_;

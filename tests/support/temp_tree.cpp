@@ -2,20 +2,35 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <random>
 #include <sstream>
+
+#include "support/host_names.h"
 
 namespace zandrel::testing {
 
 namespace fs = std::filesystem;
 
 TempTree::TempTree() {
-  std::string pattern = (fs::temp_directory_path() / "zandrel-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = fs::canonical(pattern).string();
+  // A fresh name is one that this process made first: create_directory
+  // says whether it did.
+  static std::mt19937_64 random{std::random_device{}()};
+  const fs::path base = fs::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char name[32];
+    std::snprintf(name, sizeof name, "zandrel-test-%016llx",
+                  static_cast<unsigned long long>(random()));
+    if (fs::create_directory(base / name)) {
+      fs::permissions(base / name, fs::perms::owner_all);
+      path_ = fs::canonical(base / name).string();
+      return;
+    }
+  }
+  throw std::runtime_error("cannot make a test directory in " + base.string());
 }
 
 TempTree::~TempTree() {
@@ -23,15 +38,7 @@ TempTree::~TempTree() {
     std::cerr << "kept the test tree " << path_ << "\n";
     return;
   }
-  std::error_code ignored;
-  // Read-only files and directories left by a test must not stop cleanup.
-  for (auto it = fs::recursive_directory_iterator(path_, ignored);
-       it != fs::recursive_directory_iterator(); it.increment(ignored)) {
-    fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add |
-                                                          fs::perm_options::nofollow,
-                    ignored);
-  }
-  fs::remove_all(path_, ignored);
+  remove_tree(path_);
 }
 
 std::string TempTree::operator/(std::string_view relative) const {
@@ -39,7 +46,7 @@ std::string TempTree::operator/(std::string_view relative) const {
 }
 
 void TempTree::write(std::string_view relative, std::string_view bytes) const {
-  const fs::path target = fs::path(path_) / relative;
+  const fs::path target = host_entry(path_, relative);
   fs::create_directories(target.parent_path());
   std::ofstream out(target, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -47,7 +54,7 @@ void TempTree::write(std::string_view relative, std::string_view bytes) const {
 }
 
 std::string TempTree::read(std::string_view relative) const {
-  std::ifstream in(fs::path(path_) / relative, std::ios::binary);
+  std::ifstream in(host_entry(path_, relative), std::ios::binary);
   std::ostringstream all;
   all << in.rdbuf();
   return all.str();
@@ -55,15 +62,15 @@ std::string TempTree::read(std::string_view relative) const {
 
 bool TempTree::exists(std::string_view relative) const {
   std::error_code ignored;
-  return fs::exists(fs::symlink_status(fs::path(path_) / relative, ignored));
+  return fs::exists(fs::symlink_status(host_entry(path_, relative), ignored));
 }
 
 void TempTree::make_directory(std::string_view relative) const {
-  fs::create_directories(fs::path(path_) / relative);
+  fs::create_directories(host_entry(path_, relative));
 }
 
 std::uint64_t TempTree::size(std::string_view relative) const {
-  return fs::file_size(fs::path(path_) / relative);
+  return fs::file_size(host_entry(path_, relative));
 }
 
 std::string patterned_bytes(std::size_t size) {

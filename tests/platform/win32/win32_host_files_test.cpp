@@ -37,6 +37,17 @@ std::optional<HostFailure> open_failure(HostFiles& host, const std::string& full
   return std::nullopt;
 }
 
+// The cause the host gives for refusing an open, or nullopt when it opened.
+std::optional<HostCause> open_refusal_cause(HostFiles& host, const std::string& full_path,
+                                            Access access) {
+  auto opened = host.open(full_path, access, OpenKind::message);
+  if (!opened.ok()) return opened.error().cause;
+  EXPECT_TRUE(host.close(opened.value()).ok());
+  return std::nullopt;
+}
+
+bool every_name(std::string_view) { return true; }
+
 std::string describe(std::optional<HostFailure> failure) {
   return failure ? "failure " + std::to_string(static_cast<int>(*failure)) : "opened";
 }
@@ -99,7 +110,7 @@ TEST_F(Win32HostFilesTest, BytesFrom0x80AreOemCharactersComparedExactly) {
   EXPECT_EQ(open_failure(host, "C:\\\x82" "1.MSG", Access::read), std::nullopt);
   // Windows itself would take E-acute for e-acute; DOS does not.
   EXPECT_EQ(open_failure(host, "C:\\\x90" "1.MSG", Access::read), HostFailure::file_not_found);
-  auto listed = host.list_directory("C:\\");
+  auto listed = host.list_directory("C:\\", every_name);
   ASSERT_TRUE(listed.ok());
   std::vector<std::string> names;
   for (const DirEntry& entry : listed.value()) names.push_back(entry.name);
@@ -111,8 +122,11 @@ TEST_F(Win32HostFilesTest, ListingShowsWhatDirShows) {
   tree.write(L"net\\hidden.msg", "h");
   tree.add_attributes(L"net\\hidden.msg", FILE_ATTRIBUTE_HIDDEN);
   tree.make_directory(L"net\\Sub");
+  tree.write(L"net\\left-out.msg", "not wanted");
   Win32HostFiles host(settings_for(tree));
-  auto listed = host.list_directory("C:\\NET\\");
+  auto listed = host.list_directory("C:\\NET\\", [](std::string_view name) {
+    return name != "left-out.msg";
+  });
   ASSERT_TRUE(listed.ok());
   ASSERT_EQ(listed.value().size(), 2U);
   const DirEntry& file = listed.value()[0].name == "17.msg" ? listed.value()[0] : listed.value()[1];
@@ -125,7 +139,7 @@ TEST_F(Win32HostFilesTest, ListingShowsWhatDirShows) {
   EXPECT_TRUE(sub.directory);
   // A hidden file is still there to be opened by name.
   EXPECT_EQ(open_failure(host, "C:\\NET\\HIDDEN.MSG", Access::read), std::nullopt);
-  EXPECT_EQ(host.list_directory("C:\\NONE\\").error().failure, HostFailure::path_not_found);
+  EXPECT_EQ(host.list_directory("C:\\NONE\\", every_name).error().failure, HostFailure::path_not_found);
 }
 
 TEST_F(Win32HostFilesTest, ReadOnlyAttributeRefusesWritingAlsoToAnAdministrator) {
@@ -135,6 +149,7 @@ TEST_F(Win32HostFilesTest, ReadOnlyAttributeRefusesWritingAlsoToAnAdministrator)
   EXPECT_EQ(open_failure(host, "C:\\1.MSG", Access::read_write), HostFailure::access_denied);
   EXPECT_EQ(open_failure(host, "C:\\1.MSG", Access::write), HostFailure::access_denied);
   EXPECT_EQ(open_failure(host, "C:\\1.MSG", Access::read), std::nullopt);
+  EXPECT_EQ(open_refusal_cause(host, "C:\\1.MSG", Access::read_write), HostCause::read_only_file);
 }
 
 TEST_F(Win32HostFilesTest, AnotherProgramsShareModeOrLockIsASharingFailure) {
@@ -161,8 +176,34 @@ TEST_F(Win32HostFilesTest, AnotherProgramsShareModeOrLockIsASharingFailure) {
     EXPECT_EQ(describe(open_failure(host, "C:\\1.MSG", Access::read_write)),
               describe(c.read_write));
     EXPECT_EQ(describe(open_failure(host, "C:\\1.MSG", Access::write)), describe(c.write));
+    // A hold that still lets the file be read is told as a shared one.
+    EXPECT_EQ(open_refusal_cause(host, "C:\\1.MSG", Access::read_write),
+              c.read ? HostCause::locked_exclusive : HostCause::locked_shared);
   }
   EXPECT_EQ(open_failure(host, "C:\\1.MSG", Access::read_write), std::nullopt);
+}
+
+TEST_F(Win32HostFilesTest, MessagesAreOpenedInTheDirectoryThatWasListed) {
+  tree.write(L"net\\1.msg", "listed");
+  Win32HostFiles host(settings_for(tree));
+  ASSERT_TRUE(host.list_directory("C:\\NET\\", every_name).ok());
+  // Another program puts a different directory under the listed name.
+  ASSERT_TRUE(::MoveFileExW((tree / L"net").c_str(), (tree / L"old").c_str(), 0));
+  tree.write(L"net\\1.msg", "slipped in");
+  auto opened = host.open("C:\\NET\\1.MSG", Access::read, OpenKind::message);
+  ASSERT_TRUE(opened.ok());
+  char buffer[16];
+  auto got = host.read(opened.value(), buffer);
+  ASSERT_TRUE(got.ok());
+  EXPECT_EQ(std::string(buffer, got.value()), "listed");
+  ASSERT_TRUE(host.close(opened.value()).ok());
+  // A text file is opened by its path as it is now.
+  opened = host.open("C:\\NET\\1.MSG", Access::read, OpenKind::text);
+  ASSERT_TRUE(opened.ok());
+  got = host.read(opened.value(), buffer);
+  ASSERT_TRUE(got.ok());
+  EXPECT_EQ(std::string(buffer, got.value()), "slipped in");
+  ASSERT_TRUE(host.close(opened.value()).ok());
 }
 
 TEST_F(Win32HostFilesTest, AnOpenFileIsLockedAgainstOtherProgramsUntilClosed) {

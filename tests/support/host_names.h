@@ -1,0 +1,22 @@
+// How the tests name host entries: by the bytes the DOS side sees, so that
+// a test that makes "net/1\xFF2.MSG" makes the entry that the program lists
+// as 1\xFF2.MSG on either host.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace zandrel::testing {
+
+// The host path of `relative` below the directory `root`. On Linux the
+// bytes are the host's name as they are; on Windows they go through the OEM
+// code page, and the path takes the long form, which keeps trailing blanks
+// and dots in a name instead of dropping them.
+std::filesystem::path host_entry(const std::string& root, std::string_view relative);
+
+// Removes the directory `root` and everything below it, read-only entries
+// and names that only the long form reaches among them, as far as it can.
+void remove_tree(const std::string& root);
+
+}  // namespace zandrel::testing

@@ -1,0 +1,32 @@
+#include "support/lock_holder.h"
+
+#include <stdexcept>
+
+#include "support/win32/win32_share_holder_process.h"
+
+namespace zandrel::testing {
+
+namespace {
+
+const wchar_t* mode_of(LockKind kind) {
+  return kind == LockKind::flock_exclusive || kind == LockKind::fcntl_write ? L"lock-exclusive"
+                                                                            : L"lock-shared";
+}
+
+}  // namespace
+
+struct LockHolder::Process {
+  ShareHolder holder;
+};
+
+LockHolder::LockHolder(const std::string& path, LockKind kind)
+    : process_(new Process{ShareHolder(mode_of(kind), path)}) {
+  if (!process_->holder.holds()) {
+    throw std::runtime_error("the other process could not lock " + path + ": " +
+                             process_->holder.answer());
+  }
+}
+
+LockHolder::~LockHolder() = default;
+
+}  // namespace zandrel::testing
