@@ -74,8 +74,8 @@ TEST(Trust, AnEarlierRunsDirfileIsNeverReadWhenTheNewOneCannotBeWritten) {
       {"a full disk", Cause::full_disk, "DIRFILE could not be written: disk full", false},
       {"a read-only file system", Cause::read_only_directory,
        "DIRFILE could not be written: read-only file system", true},
-      {"a file size limit", Cause::file_size_limit, "DIRFILE could not be written: disk full",
-       false},
+      {"a file size limit", Cause::file_size_limit,
+       "DIRFILE could not be written: beyond the file size limit", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
