@@ -45,9 +45,14 @@ class DevNullConsole final : public zandrel::Console {
   int fd_;
 };
 
+// A fresh directory of its own under the temporary directory, so that no
+// other user's files or an earlier run's are touched; removed after timing.
 std::string make_tree(int files) {
-  std::string root = (fs::temp_directory_path() / ("zandrel-bench-" + std::to_string(files))).string();
-  fs::remove_all(root);
+  std::string root = (fs::temp_directory_path() / "zandrel-bench-XXXXXX").string();
+  if (::mkdtemp(root.data()) == nullptr) {
+    std::perror("zandrel_bench: mkdtemp");
+    std::exit(1);
+  }
   fs::create_directories(root + "/net");
   FILE* config = std::fopen((root + "/CONFIG.DOG").c_str(), "wb");
   std::fputs("MAIL C:\\NET\\\r\n", config);
