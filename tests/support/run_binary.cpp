@@ -1,6 +1,7 @@
 #include "support/run_binary.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -74,6 +75,12 @@ RunningZandrel::RunningZandrel(const RunOptions& options) {
       if (out >= 0) ::dup2(out, 1);
     }
     if (::chdir(options.directory.c_str()) != 0) ::_exit(126);
+    if (options.user) {
+      const gid_t group = static_cast<gid_t>(*options.user);
+      if (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 || ::setuid(*options.user) != 0) {
+        ::_exit(125);
+      }
+    }
     for (int fd : options.closed_streams) ::close(fd);
     if (options.file_size_limit) {
       const rlimit limit{*options.file_size_limit, *options.file_size_limit};

@@ -32,6 +32,7 @@ struct RunOptions {
   // the exit status is then zandrel's, or 128 + the signal that ended it.
   std::string piped_into;
   std::string standard_output;  // a file to write to instead ("/dev/full")
+  std::optional<uid_t> user;     // run as this user (and its own group)
 };
 
 RunOutcome run_zandrel(const RunOptions& options);
