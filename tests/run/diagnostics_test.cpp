@@ -61,6 +61,10 @@ void as_nobody(const TempTree& tree, RunOptions& options, Held& held) {
     held.skipped = "running as another user needs root";
     return;
   }
+  if (!runnable_by_any_user()) {
+    held.skipped = "the built program lies where another user cannot run it";
+    return;
+  }
   ::chmod(tree.path().c_str(), 0755);
   options.user = kNobody;
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,10 +43,7 @@ RunningZandrel::RunningZandrel(const RunOptions& options) {
   for (const auto& [name, value] : options.environment) {
     environment.push_back(name + "=" + value);
   }
-  // ZANDREL_UNDER_TEST runs the same whole-run tests against another build,
-  // an older one for instance, to see which of them it fails.
-  const char* under_test = std::getenv("ZANDREL_UNDER_TEST");
-  std::vector<std::string> arguments = {under_test != nullptr ? under_test : ZANDREL_BINARY};
+  std::vector<std::string> arguments = {zandrel_binary()};
   arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
   if (!options.piped_into.empty()) {
     // bash reports the status of the pipeline's first command, and 128 plus
@@ -118,6 +116,24 @@ RunOutcome RunningZandrel::wait() {
   outcome.out = std::move(out_);
   outcome.err = std::move(err_);
   return outcome;
+}
+
+std::string zandrel_binary() {
+  // ZANDREL_UNDER_TEST runs the same whole-run tests against another build,
+  // an older one for instance, to see which of them it fails.
+  const char* under_test = std::getenv("ZANDREL_UNDER_TEST");
+  return under_test != nullptr ? under_test : ZANDREL_BINARY;
+}
+
+bool runnable_by_any_user() {
+  std::string path = zandrel_binary();
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) return false;
+  for (std::size_t cut; (cut = path.find_last_of('/')) != std::string::npos && cut > 0;) {
+    path.resize(cut);
+    if (::stat(path.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) return false;
+  }
+  return true;
 }
 
 RunOutcome run_zandrel(const RunOptions& options) {

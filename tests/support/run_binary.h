@@ -37,6 +37,12 @@ struct RunOptions {
 
 RunOutcome run_zandrel(const RunOptions& options);
 
+// The program the whole-run tests run.
+std::string zandrel_binary();
+// Whether a user with no rights of its own could start it: every directory
+// above it searchable and the file executable by others.
+bool runnable_by_any_user();
+
 // Starts zandrel without waiting; standard output and error go to pipes
 // that this process drains, so that no limit on the run's own files can
 // keep them from being captured.
