@@ -79,6 +79,7 @@ std::string_view cause_text(HostCause cause) {
     case HostCause::directory: return "a directory, not a regular file";
     case HostCause::symbolic_link: return "a symbolic link, not a regular file";
     case HostCause::device: return "a device, pipe or socket, not a regular file";
+    case HostCause::not_a_directory: return "not a directory";
     case HostCause::permission_denied: return "permission denied by the host";
     case HostCause::locked_shared: return "locked by another process (shared lock)";
     case HostCause::locked_exclusive: return "locked by another process (exclusive lock)";

@@ -151,7 +151,7 @@ std::optional<std::string> empty_listing_note(std::string_view mail_path,
     note += found.directory;
     note += " as a DOS name (cut to 8.3), and";
   }
-  note += " was not found or is not a directory";
+  note += found.cause == HostCause::not_a_directory ? " is not a directory" : " was not found";
   if (!found.host_path.empty()) {
     note += " (";
     note += found.host_path;
