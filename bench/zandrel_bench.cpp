@@ -5,10 +5,15 @@
 // and close it. What zandrel does beyond that (its locks, the file type
 // check, the DOS name rules, the report) is what the ratio shows. The two run
 // alternately in this one process, so that drift on the machine cancels.
+// Then the built program itself, as a process of its own, over a mail
+// directory that holds 10 message files among 100,000 other files: its wall
+// time and its peak memory.
 //   zandrel_bench [ROUNDS]
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -36,7 +41,9 @@ class DevNullConsole final : public zandrel::Console {
  public:
   DevNullConsole() : fd_(::open("/dev/null", O_WRONLY)) {}
   ~DevNullConsole() override { ::close(fd_); }
-  void write_byte(unsigned char byte) override { (void)::write(fd_, &byte, 1); }
+  void write_byte(unsigned char byte) override {
+    if (::write(fd_, &byte, 1) != 1) std::abort();
+  }
   void write_diagnostic(std::string_view) override {}
   bool input_redirected() const override { return true; }
   bool output_redirected() const override { return true; }
@@ -45,9 +52,14 @@ class DevNullConsole final : public zandrel::Console {
   int fd_;
 };
 
+// A fresh directory of its own under the temporary directory, so that no
+// other user's files or an earlier run's are touched; removed after timing.
 std::string make_tree(int files) {
-  std::string root = (fs::temp_directory_path() / ("zandrel-bench-" + std::to_string(files))).string();
-  fs::remove_all(root);
+  std::string root = (fs::temp_directory_path() / "zandrel-bench-XXXXXX").string();
+  if (::mkdtemp(root.data()) == nullptr) {
+    std::perror("zandrel_bench: mkdtemp");
+    std::exit(1);
+  }
   fs::create_directories(root + "/net");
   FILE* config = std::fopen((root + "/CONFIG.DOG").c_str(), "wb");
   std::fputs("MAIL C:\\NET\\\r\n", config);
@@ -97,7 +109,7 @@ void baseline_run(const std::string& root) {
   for (const auto& [upper, line] : lines) listing += line;
   const std::string dirfile = root + "/DIRFILE";
   int out = ::open(dirfile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  (void)::write(out, listing.data(), listing.size());
+  if (::write(out, listing.data(), listing.size()) != static_cast<ssize_t>(listing.size())) std::abort();
   ::close(out);
   std::string back;
   int in = ::open(dirfile.c_str(), O_RDONLY);
@@ -110,9 +122,58 @@ void baseline_run(const std::string& root) {
     const std::string line = back.substr(start, end - start);
     const std::string path = net + "/" + line.substr(0, line.find(' '));
     int fd = ::open(path.c_str(), O_RDWR);
-    (void)::pwrite(fd, "X", 1, 179);
+    if (::pwrite(fd, "X", 1, 179) != 1) std::abort();
     ::close(fd);
   }
+}
+
+double median(std::vector<double> values);
+
+// One whole run of the built program in `root`: its wall time in seconds
+// and its peak resident memory in KiB.
+std::pair<double, long> process_run(const std::string& root) {
+  const auto start = Clock::now();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    if (::chdir(root.c_str()) != 0) ::_exit(126);
+    ::setenv("ZANDREL_DRIVE_C", root.c_str(), 1);
+    ::execl(ZANDREL_BINARY, ZANDREL_BINARY, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  rusage usage {};
+  if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "zandrel_bench: the run in %s failed\n", root.c_str());
+    std::exit(1);
+  }
+  return {std::chrono::duration<double>(Clock::now() - start).count(), usage.ru_maxrss};
+}
+
+void crowded(int rounds) {
+  constexpr int kOthers = 100000;
+  const std::string root = make_tree(10);
+  for (int i = 0; i < kOthers; ++i) {
+    const std::string name = root + "/net/other-" + std::to_string(i) + ".txt";
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0) std::abort();
+    ::close(fd);
+  }
+  std::vector<double> seconds;
+  long peak = 0;
+  (void)process_run(root);  // warm the caches
+  for (int i = 0; i < rounds; ++i) {
+    const auto [wall, kib] = process_run(root);
+    seconds.push_back(wall);
+    peak = std::max(peak, kib);
+  }
+  std::printf("10 messages among %d other files, the program as a process: median %.3f s, "
+              "peak memory %.1f MB (most of %d runs)\n",
+              kOthers, median(seconds), static_cast<double>(peak) / 1024, rounds);
+  fs::remove_all(root);
 }
 
 double median(std::vector<double> values) {
@@ -149,5 +210,6 @@ int main(int argc, char** argv) {
     std::printf("%-6d %12.1f %12.1f %7.2f %16.2f\n", files, a, b, a / b, a / files);
     fs::remove_all(root);
   }
+  crowded(std::max(3, rounds / 20));
   return 0;
 }

@@ -26,7 +26,17 @@ Channels::~Channels() {
 }
 
 ErrorSubject Channels::subject(const Record& record, const HostError& error) const {
-  return ErrorSubject{record.full_path, error.host_path};
+  ErrorSubject subject = about(record.full_path, error);
+  if (record.lessened && record.access == Access::read) {
+    // The write is refused because the open had to fall back to reading;
+    // what made it fall back is the reason a user wants.
+    subject.detail = std::string(cause_text(record.lessened->cause));
+    if (subject.detail.empty()) subject.detail = std::string(failure_text(record.lessened->failure));
+    if (record.lessened->cause != HostCause::read_only_file) {
+      subject.detail += "; opened for reading only";
+    }
+  }
+  return subject;
 }
 
 Channels::Record& Channels::record(int channel) {
@@ -62,8 +72,7 @@ void Channels::open_for_reading(std::string_view name, int channel) {
   check_free(channel);
   auto opened = files_.open(full.path, Access::read, OpenKind::text);
   if (!opened.ok()) {
-    raise_error(open_for_reading_error(opened.error().failure),
-                {full.path, opened.error().host_path});
+    raise_error(open_for_reading_error(opened.error().failure), about(full.path, opened.error()));
   }
   auto made = std::make_unique<Record>();
   made->handle = opened.value();
@@ -196,18 +205,21 @@ void Channels::write_console(int channel, std::string_view text) {
 Opened Channels::open_for_positioned(const std::string& full_path, int channel) {
   check_free(channel);
   HostError last{HostFailure::other, ""};
+  std::optional<HostError> first_refusal;
   for (Access access : {Access::read_write, Access::write, Access::read}) {
     auto opened = files_.open(full_path, access, OpenKind::message);
     if (opened.ok()) {
       auto made = std::make_unique<Record>();
       made->mode = Mode::positioned;
       made->access = access;
+      made->lessened = std::move(first_refusal);
       made->handle = opened.value();
       made->full_path = full_path;
       records_[static_cast<std::size_t>(channel)] = std::move(made);
       return Opened::open;
     }
     last = opened.error();
+    if (!first_refusal) first_refusal = last;
     // Deleted since the listing: creating it would put an empty, bogus
     // message into the mail directory.
     if (last.failure == HostFailure::file_not_found) return Opened::gone;
@@ -217,14 +229,14 @@ Opened Channels::open_for_positioned(const std::string& full_path, int channel) 
       break;
     }
   }
-  raise_error(positioned_open_error(last.failure), {full_path, last.host_path});
+  raise_error(positioned_open_error(last.failure), about(full_path, last));
 }
 
 void Channels::check_writable(int channel) {
   Record& r = record(channel);
   if (r.mode != Mode::positioned || r.access != Access::read) return;
   raise_error(transfer_error(HostFailure::access_denied),
-              {r.full_path, files_.host_path(r.handle)});
+              subject(r, HostError{HostFailure::access_denied, files_.host_path(r.handle)}));
 }
 
 void Channels::seek(int channel, std::uint64_t offset) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,6 +82,9 @@ class Channels {
   struct Record {
     Mode mode = Mode::input;
     Access access = Access::read;
+    // Why a positioned open had to ask for less access than reading and
+    // writing, when it did.
+    std::optional<HostError> lessened;
     HostHandle handle = -1;
     std::string full_path;
     bool device = false;

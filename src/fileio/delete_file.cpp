@@ -9,8 +9,7 @@ void delete_file(std::string_view name, HostFiles& files) {
   FullPath full = resolve(name, files);
   auto removed = files.remove(full.path);
   if (!removed.ok()) {
-    raise_error(delete_error(removed.error().failure),
-                {full.path, removed.error().host_path});
+    raise_error(delete_error(removed.error().failure), about(full.path, removed.error()));
   }
 }
 

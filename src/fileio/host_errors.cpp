@@ -72,4 +72,26 @@ std::string_view failure_text(HostFailure failure) {
   return "refused by the host";
 }
 
+std::string_view cause_text(HostCause cause) {
+  switch (cause) {
+    case HostCause::unknown: return "";
+    case HostCause::read_only_file: return "read-only file (no write permission)";
+    case HostCause::directory: return "a directory, not a regular file";
+    case HostCause::symbolic_link: return "a symbolic link, not a regular file";
+    case HostCause::device: return "a device, pipe or socket, not a regular file";
+    case HostCause::not_a_directory: return "not a directory";
+    case HostCause::permission_denied: return "permission denied by the host";
+    case HostCause::locked_shared: return "locked by another process (shared lock)";
+    case HostCause::locked_exclusive: return "locked by another process (exclusive lock)";
+    case HostCause::disk_full: return "disk full";
+    case HostCause::read_only_file_system: return "read-only file system";
+    case HostCause::file_size_limit: return "beyond the file size limit";
+  }
+  return "";
+}
+
+ErrorSubject about(const std::string& full_path, const HostError& error) {
+  return ErrorSubject{full_path, error.host_path, std::string(cause_text(error.cause))};
+}
+
 }  // namespace zandrel

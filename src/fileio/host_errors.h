@@ -34,4 +34,12 @@ ErrorNumber delete_error(HostFailure failure);
 // A failure class in a few words, for the diagnostic ("disk full").
 std::string_view failure_text(HostFailure failure);
 
+// What the host found, in a few words ("read-only file (no write
+// permission)"); empty when it found nothing to tell.
+std::string_view cause_text(HostCause cause);
+
+// What a raised error concerns: the full path, the host path of `error`
+// and, when the host found one, its cause.
+ErrorSubject about(const std::string& full_path, const HostError& error);
+
 }  // namespace zandrel

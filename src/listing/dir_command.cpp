@@ -181,6 +181,7 @@ DirOutput dir_output(std::string_view pattern, HostFiles& files) {
     out.text = text + (missing ? "Path not found" : "File not found") + std::string(kCRLF);
     if (missing) out.finding = DirFinding::no_directory;
     out.host_path = entries.error().host_path;
+    out.cause = entries.error().cause;
     return out;
   }
   std::vector<Listed> listed;

@@ -39,6 +39,7 @@ struct DirOutput {
   DirFinding finding = DirFinding::listed;
   std::string directory;  // its full path, once the pattern resolved
   std::string host_path;  // where the host looked for a missing directory
+  HostCause cause = HostCause::unknown;  // what it found there
   std::size_t entries = 0;  // the entry lines listed
 };
 

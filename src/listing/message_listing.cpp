@@ -112,7 +112,8 @@ void read_listing(Channels& channels, HostFiles& files, const DirfileWrite& list
     // A DIRFILE still there is an earlier run's: it must not be flagged as
     // if it were this one's.
     std::string detail = "DIRFILE could not be written: ";
-    detail += failure_text(listing.refused->failure);
+    const std::string_view cause = cause_text(listing.refused->cause);
+    detail += cause.empty() ? failure_text(listing.refused->failure) : cause;
     raise_error(ErrorNumber::file_not_found,
                 {listing.full_path, listing.refused->host_path, std::move(detail)});
   }
@@ -150,7 +151,7 @@ std::optional<std::string> empty_listing_note(std::string_view mail_path,
     note += found.directory;
     note += " as a DOS name (cut to 8.3), and";
   }
-  note += " was not found or is not a directory";
+  note += found.cause == HostCause::not_a_directory ? " is not a directory" : " was not found";
   if (!found.host_path.empty()) {
     note += " (";
     note += found.host_path;

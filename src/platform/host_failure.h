@@ -38,6 +38,7 @@ enum class HostCause {
   directory,              // not a regular file
   symbolic_link,          // not a regular file, and not followed
   device,                 // a device, pipe or socket: not a regular file
+  not_a_directory,        // a file stands where a directory should
   permission_denied,      // the host's own permissions refuse it
   locked_shared,          // another process holds a shared lock
   locked_exclusive,       // another process holds an exclusive lock

@@ -94,7 +94,8 @@ TEST(Arguments, DiagnosticNamesTheFileThatStoppedTheRun) {
   RunOutcome outcome = run_in(tree);
   EXPECT_EQ(outcome.out, report_before_flagging("3.MSG") + "Error: 75 \r\n");
   EXPECT_EQ(outcome.err,
-            "zandrel: Path/File access error: C:\\NET\\2.MSG (" + (tree / "net/2.MSG") + ")\n");
+            "zandrel: Path/File access error: C:\\NET\\2.MSG (" + (tree / "net/2.MSG") +
+                "): read-only file (no write permission)\n");
   RunOutcome missing = run_in(TempTree());
   EXPECT_EQ(missing.err.rfind("zandrel: File not found: C:\\", 0), 0u) << missing.err;
 }

@@ -113,7 +113,11 @@ class TerminalRun {
     ::close(master_);
   }
 
-  void type(const std::string& keys) { (void)::write(master_, keys.data(), keys.size()); }
+  void type(const std::string& keys) {
+    if (::write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
+      ADD_FAILURE() << "the keys could not be typed";
+    }
+  }
 
   // Reads what the terminal shows until `text` has appeared or 10 s passed.
   bool read_until(const std::string& text) {

@@ -74,8 +74,8 @@ TEST(Trust, AnEarlierRunsDirfileIsNeverReadWhenTheNewOneCannotBeWritten) {
       {"a full disk", Cause::full_disk, "DIRFILE could not be written: disk full", false},
       {"a read-only file system", Cause::read_only_directory,
        "DIRFILE could not be written: read-only file system", true},
-      {"a file size limit", Cause::file_size_limit, "DIRFILE could not be written: disk full",
-       false},
+      {"a file size limit", Cause::file_size_limit,
+       "DIRFILE could not be written: beyond the file size limit", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -295,13 +295,13 @@ TEST(Trust, NothingToDoForAReasonIsSaidOnStandardError) {
       {"an empty mail directory", [](const TempTree& t) { mail_setup(t, {}); }, ""},
       {"no such mail directory",
        [](const TempTree& t) { t.write("CONFIG.DOG", "MAIL C:\\NETX\\\r\n"); },
-       "mail directory C:\\NETX\\ was not found or is not a directory"},
+       "mail directory C:\\NETX\\ was not found"},
       {"a mail directory that is a file",
        [](const TempTree& t) {
          t.write("CONFIG.DOG", "MAIL C:\\NET\\\r\n");
          t.write("net", "not a directory");
        },
-       "mail directory C:\\NET\\ was not found or is not a directory"},
+       "mail directory C:\\NET\\ is not a directory"},
       {"CONFIG.DOG with LF line ends",
        [](const TempTree& t) {
          mail_setup(t, {"1.MSG"});

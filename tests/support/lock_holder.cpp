@@ -41,13 +41,13 @@ LockHolder::LockHolder(const std::string& path, LockKind kind)
       }
     }
     char answer = locked == 0 ? 'y' : 'n';
-    (void)::write(ready[1], &answer, 1);
+    if (::write(ready[1], &answer, 1) != 1) ::_exit(1);
     ::pause();
     ::_exit(0);
   }
   ::close(ready[1]);
   char answer = 'n';
-  (void)::read(ready[0], &answer, 1);
+  if (::read(ready[0], &answer, 1) != 1) answer = 'n';
   ::close(ready[0]);
   if (answer != 'y') throw std::runtime_error("the other process could not lock " + path);
 }

@@ -1,8 +1,10 @@
 #include "support/run_binary.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,10 +44,7 @@ RunningZandrel::RunningZandrel(const RunOptions& options) {
   for (const auto& [name, value] : options.environment) {
     environment.push_back(name + "=" + value);
   }
-  // ZANDREL_UNDER_TEST runs the same whole-run tests against another build,
-  // an older one for instance, to see which of them it fails.
-  const char* under_test = std::getenv("ZANDREL_UNDER_TEST");
-  std::vector<std::string> arguments = {under_test != nullptr ? under_test : ZANDREL_BINARY};
+  std::vector<std::string> arguments = {zandrel_binary()};
   arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
   if (!options.piped_into.empty()) {
     // bash reports the status of the pipeline's first command, and 128 plus
@@ -75,6 +74,12 @@ RunningZandrel::RunningZandrel(const RunOptions& options) {
       if (out >= 0) ::dup2(out, 1);
     }
     if (::chdir(options.directory.c_str()) != 0) ::_exit(126);
+    if (options.user) {
+      const gid_t group = static_cast<gid_t>(*options.user);
+      if (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 || ::setuid(*options.user) != 0) {
+        ::_exit(125);
+      }
+    }
     for (int fd : options.closed_streams) ::close(fd);
     if (options.file_size_limit) {
       const rlimit limit{*options.file_size_limit, *options.file_size_limit};
@@ -112,6 +117,24 @@ RunOutcome RunningZandrel::wait() {
   outcome.out = std::move(out_);
   outcome.err = std::move(err_);
   return outcome;
+}
+
+std::string zandrel_binary() {
+  // ZANDREL_UNDER_TEST runs the same whole-run tests against another build,
+  // an older one for instance, to see which of them it fails.
+  const char* under_test = std::getenv("ZANDREL_UNDER_TEST");
+  return under_test != nullptr ? under_test : ZANDREL_BINARY;
+}
+
+bool runnable_by_any_user() {
+  std::string path = zandrel_binary();
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) return false;
+  for (std::size_t cut; (cut = path.find_last_of('/')) != std::string::npos && cut > 0;) {
+    path.resize(cut);
+    if (::stat(path.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) return false;
+  }
+  return true;
 }
 
 RunOutcome run_zandrel(const RunOptions& options) {

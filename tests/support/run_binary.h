@@ -1,7 +1,7 @@
 // Runs the built zandrel as a user would: in a directory, with an
 // environment of its own, standard output and error captured. On Windows a
-// run that asks for a closed stream, a file size limit, a pipe reader or
-// another standard output is refused: those are Linux's.
+// run that asks for a closed stream, a file size limit, a pipe reader,
+// another standard output or another user is refused: those are Linux's.
 #pragma once
 
 #include <cstdint>
@@ -32,9 +32,16 @@ struct RunOptions {
   // the exit status is then zandrel's, or 128 + the signal that ended it.
   std::string piped_into;
   std::string standard_output;  // a file to write to instead ("/dev/full")
+  std::optional<std::uint32_t> user;  // run as this user id (and its own group)
 };
 
 RunOutcome run_zandrel(const RunOptions& options);
+
+// The program the whole-run tests run.
+std::string zandrel_binary();
+// Whether a user with no rights of its own could start it: every directory
+// above it searchable and the file executable by others.
+bool runnable_by_any_user();
 
 // Starts zandrel without waiting; standard output and error go to pipes
 // that this process drains, so that no limit on the run's own files can

@@ -58,6 +58,8 @@ HostCause cause_from_errno(int error) {
       return HostCause::permission_denied;
     case EISDIR:
       return HostCause::directory;
+    case ENOTDIR:
+      return HostCause::not_a_directory;
     case ELOOP:
       return HostCause::symbolic_link;
     case EROFS:

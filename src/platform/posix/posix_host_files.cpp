@@ -254,10 +254,13 @@ HostResult<std::vector<DirEntry>> PosixHostFiles::list_directory(
     directory_handles_.emplace(path, opened.value);
   }
   std::vector<DirEntry> entries;
-  entries.reserve(listed.value.wanted.size());
-  for (const posix::EntryStatus& item : listed.value.wanted) {
+  std::vector<std::string> names;
+  entries.reserve(listed.value.size());
+  names.reserve(listed.value.size());
+  for (const posix::EntryStatus& item : listed.value) {
     DirEntry entry;
-    entry.name = listed.value.names[item.index];
+    entry.name = item.name;
+    names.push_back(item.name);
     if (item.known) {
       entry.directory = S_ISDIR(item.status.st_mode);
       entry.size = static_cast<std::uint64_t>(item.status.st_size);
@@ -265,7 +268,11 @@ HostResult<std::vector<DirEntry>> PosixHostFiles::list_directory(
     }
     entries.push_back(std::move(entry));
   }
-  walk_.refresh(path, std::move(listed.value.names));
+  // The walk keeps the names listed. Every spelling of a listed name is
+  // listed too (DOS names and patterns do not see letter case), so each
+  // message file is found among them; any other name misses and is looked
+  // up on the disk again, as every cached miss is.
+  walk_.refresh(path, std::move(names));
   return entries;
 }
 

@@ -220,10 +220,10 @@ Sys<int> open_directory(const std::string& path) {
   return {fd, 0};
 }
 
-Sys<DirectoryRead> read_directory_at(int directory,
+Sys<std::vector<EntryStatus>> read_directory_at(int directory,
                                                 bool (*wanted)(const std::string&, void*),
                                                 void* context) {
-  Sys<DirectoryRead> result;
+  Sys<std::vector<EntryStatus>> result;
   // The stream reads through a copy, so that the handle outlives it.
   const int copy = retry([&] { return ::fcntl(directory, F_DUPFD_CLOEXEC, 0); });
   if (copy == -1) return {{}, errno};
@@ -243,17 +243,16 @@ Sys<DirectoryRead> read_directory_at(int directory,
     }
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    result.value.names.emplace_back(name);
-    // Only what is listed is looked at: a directory of many other files
-    // costs one read of its names.
-    if (!wanted(result.value.names.back(), context)) continue;
     EntryStatus item;
-    item.index = result.value.names.size() - 1;
+    item.name = entry->d_name;
+    // Only what is listed is kept and looked at: a directory of many other
+    // files costs one read of its names.
+    if (!wanted(item.name, context)) continue;
     item.known = ::fstatat(directory, entry->d_name, &item.status, 0) == 0 ||
                  ::fstatat(directory, entry->d_name, &item.status, AT_SYMLINK_NOFOLLOW) == 0;
-    result.value.wanted.push_back(item);
+    result.value.push_back(std::move(item));
   }
-  if (!result.ok()) result.value = DirectoryRead{};
+  if (!result.ok()) result.value.clear();
   return result;
 }
 

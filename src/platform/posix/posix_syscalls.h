@@ -65,19 +65,15 @@ bool unnamed_unsupported(int error);
 Sys<std::vector<std::string>> read_directory(const std::string& path);
 // A handle on a directory that can be read and that names can be opened in.
 Sys<int> open_directory(const std::string& path);
-// The entries of the directory behind `directory` ("." and ".." left out),
-// and the status of those whose name `wanted` accepts (followed through a
-// symbolic link, the link's own when it dangles). The handle stays open.
+// The entries of the directory behind `directory` whose name `wanted`
+// accepts, with their status (followed through a symbolic link, the link's
+// own when it dangles); the others are passed over. The handle stays open.
 struct EntryStatus {
-  std::size_t index = 0;  // into names
+  std::string name;
   struct stat status {};
   bool known = false;
 };
-struct DirectoryRead {
-  std::vector<std::string> names;
-  std::vector<EntryStatus> wanted;
-};
-Sys<DirectoryRead> read_directory_at(int directory,
+Sys<std::vector<EntryStatus>> read_directory_at(int directory,
                                                 bool (*wanted)(const std::string&, void*),
                                                 void* context);
 Sys<std::uint64_t> free_bytes(const std::string& path);

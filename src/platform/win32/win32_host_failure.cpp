@@ -31,6 +31,8 @@ HostCause cause_from_code(std::uint32_t code) {
       return HostCause::symbolic_link;
     case ERROR_FILE_TOO_LARGE:
       return HostCause::file_size_limit;
+    case ERROR_DIRECTORY:
+      return HostCause::not_a_directory;
     default:
       return HostCause::unknown;
   }

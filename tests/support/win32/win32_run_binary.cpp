@@ -15,16 +15,6 @@ namespace {
 
 std::wstring widen(const std::string& text) { return std::filesystem::path(text).wstring(); }
 
-// The program under test: ZANDREL_UNDER_TEST when set, else the build's
-// zandrel.exe, whose path is given from the test program's directory.
-std::wstring program_path() {
-  if (const char* under_test = std::getenv("ZANDREL_UNDER_TEST")) return widen(under_test);
-  std::wstring self(MAX_PATH, L'\0');
-  self.resize(::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
-  const std::filesystem::path beside = std::filesystem::path(self).parent_path();
-  return (beside / std::filesystem::path(ZANDREL_BINARY)).lexically_normal().wstring();
-}
-
 // One argument as the C runtime of the started program splits it again:
 // quoted, with the backslashes before a quote doubled.
 std::wstring quoted(const std::wstring& argument) {
@@ -70,11 +60,24 @@ std::thread drain(HANDLE pipe, std::string& into) {
 
 }  // namespace
 
+// ZANDREL_UNDER_TEST when set, else the build's zandrel.exe, whose path is
+// given from the test program's directory.
+std::string zandrel_binary() {
+  if (const char* under_test = std::getenv("ZANDREL_UNDER_TEST")) return under_test;
+  std::wstring self(MAX_PATH, L'\0');
+  self.resize(::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
+  const std::filesystem::path beside = std::filesystem::path(self).parent_path();
+  return (beside / std::filesystem::path(ZANDREL_BINARY)).lexically_normal().string();
+}
+
+// The runs as another user are Linux's.
+bool runnable_by_any_user() { return false; }
+
 RunningZandrel::RunningZandrel(const RunOptions& options) {
   if (!options.closed_streams.empty() || options.file_size_limit ||
-      !options.piped_into.empty() || !options.standard_output.empty()) {
-    throw std::runtime_error("closed streams, file size limits, pipe readers and other "
-                             "standard outputs are run on Linux only");
+      !options.piped_into.empty() || !options.standard_output.empty() || options.user) {
+    throw std::runtime_error("closed streams, file size limits, pipe readers, other "
+                             "standard outputs and other users are run on Linux only");
   }
   SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE out_read = nullptr;
@@ -90,7 +93,7 @@ RunningZandrel::RunningZandrel(const RunOptions& options) {
   HANDLE in = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
                             OPEN_EXISTING, 0, nullptr);
 
-  const std::wstring program = program_path();
+  const std::wstring program = widen(zandrel_binary());
   std::wstring command = quoted(program);
   for (const std::string& argument : options.arguments) command += L" " + quoted(widen(argument));
   std::wstring environment = environment_block(options.environment);
