@@ -36,6 +36,10 @@ DirectoryIndex::DirectoryIndex(std::vector<std::string> names)
 
 void DirectoryIndex::rebuild() {
   std::sort(names_.begin(), names_.end());
+  forget_by_upper();
+}
+
+void DirectoryIndex::forget_by_upper() {
   by_upper_.clear();
   by_upper_made_ = false;
 }
@@ -65,14 +69,14 @@ std::optional<std::string> DirectoryIndex::find(const std::string& name) const {
 void DirectoryIndex::add(const std::string& name) {
   if (std::binary_search(names_.begin(), names_.end(), name)) return;
   names_.insert(std::upper_bound(names_.begin(), names_.end(), name), name);
-  rebuild();
+  forget_by_upper();
 }
 
 void DirectoryIndex::erase(const std::string& name) {
   auto at = std::lower_bound(names_.begin(), names_.end(), name);
   if (at == names_.end() || *at != name) return;
   names_.erase(at);
-  rebuild();
+  forget_by_upper();
 }
 
 }  // namespace zandrel

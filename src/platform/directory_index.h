@@ -31,6 +31,7 @@ class DirectoryIndex {
   mutable std::vector<std::uint32_t> by_upper_;
   mutable bool by_upper_made_ = false;
   void make_by_upper() const;
+  void forget_by_upper();
 };
 
 }  // namespace zandrel

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -24,5 +25,19 @@ struct DriveTable {
   // drive; nullopt when the drive does not exist.
   std::optional<std::string> directory_of(char drive) const;
 };
+
+// The drive whose root holds `working`: the deepest root wins, the lower
+// letter on a tie; nullopt when none does. `holds(root, path)` is the host's
+// own test, in its own spelling of paths.
+template <class Path, class Holds>
+std::optional<std::size_t> drive_holding(const std::array<std::optional<Path>, 26>& roots,
+                                         const Path& working, Holds holds) {
+  std::optional<std::size_t> best;
+  for (std::size_t i = 0; i < roots.size(); ++i) {
+    if (!roots[i] || !holds(*roots[i], working)) continue;
+    if (!best || roots[i]->size() > roots[*best]->size()) best = i;
+  }
+  return best;
+}
 
 }  // namespace zandrel

@@ -24,17 +24,9 @@ DriveTable plan_drives(const std::array<std::optional<std::string>, 26>& roots,
   DriveTable table;
   table.roots = roots;
   if (!working_directory) return table;
-  std::size_t best = 0;
-  bool found = false;
-  for (std::size_t i = 0; i < roots.size(); ++i) {
-    if (!roots[i] || !holds(*roots[i], *working_directory)) continue;
-    if (!found || roots[i]->size() > best) {
-      found = true;
-      best = roots[i]->size();
-      table.current_drive = static_cast<char>('A' + i);
-    }
-  }
-  if (!found) return table;
+  const auto current = drive_holding(roots, *working_directory, holds);
+  if (!current) return table;
+  table.current_drive = static_cast<char>('A' + *current);
   const std::string& root = *table.root(table.current_drive);
   std::string rest = root == "/" ? *working_directory
                                  : working_directory->substr(root.size());

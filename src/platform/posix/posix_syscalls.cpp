@@ -272,8 +272,11 @@ Sys<std::string> real_path(const std::string& path) {
 void open_missing_standard_streams() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    // The lowest free descriptor is the one just found closed.
-    const int opened = retry([] { return ::open("/dev/null", O_RDWR); });
+    // The lowest free descriptor is the one just found closed. Where there
+    // is no /dev/null (a bare chroot), the root directory holds the place:
+    // every write to it fails, and no file the run opens can take it.
+    int opened = retry([] { return ::open("/dev/null", O_RDWR); });
+    if (opened == -1) opened = retry([] { return ::open("/", O_RDONLY | O_DIRECTORY); });
     if (opened != -1 && opened != fd) {
       ::dup2(opened, fd);
       ::close(opened);

@@ -79,7 +79,8 @@ Sys<std::vector<EntryStatus>> read_directory_at(int directory,
 Sys<std::uint64_t> free_bytes(const std::string& path);
 Sys<std::string> real_path(const std::string& path);
 Sys<std::string> working_directory();
-// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed.
+// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed (the root
+// directory, where writes fail, when there is no /dev/null).
 void open_missing_standard_streams();
 
 }  // namespace zandrel::posix

@@ -149,18 +149,10 @@ DriveTable plan_win32_drives(const WideRoots& roots,
     if (roots[i]) table.roots[i] = win32::utf8_from_wide(long_path(*roots[i]));
   }
   if (!working_directory) return table;
-  std::size_t best = 0;
-  bool found = false;
-  for (std::size_t i = 0; i < roots.size(); ++i) {
-    if (!roots[i] || !holds(*roots[i], *working_directory)) continue;
-    if (!found || roots[i]->size() > best) {
-      found = true;
-      best = roots[i]->size();
-      table.current_drive = static_cast<char>('A' + i);
-    }
-  }
-  if (!found) return table;
-  std::wstring rest = working_directory->substr(best);
+  const auto current = drive_holding(roots, *working_directory, holds);
+  if (!current) return table;
+  table.current_drive = static_cast<char>('A' + *current);
+  std::wstring rest = working_directory->substr(roots[*current]->size());
   std::wstring directory = L"\\";
   for (wchar_t c : rest) {
     if (c == L'\\' || c == L'/') {
