@@ -44,11 +44,11 @@ class DevNullConsole final : public zandrel::Console {
   void write_byte(unsigned char byte) override {
     if (::write(fd_, &byte, 1) != 1) std::abort();
   }
-  void write_diagnostic(std::string_view) override {}
   bool input_redirected() const override { return true; }
   bool output_redirected() const override { return true; }
 
  private:
+  void put_diagnostic(std::string_view) override {}
   int fd_;
 };
 

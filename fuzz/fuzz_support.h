@@ -13,9 +13,11 @@ namespace zandrel::fuzzing {
 class NullConsole final : public Console {
  public:
   void write_byte(unsigned char) override {}
-  void write_diagnostic(std::string_view) override {}
   bool input_redirected() const override { return true; }
   bool output_redirected() const override { return true; }
+
+ private:
+  void put_diagnostic(std::string_view) override {}
 };
 
 // The lines of a text file by the DOS rules, worked out on the whole data at

@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+#include "base/display_text.h"
+
 namespace zandrel {
 
 class Console {
@@ -12,8 +14,9 @@ class Console {
   virtual ~Console() = default;
   // One byte to standard output in its own write. Has no failure result.
   virtual void write_byte(unsigned char byte) = 0;
-  // A line to standard error, for the diagnostic only.
-  virtual void write_diagnostic(std::string_view line) = 0;
+  // A line to standard error, for the diagnostic only. Whatever it quotes
+  // from outside, it goes out as one line of plain text.
+  void write_diagnostic(std::string_view line) { put_diagnostic(displayable(line)); }
   // `text` to standard output whole, for the answers to --help and
   // --version; false when standard output would not take it all.
   virtual bool write_answer(std::string_view text) {
@@ -22,6 +25,10 @@ class Console {
   }
   virtual bool input_redirected() const = 0;
   virtual bool output_redirected() const = 0;
+
+ protected:
+  // Writes `line`, plain text already, and a line end to standard error.
+  virtual void put_diagnostic(std::string_view line) = 0;
 };
 
 }  // namespace zandrel

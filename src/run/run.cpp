@@ -3,6 +3,7 @@
 #include <new>
 #include <string>
 
+#include "base/display_text.h"
 #include "config/config_reader.h"
 #include "fileio/channels.h"
 #include "listing/message_listing.h"
@@ -76,7 +77,11 @@ void sequence(Host& host, RunMode mode, Channels& channels, CheckPoint& check,
     if (mode == RunMode::dry_run) {
       // What a run would flag, and no claim that anything was.
       name_all_messages(mail_path, state.table, channels, host.files, check,
-                        [&report](const std::string& full_path) { report.line(full_path); });
+                        [&report](const std::string& full_path) {
+                          // The names are the dry run's own, not the DOS report:
+                          // a hostile one must not reach the terminal raw.
+                          report.line(displayable(full_path));
+                        });
     } else {
       flag_all_messages(mail_path, state.table, state.flag_mark, channels,
                         host.files, check);

@@ -68,16 +68,6 @@ const Tree kTrees[] = {
      }},
 };
 
-// Every file of the tree and its bytes.
-std::map<std::string, std::string> snapshot(const TempTree& tree) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(tree.path())) {
-    const std::string relative = std::filesystem::relative(entry.path(), tree.path()).string();
-    files[relative] = entry.is_regular_file() ? tree.read(relative) : std::string("<not a file>");
-  }
-  return files;
-}
-
 std::string upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return text;
@@ -105,8 +95,9 @@ TEST(DryRun, NamesWhatARunFlagsAndChangesNothing) {
 
     // The files the real run flagged, upper-cased as the names are.
     std::vector<std::string> flagged;
-    for (const auto& [relative, bytes] : before) {
-      if (relative.rfind("net/", 0) != 0 || bytes == "<not a file>") continue;
+    for (const auto& entry : before) {
+      const std::string& relative = entry.first;
+      if (relative.rfind("net/", 0) != 0) continue;
       if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(real_tree / relative))) continue;
       const std::string after = real_tree.read(relative);
       if (after.size() >= 180 && after[179] == 'X') {

@@ -15,6 +15,10 @@ namespace zandrel::testing {
 // and dots in a name instead of dropping them.
 std::filesystem::path host_entry(const std::string& root, std::string_view relative);
 
+// Whether the host lets a file name hold control bytes (a newline, an
+// escape): Linux does, Windows does not.
+bool names_may_hold_control_bytes();
+
 // Removes the directory `root` and everything below it, read-only entries
 // and names that only the long form reaches among them, as far as it can.
 void remove_tree(const std::string& root);

@@ -10,15 +10,17 @@ namespace zandrel::testing {
 class CapturingConsole final : public Console {
  public:
   void write_byte(unsigned char byte) override { out += static_cast<char>(byte); }
-  void write_diagnostic(std::string_view line) override {
-    err += line;
-    err += '\n';
-  }
   bool input_redirected() const override { return true; }
   bool output_redirected() const override { return true; }
 
   std::string out;
   std::string err;
+
+ private:
+  void put_diagnostic(std::string_view line) override {
+    err += line;
+    err += '\n';
+  }
 };
 
 }  // namespace zandrel::testing

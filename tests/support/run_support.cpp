@@ -1,5 +1,8 @@
 #include "support/run_support.h"
 
+#include <cstdint>
+#include <filesystem>
+
 namespace zandrel::testing {
 
 std::string no_messages_report() {
@@ -30,5 +33,56 @@ RunOptions options_in(const TempTree& tree, std::vector<std::string> arguments) 
 }
 
 RunOutcome run_in(const TempTree& tree) { return run_zandrel(options_in(tree)); }
+
+std::map<std::string, std::string> snapshot(const TempTree& tree) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> entries;
+  for (auto it = fs::recursive_directory_iterator(tree.path()); it != fs::recursive_directory_iterator();
+       ++it) {
+    const std::string relative = fs::relative(it->path(), tree.path()).generic_string();
+    const fs::file_status status = it->symlink_status();
+    if (fs::is_symlink(status)) {
+      entries[relative] = "<link to " + fs::read_symlink(it->path()).generic_string() + ">";
+    } else if (fs::is_directory(status)) {
+      entries[relative] = "<directory>";
+    } else if (fs::is_regular_file(status)) {
+      entries[relative] = tree.read(relative);
+    } else {
+      entries[relative] = "<other>";
+    }
+  }
+  return entries;
+}
+
+bool one_plain_line(std::string_view text) {
+  const std::size_t end = text.find_first_of("\r\n");
+  if (end == std::string_view::npos) return false;
+  const std::string_view rest = text.substr(end);
+  if (rest != "\n" && rest != "\r\n") return false;
+  const std::string_view line = text.substr(0, end);
+  for (std::size_t i = 0; i < line.size();) {
+    const auto lead = static_cast<unsigned char>(line[i]);
+    if (lead < 0x20 || lead == 0x7F) return false;
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+    if (length == 0 || i + length > line.size()) return false;
+    std::uint32_t code = lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(line[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3F);
+    }
+    const std::uint32_t lowest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < lowest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) ||
+        code <= 0x9F) {
+      return false;
+    }
+    i += length;
+  }
+  return true;
+}
 
 }  // namespace zandrel::testing

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <initializer_list>
+#include <map>
 #include <string>
+#include <string_view>
 
 #include "support/run_binary.h"
 #include "support/temp_tree.h"
@@ -24,5 +26,14 @@ void mail_setup(const TempTree& tree, std::initializer_list<const char*> message
 // Options to run zandrel in `tree` with ZANDREL_DRIVE_C mapped to it.
 RunOptions options_in(const TempTree& tree, std::vector<std::string> arguments = {});
 RunOutcome run_in(const TempTree& tree);
+
+// Every entry below the top of `tree`, by its path relative to the top, with
+// the bytes of each regular file; "<directory>", "<link to TARGET>" or
+// "<other>" for the rest.
+std::map<std::string, std::string> snapshot(const TempTree& tree);
+
+// Whether `text` is one line (ending in one line end) of plain text: valid
+// UTF-8 without a control character, C0 or C1, before its line end.
+bool one_plain_line(std::string_view text);
 
 }  // namespace zandrel::testing

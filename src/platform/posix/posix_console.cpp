@@ -24,7 +24,7 @@ bool PosixConsole::write_answer(std::string_view text) {
   return posix::write_all(STDOUT_FILENO, text.data(), text.size()).ok();
 }
 
-void PosixConsole::write_diagnostic(std::string_view line) {
+void PosixConsole::put_diagnostic(std::string_view line) {
   std::string text(line);
   text += '\n';
   (void)posix::write_all(STDERR_FILENO, text.data(), text.size());

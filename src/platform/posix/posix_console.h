@@ -12,12 +12,13 @@ class PosixConsole final : public Console {
   // the report; then learns once whether input and output are terminals.
   PosixConsole();
   void write_byte(unsigned char byte) override;
-  void write_diagnostic(std::string_view line) override;
+
   bool write_answer(std::string_view text) override;
   bool input_redirected() const override { return input_redirected_; }
   bool output_redirected() const override { return output_redirected_; }
 
  private:
+  void put_diagnostic(std::string_view line) override;
   bool input_redirected_ = true;
   bool output_redirected_ = true;
 };

@@ -48,7 +48,7 @@ bool Win32Console::write_answer(std::string_view text) {
   return write_all(output_, text.data(), text.size());
 }
 
-void Win32Console::write_diagnostic(std::string_view line) {
+void Win32Console::put_diagnostic(std::string_view line) {
   std::string text(line);
   text += "\r\n";
   (void)write_all(error_, text.data(), text.size());

@@ -11,12 +11,13 @@ class Win32Console final : public Console {
   // Learns once whether standard input and output are the console.
   Win32Console();
   void write_byte(unsigned char byte) override;
-  void write_diagnostic(std::string_view line) override;
+
   bool write_answer(std::string_view text) override;
   bool input_redirected() const override { return input_redirected_; }
   bool output_redirected() const override { return output_redirected_; }
 
  private:
+  void put_diagnostic(std::string_view line) override;
   void* output_;  // the standard output HANDLE
   void* error_;   // the standard error HANDLE
   bool input_redirected_;

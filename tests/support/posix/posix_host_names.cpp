@@ -6,6 +6,8 @@ std::filesystem::path host_entry(const std::string& root, std::string_view relat
   return std::filesystem::path(root) / relative;
 }
 
+bool names_may_hold_control_bytes() { return true; }
+
 void remove_tree(const std::string& root) {
   namespace fs = std::filesystem;
   std::error_code ignored;

@@ -1,0 +1,20 @@
+// How text from outside the program (host paths, file names, CONFIG.DOG
+// values) is shown on standard error: as one line of plain text whatever
+// its bytes, so that no name can move the cursor, retitle a terminal or
+// forge a line of its own.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zandrel {
+
+// `bytes` with every byte that is not plain text written as \xHH (two
+// upper-case hex digits): the control bytes below 32 and 127, bytes that
+// are not part of valid UTF-8, and the UTF-8 forms of the C1 controls
+// (U+0080 to U+009F). A backslash followed by an x is written \x5C, so
+// that the text reads back to exactly the bytes it was made from: every
+// \xHH stands for one byte, and any other character for itself.
+std::string displayable(std::string_view bytes);
+
+}  // namespace zandrel

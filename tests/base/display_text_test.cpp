@@ -1,0 +1,70 @@
+// What a diagnostic shows for the bytes it quotes: plain text on one line,
+// which reads back to exactly those bytes.
+#include "base/display_text.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "support/run_support.h"
+
+namespace zandrel {
+namespace {
+
+// Reads a shown text back: \xHH is one byte, any other character itself.
+std::string read_back(std::string_view shown) {
+  auto hex = [](char c) { return c <= '9' ? c - '0' : c - 'A' + 10; };
+  std::string bytes;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    if (shown.compare(i, 2, "\\x") == 0 && i + 4 <= shown.size()) {
+      bytes += static_cast<char>(hex(shown[i + 2]) * 16 + hex(shown[i + 3]));
+      i += 3;
+    } else {
+      bytes += shown[i];
+    }
+  }
+  return bytes;
+}
+
+TEST(DisplayText, WhatIsShownForEachKindOfByte) {
+  const struct {
+    std::string bytes;
+    std::string shown;
+  } cases[] = {
+      {"C:\\NET\\17.MSG (/srv/fido/net/17.msg)", "C:\\NET\\17.MSG (/srv/fido/net/17.msg)"},
+      {"work\nzandrel: All Messages Now Flagged.", "work\\x0Azandrel: All Messages Now Flagged."},
+      {"\x1B]0;owned\x07", "\\x1B]0;owned\\x07"},
+      {"tab\there, del\x7F", "tab\\x09here, del\\x7F"},
+      {"1\x9B" "2J.MSG", "1\\x9B2J.MSG"},                   // a C1 byte alone is no UTF-8
+      {"caf\xC3\xA9 \xE2\x82\xAC", "caf\xC3\xA9 \xE2\x82\xAC"},  // UTF-8 stays
+      {"\xC2\x9B" "2J", "\\xC2\\x9B2J"},                    // a C1 control in UTF-8
+      {"\xC0\xAF \xED\xA0\x80 \xF4\x90\x80\x80", "\\xC0\\xAF \\xED\\xA0\\x80 \\xF4\\x90\\x80\\x80"},
+      {"\xE2\x82", "\\xE2\\x82"},  // a sequence cut short
+      {"C:\\x1B", "C:\\x5Cx1B"},   // a backslash that would read as an escape
+      {std::string("a\0b", 3), "a\\x00b"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    EXPECT_EQ(displayable(c.bytes), c.shown);
+    EXPECT_EQ(read_back(displayable(c.bytes)), c.bytes);
+  }
+}
+
+TEST(DisplayText, AnyBytesAreShownAsOneLineOfPlainTextThatReadsBack) {
+  std::mt19937 random(20261221);
+  // Short strings over a few bytes that matter often, long ones over all.
+  const std::string often = "\\x\n\r\x1B\x7F\x80\x9B\xC2\xE2\x82\xAC\xF0\x9F\x98\x80" "aZ/ ";
+  for (int round = 0; round < 20000; ++round) {
+    std::string bytes(std::uniform_int_distribution<int>(0, round % 2 ? 12 : 64)(random), '\0');
+    for (char& c : bytes) {
+      c = round % 2 ? often[std::uniform_int_distribution<std::size_t>(0, often.size() - 1)(random)]
+                    : static_cast<char>(std::uniform_int_distribution<int>(0, 255)(random));
+    }
+    const std::string shown = displayable(bytes);
+    ASSERT_TRUE(testing::one_plain_line(shown + "\n")) << shown;
+    ASSERT_EQ(read_back(shown), bytes) << shown;
+  }
+}
+
+}  // namespace
+}  // namespace zandrel
