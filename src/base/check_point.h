@@ -22,4 +22,9 @@ class NoCheckPoint final : public CheckPoint {
   void check() override {}
 };
 
+inline CheckPoint& no_check_point() {
+  static NoCheckPoint none;
+  return none;
+}
+
 }  // namespace zandrel

@@ -16,8 +16,8 @@ bool valid(int channel) { return channel >= 1 && channel <= 255; }
 
 }  // namespace
 
-Channels::Channels(HostFiles& files, Console& console)
-    : files_(files), console_(console) {}
+Channels::Channels(HostFiles& files, Console& console, CheckPoint& check)
+    : files_(files), console_(console), check_(check) {}
 
 Channels::~Channels() {
   for (auto& record : records_) {
@@ -92,9 +92,10 @@ void Channels::open_for_reading(std::string_view name, int channel) {
   }
 }
 
-int Channels::read_byte(Record& r) {
+int Channels::read_byte(Record& r, bool gathering) {
   if (!r.more_data) return kEnd;
   if (r.position == r.fill) {
+    if (gathering) check_.check();
     auto got = files_.read(r.handle, std::span<char>(r.buffer.data(), r.buffer.size()));
     if (!got.ok()) {
       raise_error(r.device ? ErrorNumber::device_io_error
@@ -132,7 +133,7 @@ void Channels::append(std::string& line, std::string_view scratch) {
 
 std::string Channels::read_line(int channel) {
   Record& r = input(channel);
-  int byte = read_byte(r);
+  int byte = read_byte(r, true);
   if (byte == kEnd) raise_error(ErrorNumber::input_past_end_of_file, {r.full_path, ""});
   std::string line;
   char scratch[kScratchBytes];
@@ -147,7 +148,7 @@ std::string Channels::read_line(int channel) {
   while (byte != kEnd) {
     if (byte == kCR) {
       // A CR that ends a line takes an LF right behind it along.
-      const int next = read_byte(r);
+      const int next = read_byte(r, true);
       if (next != kEnd && next != kLF) --r.position;
       break;
     }
@@ -155,19 +156,19 @@ std::string Channels::read_line(int channel) {
       // LF alone never ends a line, and a CR right after a run of LF
       // bytes belongs to the line as well.
       keep(byte);
-      byte = read_byte(r);
+      byte = read_byte(r, true);
       while (byte == kLF) {
         keep(byte);
-        byte = read_byte(r);
+        byte = read_byte(r, true);
       }
       if (byte == kCR) {
         keep(byte);
-        byte = read_byte(r);
+        byte = read_byte(r, true);
       }
       continue;
     }
     if (byte != kNUL) keep(byte);
-    byte = read_byte(r);
+    byte = read_byte(r, true);
   }
   append(line, std::string_view(scratch, held));
   return line;

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/check_point.h"
 #include "base/error_numbers.h"
 #include "platform/console.h"
 #include "platform/host_files.h"
@@ -29,7 +30,10 @@ enum class Opened { open, gone };
 
 class Channels {
  public:
-  Channels(HostFiles& files, Console& console);
+  // `check` is the check point a line being gathered passes at each refill
+  // of its buffer, so that a file that never ends its line (a link to
+  // /dev/zero) cannot keep a Ctrl-Break from ending the run.
+  Channels(HostFiles& files, Console& console, CheckPoint& check = no_check_point());
   ~Channels();
   Channels(const Channels&) = delete;
   Channels& operator=(const Channels&) = delete;
@@ -99,12 +103,14 @@ class Channels {
   Record& record(int channel);
   Record& input(int channel);
   void check_free(int channel);
-  int read_byte(Record& record);
+  // `gathering`: a line is being gathered, and a refill is a check point.
+  int read_byte(Record& record, bool gathering = false);
   void append(std::string& line, std::string_view scratch);
   ErrorSubject subject(const Record& record, const HostError& error) const;
 
   HostFiles& files_;
   Console& console_;
+  CheckPoint& check_;
   std::array<std::unique_ptr<Record>, 256> records_;
 };
 

@@ -104,9 +104,9 @@ int run(Host& host, RunMode mode) {
   // The flag mark is set first of all, before the error trap is armed.
   state.flag_mark.assign(1, kFlagByte);
   host.keyboard.install();
-  Channels channels(host.files, host.console);
-  ErrorTrap trap(channels, host.console, host.keyboard);
   KeyboardWatch watch(host.keyboard);
+  Channels channels(host.files, host.console, watch);
+  ErrorTrap trap(channels, host.console, host.keyboard);
   trap.install();
   try {
     try {

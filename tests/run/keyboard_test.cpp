@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "support/run_support.h"
@@ -81,6 +82,27 @@ TEST(Keyboard, CtrlCInterruptsNothing) {
   RunOutcome outcome = run_with_signal(tree, SIGINT);
   EXPECT_EQ(outcome.out, flagged_report("1.MSG"));
   EXPECT_EQ(outcome.status, 0);
+}
+
+// A CONFIG.DOG that never ends its line (a link to /dev/zero: NUL bytes,
+// which the reader drops) keeps the reader gathering one line for ever; a
+// Ctrl-Break must still end the run.
+TEST(Keyboard, CtrlBreakEndsARunStuckInALineThatNeverEnds) {
+  TempTree tree;
+  mail_setup(tree, {"1.MSG"});
+  std::filesystem::remove(tree / "CONFIG.DOG");
+  std::filesystem::create_symlink("/dev/zero", tree / "CONFIG.DOG");
+  RunningZandrel running(options_in(tree));
+  // Let the run get well into the line before the break.
+  EXPECT_FALSE(running.ends_within(200ms));
+  running.signal(SIGQUIT);
+  ASSERT_TRUE(running.ends_within(10s)) << "the break was not honoured";
+  const RunOutcome outcome = running.wait();
+  EXPECT_EQ(outcome.out, "*Break*");
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(tree.read("net/1.MSG"), patterned_bytes(500));
+  EXPECT_FALSE(tree.exists("DIRFILE"));
 }
 
 TEST(Keyboard, PauseWithoutATerminalDoesNotHold) {

@@ -105,9 +105,28 @@ RunningZandrel::~RunningZandrel() {
 
 void RunningZandrel::signal(int number) const { ::kill(pid_, number); }
 
+bool RunningZandrel::ends_within(std::chrono::milliseconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (!ended_) {
+    int raw = 0;
+    if (::waitpid(pid_, &raw, WNOHANG) == pid_) {
+      ended_ = raw;
+    } else if (std::chrono::steady_clock::now() >= until) {
+      return false;
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  return true;
+}
+
 RunOutcome RunningZandrel::wait() {
   int raw = 0;
-  ::waitpid(pid_, &raw, 0);
+  if (ended_) {
+    raw = *ended_;
+  } else {
+    ::waitpid(pid_, &raw, 0);
+  }
   waited_ = true;
   RunOutcome outcome;
   if (WIFEXITED(raw)) outcome.status = WEXITSTATUS(raw);

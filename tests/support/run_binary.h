@@ -4,6 +4,7 @@
 // another standard output or another user is refused: those are Linux's.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -52,6 +53,9 @@ class RunningZandrel {
   ~RunningZandrel();
   int pid() const { return pid_; }
   void signal(int number) const;
+  // Whether the run has ended by now or ends within `limit`; a run that
+  // would hang is killed by the destructor.
+  bool ends_within(std::chrono::milliseconds limit);
   RunOutcome wait();
 
  private:
@@ -62,6 +66,7 @@ class RunningZandrel {
   std::thread out_reader_;
   std::thread err_reader_;
   bool waited_ = false;
+  std::optional<int> ended_;  // the raw status, once the end was seen
 };
 
 }  // namespace zandrel::testing

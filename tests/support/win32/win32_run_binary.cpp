@@ -141,6 +141,10 @@ void RunningZandrel::signal(int number) const {
   ::TerminateProcess(process_, 128 + static_cast<UINT>(number));
 }
 
+bool RunningZandrel::ends_within(std::chrono::milliseconds limit) {
+  return ::WaitForSingleObject(process_, static_cast<DWORD>(limit.count())) == WAIT_OBJECT_0;
+}
+
 RunOutcome RunningZandrel::wait() {
   ::WaitForSingleObject(process_, INFINITE);
   waited_ = true;
