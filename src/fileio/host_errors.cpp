@@ -78,6 +78,7 @@ std::string_view cause_text(HostCause cause) {
     case HostCause::read_only_file: return "read-only file (no write permission)";
     case HostCause::directory: return "a directory, not a regular file";
     case HostCause::symbolic_link: return "a symbolic link, not a regular file";
+    case HostCause::link_loop: return "too many levels of symbolic links";
     case HostCause::device: return "a device, pipe or socket, not a regular file";
     case HostCause::not_a_directory: return "not a directory";
     case HostCause::permission_denied: return "permission denied by the host";

@@ -23,7 +23,8 @@ constexpr std::uint64_t kFlagOffset = 179;
 // sharing or lock conflict or a write-protected disk, 75 when every access is
 // refused (a read-only file, a directory, a symbolic link, anything but a
 // regular file), 63 when the position cannot be set, 61 on a full disk.
-void flag_all_messages(std::string_view mail_path, const MessageTable& table,
+// Gives how many listed files had vanished and were skipped.
+int flag_all_messages(std::string_view mail_path, const MessageTable& table,
                        std::string_view flag_mark, Channels& channels,
                        HostFiles& files, CheckPoint& check);
 
@@ -31,8 +32,9 @@ void flag_all_messages(std::string_view mail_path, const MessageTable& table,
 // closed again unwritten, and `would_flag` is given the full path of each
 // file a run would flag, in order. Raises what flagging raises up to the
 // write, and at a file that could be opened for reading only what the write
-// would raise (75, or 70 for a sharing or lock conflict).
-void name_all_messages(std::string_view mail_path, const MessageTable& table,
+// would raise (75, or 70 for a sharing or lock conflict). Gives how many
+// listed files had vanished.
+int name_all_messages(std::string_view mail_path, const MessageTable& table,
                        Channels& channels, HostFiles& files, CheckPoint& check,
                        const std::function<void(const std::string&)>& would_flag);
 

@@ -37,6 +37,7 @@ enum class HostCause {
   read_only_file,         // no write permission at all: the read-only attribute
   directory,              // not a regular file
   symbolic_link,          // not a regular file, and not followed
+  link_loop,              // symbolic links that lead to one another, or too deep
   device,                 // a device, pipe or socket: not a regular file
   not_a_directory,        // a file stands where a directory should
   permission_denied,      // the host's own permissions refuse it

@@ -74,19 +74,29 @@ void sequence(Host& host, RunMode mode, Channels& channels, CheckPoint& check,
 
     state.step = "flagging the message files";
     check.check();
+    int vanished = 0;
     if (mode == RunMode::dry_run) {
       // What a run would flag, and no claim that anything was.
-      name_all_messages(mail_path, state.table, channels, host.files, check,
+      vanished = name_all_messages(mail_path, state.table, channels, host.files, check,
                         [&report](const std::string& full_path) {
                           // The names are the dry run's own, not the DOS report:
                           // a hostile one must not reach the terminal raw.
                           report.line(displayable(full_path));
                         });
     } else {
-      flag_all_messages(mail_path, state.table, state.flag_mark, channels,
-                        host.files, check);
+      vanished = flag_all_messages(mail_path, state.table, state.flag_mark, channels,
+                                   host.files, check);
       check.check();
       report.line("All Messages Now Flagged.");
+    }
+    // Files deleted since the listing are rightly passed over, but a run
+    // that flagged none of what it listed must not look like one that
+    // flagged them all.
+    if (vanished > 0) {
+      host.console.write_diagnostic("zandrel: " + std::to_string(vanished) + " of " +
+                                    std::to_string(state.table.count) +
+                                    " listed message files had vanished when their turn came "
+                                    "and were skipped");
     }
   }
 

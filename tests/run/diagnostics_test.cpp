@@ -150,6 +150,13 @@ const DiagnosticCase kCases[] = {
      [](const TempTree& t, RunOptions&, Held&) {
        for (int i = 4; i <= 501; ++i) t.write("net/" + std::to_string(i) + ".MSG", "");
      }},
+    {"a CONFIG.DOG that is a loop of symbolic links", 75, Report::nothing,
+     "Path/File access error: C:\\CONFIG.DOG ({}/CONFIG.DOG): too many levels of symbolic links",
+     [](const TempTree& t, RunOptions&, Held&) {
+       std::filesystem::remove(t / "CONFIG.DOG");
+       std::filesystem::create_symlink(t / "LOOP.DOG", t / "CONFIG.DOG");
+       std::filesystem::create_symlink(t / "CONFIG.DOG", t / "LOOP.DOG");
+     }},
     {"a mail directory path too long for the listing command", 5, Report::nothing,
      "Illegal function call: mail directory path C:\\" + std::string(102, 'N') +
          "\\ has 106 characters; at most 105 fit",

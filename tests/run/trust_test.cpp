@@ -216,6 +216,61 @@ TEST(Trust, TheDirectoryFlaggedIsTheOneListed) {
   EXPECT_EQ(tree.read("listed/2.MSG")[179], 'X');
 }
 
+// Message files deleted after the listing are skipped, never created; a run
+// that flagged none of what it listed says so.
+TEST(Trust, FilesThatVanishedBeforeTheirTurnAreCounted) {
+  const struct {
+    const char* what;
+    RunMode mode;
+    int deleted;  // 1.MSG to this one are deleted once the listing is read
+    std::string said;
+  } cases[] = {
+      {"all of them", RunMode::flag, 20,
+       "zandrel: 20 of 20 listed message files had vanished when their turn came and were "
+       "skipped\n"},
+      {"three of them", RunMode::flag, 3,
+       "zandrel: 3 of 20 listed message files had vanished when their turn came and were "
+       "skipped\n"},
+      {"three of them, in a dry run", RunMode::dry_run, 3,
+       "zandrel: 3 of 20 listed message files had vanished when their turn came and were "
+       "skipped\n"},
+      {"none", RunMode::flag, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempTree tree;
+    mail_setup(tree, {});
+    for (int i = 1; i <= 20; ++i) tree.write("net/" + std::to_string(i) + ".MSG", patterned_bytes(500));
+    auto real = real_files_for(tree);
+    FaultyHostFiles deleter(*real);
+    // Just before the first message file is opened, the listing read.
+    bool deleted = false;
+    deleter.on_call = [&](const std::string& call) {
+      if (!deleted && call.rfind("open C:\\NET\\", 0) == 0) {
+        for (int i = 1; i <= c.deleted; ++i) std::filesystem::remove(tree / ("net/" + std::to_string(i) + ".MSG"));
+        deleted = true;
+      }
+    };
+    CapturingConsole console;
+    FakeKeyboard keyboard;
+    Host host{deleter, console, keyboard};
+    EXPECT_EQ(run(host, c.mode), 0);
+    if (c.mode == RunMode::flag) {
+      EXPECT_EQ(console.out, flagged_report("20.MSG"));
+    }
+    EXPECT_EQ(console.err, c.said);
+    std::set<std::string> expected = {"CONFIG.DOG", "net"};
+    EXPECT_EQ(entries_of(tree, ""), expected);
+    for (int i = 1; i <= 20; ++i) {
+      const std::string name = "net/" + std::to_string(i) + ".MSG";
+      EXPECT_EQ(tree.exists(name), i > c.deleted) << name;
+      if (i > c.deleted) {
+        EXPECT_EQ(tree.read(name)[179] == 'X', c.mode == RunMode::flag) << name;
+      }
+    }
+  }
+}
+
 // Started with standard streams closed, the run must not let a message file
 // take their place: the report and the error line go nowhere, and the
 // message files keep every byte but the flag. The file size limit makes the

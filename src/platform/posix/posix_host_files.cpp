@@ -99,7 +99,11 @@ HostResult<HostHandle> PosixHostFiles::open(const std::string& full_path,
     const bool directory_exists =
         fd.error != ENOENT ||
         posix::stat_path(located.value().directory, directory, true).ok();
-    return failure(fd.error, HostCall::open, path, directory_exists);
+    HostError refused = failure(fd.error, HostCall::open, path, directory_exists);
+    // A message file's own link is refused, not followed; any other name's
+    // links are followed, and ELOOP then means they never end.
+    if (fd.error == ELOOP && kind != OpenKind::message) refused.cause = HostCause::link_loop;
+    return refused;
   }
   auto refuse = [&](HostFailure why, HostCause cause) -> HostResult<HostHandle> {
     (void)posix::close_handle(fd.value);

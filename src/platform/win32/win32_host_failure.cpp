@@ -27,8 +27,9 @@ HostCause cause_from_code(std::uint32_t code) {
     case ERROR_WRITE_PROTECT:
       return HostCause::read_only_file_system;
     case ERROR_CANT_ACCESS_FILE:
-    case ERROR_CANT_RESOLVE_FILENAME:
       return HostCause::symbolic_link;
+    case ERROR_CANT_RESOLVE_FILENAME:  // links that never end
+      return HostCause::link_loop;
     case ERROR_FILE_TOO_LARGE:
       return HostCause::file_size_limit;
     case ERROR_DIRECTORY:
