@@ -13,6 +13,7 @@ namespace zandrel::fuzzing {
 class NullConsole final : public Console {
  public:
   void write_byte(unsigned char) override {}
+  std::optional<HostError> output_failure() const override { return std::nullopt; }
   bool input_redirected() const override { return true; }
   bool output_redirected() const override { return true; }
 

@@ -51,6 +51,10 @@ ErrorNumber delete_error(HostFailure failure) {
              : ErrorNumber::file_not_found;
 }
 
+ErrorNumber output_error(HostFailure failure) {
+  return fault_error(failure).value_or(ErrorNumber::device_io_error);
+}
+
 std::string_view failure_text(HostFailure failure) {
   switch (failure) {
     case HostFailure::file_not_found: return "no such file";
@@ -87,8 +91,14 @@ std::string_view cause_text(HostCause cause) {
     case HostCause::disk_full: return "disk full";
     case HostCause::read_only_file_system: return "read-only file system";
     case HostCause::file_size_limit: return "beyond the file size limit";
+    case HostCause::closed_pipe: return "the reader closed the pipe";
   }
   return "";
+}
+
+std::string_view reason_text(const HostError& error) {
+  const std::string_view cause = cause_text(error.cause);
+  return cause.empty() ? failure_text(error.failure) : cause;
 }
 
 ErrorSubject about(const std::string& full_path, const HostError& error) {

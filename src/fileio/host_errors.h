@@ -31,12 +31,19 @@ ErrorNumber positioned_open_error(HostFailure failure);
 // Deleting a file: a refusal 75, anything else 53.
 ErrorNumber delete_error(HostFailure failure);
 
+// Writing to standard output, the console device: a disk fault as ever, a
+// full disk 61, anything else 57.
+ErrorNumber output_error(HostFailure failure);
+
 // A failure class in a few words, for the diagnostic ("disk full").
 std::string_view failure_text(HostFailure failure);
 
 // What the host found, in a few words ("read-only file (no write
 // permission)"); empty when it found nothing to tell.
 std::string_view cause_text(HostCause cause);
+
+// What the host found behind `error`, or else its class, in a few words.
+std::string_view reason_text(const HostError& error);
 
 // What a raised error concerns: the full path, the host path of `error`
 // and, when the host found one, its cause.

@@ -112,8 +112,7 @@ void read_listing(Channels& channels, HostFiles& files, const DirfileWrite& list
     // A DIRFILE still there is an earlier run's: it must not be flagged as
     // if it were this one's.
     std::string detail = "DIRFILE could not be written: ";
-    const std::string_view cause = cause_text(listing.refused->cause);
-    detail += cause.empty() ? failure_text(listing.refused->failure) : cause;
+    detail += reason_text(*listing.refused);
     raise_error(ErrorNumber::file_not_found,
                 {listing.full_path, listing.refused->host_path, std::move(detail)});
   }

@@ -3,17 +3,22 @@
 // redirection facts learnt once at start.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "base/display_text.h"
+#include "platform/host_failure.h"
 
 namespace zandrel {
 
 class Console {
  public:
   virtual ~Console() = default;
-  // One byte to standard output in its own write. Has no failure result.
+  // One byte to standard output in its own write. Has no failure result:
+  // a byte that cannot be written is lost, and output_failure() says why.
   virtual void write_byte(unsigned char byte) = 0;
+  // Why a byte written to standard output was lost, once one was.
+  virtual std::optional<HostError> output_failure() const = 0;
   // A line to standard error, for the diagnostic only. Whatever it quotes
   // from outside, it goes out as one line of plain text.
   void write_diagnostic(std::string_view line) { put_diagnostic(displayable(line)); }

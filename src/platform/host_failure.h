@@ -46,6 +46,7 @@ enum class HostCause {
   disk_full,
   read_only_file_system,
   file_size_limit,
+  closed_pipe,            // nothing reads the other end any more
 };
 
 struct HostError {

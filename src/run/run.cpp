@@ -6,6 +6,7 @@
 #include "base/display_text.h"
 #include "config/config_reader.h"
 #include "fileio/channels.h"
+#include "fileio/host_errors.h"
 #include "listing/message_listing.h"
 #include "messages/flag_writer.h"
 #include "messages/highest_message.h"
@@ -78,10 +79,16 @@ void sequence(Host& host, RunMode mode, Channels& channels, CheckPoint& check,
     if (mode == RunMode::dry_run) {
       // What a run would flag, and no claim that anything was.
       vanished = name_all_messages(mail_path, state.table, channels, host.files, check,
-                        [&report](const std::string& full_path) {
+                        [&](const std::string& full_path) {
                           // The names are the dry run's own, not the DOS report:
                           // a hostile one must not reach the terminal raw.
                           report.line(displayable(full_path));
+                          if (auto lost = host.console.output_failure()) {
+                            raise_error(output_error(lost->failure),
+                                        {"standard output", "",
+                                         "the dry run's names could not be written: " +
+                                             std::string(reason_text(*lost))});
+                          }
                         });
     } else {
       vanished = flag_all_messages(mail_path, state.table, state.flag_mark, channels,
@@ -105,6 +112,18 @@ void sequence(Host& host, RunMode mode, Channels& channels, CheckPoint& check,
   report.line("\r");
   report.line("\n");
   report.close();
+  if (auto lost = host.console.output_failure()) {
+    const std::string reason(reason_text(*lost));
+    // A dry run's output is all it does; a run's report only tells what
+    // was done, and what was done stands.
+    if (mode == RunMode::dry_run) {
+      raise_error(output_error(lost->failure),
+                  {"standard output", "", "the dry run's output could not be written: " + reason});
+    }
+    host.console.write_diagnostic("zandrel: standard output could not be written (" + reason +
+                                  "): the report was lost" +
+                                  (state.table.count > 0 ? "; the message files were flagged" : ""));
+  }
 }
 
 }  // namespace

@@ -338,6 +338,53 @@ TEST(Trust, AClosedPipeOnStandardOutputStopsNothing) {
   }
 }
 
+// Standard output that takes nothing: a dry run, whose output is all it
+// does, fails; a run keeps its status, for the flags stand, and says on
+// standard error that the report was lost.
+TEST(Trust, OutputThatCannotBeWrittenIsSaid) {
+  enum class Output { full_device, closed_pipe };
+  const struct {
+    const char* what;
+    Output output;
+    bool dry_run;
+    int status;
+    const char* said;
+  } cases[] = {
+      {"a dry run onto a full device", Output::full_device, true, 61,
+       "zandrel: Disk full: standard output: the dry run's names could not be written: disk "
+       "full\n"},
+      {"a dry run into a closed pipe", Output::closed_pipe, true, 57,
+       "zandrel: Device I/O error: standard output: the dry run's names could not be written: the "
+       "reader closed the pipe\n"},
+      {"a run onto a full device", Output::full_device, false, 0,
+       "zandrel: standard output could not be written (disk full): the report was lost; the "
+       "message files were flagged\n"},
+      {"a run into a closed pipe", Output::closed_pipe, false, 0,
+       "zandrel: standard output could not be written (the reader closed the pipe): the report "
+       "was lost; the message files were flagged\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempTree tree;
+    mail_setup(tree, {"1.MSG", "2.MSG"});
+    RunOptions options = options_in(tree);
+    if (c.dry_run) options.arguments = {"--dry-run"};
+    if (c.output == Output::full_device) {
+      options.standard_output = "/dev/full";
+    } else {
+      options.output_to_closed_pipe = true;
+    }
+    const RunOutcome outcome = run_zandrel(options);
+    EXPECT_EQ(outcome.signal, 0);
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_EQ(outcome.err, c.said);
+    for (const char* name : {"net/1.MSG", "net/2.MSG"}) {
+      EXPECT_EQ(tree.read(name)[179] == 'X', !c.dry_run) << name;
+    }
+    EXPECT_EQ(entries_of(tree, ""), (std::set<std::string>{"CONFIG.DOG", "net"}));
+  }
+}
+
 // When nothing is flagged for a reason a user would want to know, standard
 // output and the status are those of an empty mail directory, and one line
 // on standard error says what was found.

@@ -69,6 +69,13 @@ RunningZandrel::RunningZandrel(const RunOptions& options) {
     ::dup2(in, 0);
     ::dup2(out_pipe[1], 1);
     ::dup2(err_pipe[1], 2);
+    if (options.output_to_closed_pipe) {
+      int closed[2];
+      if (::pipe(closed) != 0) ::_exit(124);
+      ::close(closed[0]);
+      ::dup2(closed[1], 1);
+      ::close(closed[1]);
+    }
     if (!options.standard_output.empty()) {
       const int out = ::open(options.standard_output.c_str(), O_WRONLY | O_CLOEXEC);
       if (out >= 0) ::dup2(out, 1);

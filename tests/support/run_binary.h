@@ -33,6 +33,7 @@ struct RunOptions {
   // the exit status is then zandrel's, or 128 + the signal that ended it.
   std::string piped_into;
   std::string standard_output;  // a file to write to instead ("/dev/full")
+  bool output_to_closed_pipe = false;  // a pipe whose reading end is closed
   std::optional<std::uint32_t> user;  // run as this user id (and its own group)
 };
 

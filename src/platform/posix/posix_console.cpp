@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/posix/posix_host_failure.h"
 #include "platform/posix/posix_syscalls.h"
 
 namespace zandrel {
@@ -16,8 +17,13 @@ PosixConsole::PosixConsole() {
 
 void PosixConsole::write_byte(unsigned char byte) {
   // The console service has no failure result: a closed or full standard
-  // output loses the byte and the run goes on.
-  (void)posix::write_all(STDOUT_FILENO, &byte, 1);
+  // output loses the byte and the run goes on. The first loss is kept, so
+  // that the run can say the report was lost.
+  auto written = posix::write_all(STDOUT_FILENO, &byte, 1);
+  if (!written.ok() && !lost_) {
+    lost_ = HostError{failure_from_errno(written.error, HostCall::write), "standard output",
+                      cause_from_errno(written.error)};
+  }
 }
 
 bool PosixConsole::write_answer(std::string_view text) {

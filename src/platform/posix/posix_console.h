@@ -12,6 +12,7 @@ class PosixConsole final : public Console {
   // the report; then learns once whether input and output are terminals.
   PosixConsole();
   void write_byte(unsigned char byte) override;
+  std::optional<HostError> output_failure() const override { return lost_; }
 
   bool write_answer(std::string_view text) override;
   bool input_redirected() const override { return input_redirected_; }
@@ -21,6 +22,7 @@ class PosixConsole final : public Console {
   void put_diagnostic(std::string_view line) override;
   bool input_redirected_ = true;
   bool output_redirected_ = true;
+  std::optional<HostError> lost_;
 };
 
 }  // namespace zandrel

@@ -69,6 +69,8 @@ HostCause cause_from_errno(int error) {
       return HostCause::disk_full;
     case EFBIG:
       return HostCause::file_size_limit;
+    case EPIPE:
+      return HostCause::closed_pipe;
     default:
       return HostCause::unknown;
   }

@@ -2,7 +2,10 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
+
+#include "platform/win32/win32_host_failure.h"
 
 namespace zandrel {
 
@@ -41,7 +44,12 @@ void Win32Console::write_byte(unsigned char byte) {
   // WriteFile hands the byte over as it is: no CR is put before an LF. The
   // console service has no failure result: a closed or full standard output
   // loses the byte and the run goes on.
-  (void)write_all(output_, reinterpret_cast<const char*>(&byte), 1);
+  // The first loss is kept, so that the run can say the report was lost.
+  if (!write_all(output_, reinterpret_cast<const char*>(&byte), 1) && !lost_) {
+    const std::uint32_t code = win32::last_error();
+    lost_ = HostError{win32::failure_from_code(code, HostCall::write), "standard output",
+                      win32::cause_from_code(code)};
+  }
 }
 
 bool Win32Console::write_answer(std::string_view text) {

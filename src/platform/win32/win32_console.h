@@ -11,6 +11,7 @@ class Win32Console final : public Console {
   // Learns once whether standard input and output are the console.
   Win32Console();
   void write_byte(unsigned char byte) override;
+  std::optional<HostError> output_failure() const override { return lost_; }
 
   bool write_answer(std::string_view text) override;
   bool input_redirected() const override { return input_redirected_; }
@@ -22,6 +23,7 @@ class Win32Console final : public Console {
   void* error_;   // the standard error HANDLE
   bool input_redirected_;
   bool output_redirected_;
+  std::optional<HostError> lost_;
 };
 
 }  // namespace zandrel

@@ -34,6 +34,9 @@ HostCause cause_from_code(std::uint32_t code) {
       return HostCause::file_size_limit;
     case ERROR_DIRECTORY:
       return HostCause::not_a_directory;
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:  // the pipe is being closed
+      return HostCause::closed_pipe;
     default:
       return HostCause::unknown;
   }
