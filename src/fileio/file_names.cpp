@@ -120,6 +120,7 @@ Resolution try_resolve(std::string_view name, const DriveView& drives) {
     result.error = ErrorNumber::device_unavailable;
     return result;
   }
+  result.drive = drive;
   std::string out;
   out += drive;
   out += ':';
@@ -162,7 +163,13 @@ Resolution try_resolve(std::string_view name, const DriveView& drives) {
 
 FullPath resolve(std::string_view name, const DriveView& drives) {
   Resolution resolution = try_resolve(name, drives);
-  if (!resolution.full) raise_error(resolution.error, ErrorSubject{std::string(name), ""});
+  if (!resolution.full) {
+    std::string why;
+    if (resolution.error == ErrorNumber::device_unavailable) {
+      why = drives.why_unavailable(resolution.drive);
+    }
+    raise_error(resolution.error, ErrorSubject{std::string(name), "", std::move(why)});
+  }
   return std::move(*resolution.full);
 }
 

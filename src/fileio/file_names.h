@@ -38,12 +38,14 @@ struct FullPath {
 struct Resolution {
   std::optional<FullPath> full;
   ErrorNumber error = ErrorNumber::bad_file_name;
+  char drive = 0;  // the drive of the name, when the refusal concerns it
 };
 
 Resolution try_resolve(std::string_view name, const DriveView& drives);
 
 // Resolves `name`; raises 64 for a name that breaks the rules and 68 when the
-// drive of a relative name has no current directory.
+// drive of a relative name has no current directory (the diagnostic names
+// the setting behind that).
 FullPath resolve(std::string_view name, const DriveView& drives);
 
 }  // namespace zandrel

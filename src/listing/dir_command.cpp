@@ -177,11 +177,24 @@ DirOutput dir_output(std::string_view pattern, HostFiles& files) {
     return name && matches_pattern(*name, last);
   });
   if (!entries.ok()) {
-    const bool missing = entries.error().failure == HostFailure::path_not_found;
-    out.text = text + (missing ? "Path not found" : "File not found") + std::string(kCRLF);
-    if (missing) out.finding = DirFinding::no_directory;
-    out.host_path = entries.error().host_path;
-    out.cause = entries.error().cause;
+    const HostError& error = entries.error();
+    out.host_path = error.host_path;
+    out.cause = error.cause;
+    if (error.failure == HostFailure::path_not_found) {
+      out.text = text + "Path not found" + std::string(kCRLF);
+      out.finding = DirFinding::no_directory;
+    } else if (error.failure == HostFailure::unknown_unit &&
+               !(out.drive_reason = files.why_unavailable(full[0])).empty()) {
+      out.text = text + "Path not found" + std::string(kCRLF);
+      out.finding = DirFinding::no_drive;
+    } else {
+      // A directory that is there and cannot be read (no permission for
+      // the user running the program, no free handle, a failing disk) is
+      // no empty mail directory.
+      out.text = text + "File not found" + std::string(kCRLF);
+      out.finding = DirFinding::failed;
+      out.failure = error;
+    }
     return out;
   }
   std::vector<Listed> listed;
@@ -248,6 +261,12 @@ DirfileWrite dir_to_dirfile(std::string_view pattern, HostFiles& files) {
   Resolution dirfile = try_resolve("DIRFILE", files);
   if (!dirfile.full) return write;
   write.full_path = dirfile.full->path;
+  if (write.listing.finding == DirFinding::failed) {
+    // Nothing to read back: the run ends on the listing's failure, and an
+    // earlier run's DIRFILE must not stand in for this one's.
+    (void)files.remove(write.full_path);
+    return write;
+  }
   auto replaced = files.replace_file(write.full_path, write.listing.text);
   if (!replaced.ok()) write.refused = replaced.error();
   return write;

@@ -32,6 +32,8 @@ enum class DirFinding {
   listed,        // the directory was read; it may hold no match
   bad_pattern,   // the name rules refuse the pattern
   no_directory,  // the directory is missing, or is not a directory
+  no_drive,      // its drive has no root
+  failed,        // it is there, and could not be read
 };
 
 struct DirOutput {
@@ -41,12 +43,16 @@ struct DirOutput {
   std::string host_path;  // where the host looked for a missing directory
   HostCause cause = HostCause::unknown;  // what it found there
   std::size_t entries = 0;  // the entry lines listed
+  std::string drive_reason;  // why the drive has no root, for no_drive
+  std::optional<HostError> failure;  // why it could not be read, for failed
 };
 
 // The whole DIR output for `pattern`: the header, one line per matching entry
 // in byte order of the upper-cased names (name in columns 1 to 8, extension in
 // 10 to 12, then the size or <DIR>, the date and the time), and the footer;
-// or the header and a "File not found" or "Path not found" notice.
+// or the header and a "File not found" or "Path not found" notice. A
+// directory that is there but cannot be read is a failure, not an empty
+// listing: `finding` and `failure` say so.
 DirOutput dir_output(std::string_view pattern, HostFiles& files);
 
 // What became of DIRFILE: written whole, or refused by the host and then
@@ -59,8 +65,10 @@ struct DirfileWrite {
 };
 
 // Writes dir_output(pattern) to DIRFILE in the current directory, creating
-// or replacing it. Like the command it stands for, it raises nothing: what
-// it gives tells the reading of DIRFILE whether there is a listing to read.
+// or replacing it; a listing that failed is not written, and no DIRFILE of
+// an earlier run is left to stand for it. Like the command it stands for,
+// it raises nothing: what it gives tells the reading of DIRFILE whether
+// there is a listing to read.
 DirfileWrite dir_to_dirfile(std::string_view pattern, HostFiles& files);
 
 }  // namespace zandrel

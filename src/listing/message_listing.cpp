@@ -98,6 +98,11 @@ void read_listing(Channels& channels, HostFiles& files, const DirfileWrite& list
     table.count = slot;
     table.slots[static_cast<std::size_t>(slot)] = message_name(line);
   };
+  if (const auto& failure = listing.listing.failure) {
+    raise_error(open_for_reading_error(failure->failure),
+                {listing.listing.directory, failure->host_path,
+                 "the mail directory could not be listed: " + std::string(reason_text(*failure))});
+  }
   if (listing.in_memory) {
     // The listing's own text, every line ending in CR LF.
     std::string_view text = listing.listing.text;
@@ -138,9 +143,16 @@ std::optional<std::string> empty_listing_note(std::string_view mail_path,
   note += mail_path.empty() ? std::string_view("(the current directory)") : mail_path;
   switch (found.finding) {
     case DirFinding::listed:
+    case DirFinding::failed:
       return std::nullopt;
     case DirFinding::bad_pattern:
       note += " is not a valid DOS path";
+      return note;
+    case DirFinding::no_drive:
+      note += " is on drive ";
+      note += found.directory.substr(0, 2);
+      note += ", which has no root: ";
+      note += found.drive_reason;
       return note;
     case DirFinding::no_directory:
       break;

@@ -37,16 +37,20 @@ std::string message_name(std::string_view line);
 
 // Reads DIRFILE on channel 1 into `table`, then closes and deletes it; a
 // listing kept in memory by a dry run is read from there by the same rules.
-// Raises 53 without opening anything when this run could not write DIRFILE
-// (`listing` tells), so that no listing of an earlier run is ever read;
+// Raises what opening the mail directory for reading gives (75 for no
+// permission, 57 for a failing disk, 53 for no free handle, ...) when it is
+// there and could not be listed. Raises 53 without opening anything when
+// this run could not write DIRFILE (`listing` tells), so that no listing of
+// an earlier run is ever read;
 // raises 9 at a 501st message line (DIRFILE stays), and what opening,
 // reading and deleting raise.
 void read_listing(Channels& channels, HostFiles& files, const DirfileWrite& listing,
                   MessageTable& table, CheckPoint& check);
 
 // Why a listing that found no message files found none, when the reason is
-// one a user would want to know (the mail directory is missing, or its name
-// was cut to 8.3 on the way in); nullopt for a mail directory that was read.
+// one a user would want to know (the mail directory is missing, its drive
+// has no root, or its name was cut to 8.3 on the way in); nullopt for a
+// mail directory that was read.
 std::optional<std::string> empty_listing_note(std::string_view mail_path,
                                               const DirfileWrite& listing);
 

@@ -33,7 +33,8 @@ CaseBlindWalk::CaseBlindWalk(DirectoryReader& reader, DriveTable drives)
 
 CaseBlindWalk::Lookup CaseBlindWalk::look_up(const std::string& directory,
                                              const std::string& name,
-                                             std::string& host_name) {
+                                             std::string& host_name,
+                                             std::optional<HostError>& failure) {
   if (auto cached = directories_.find(directory); cached != directories_.end()) {
     if (auto hit = cached->second.find(name)) {
       host_name = *hit;
@@ -57,7 +58,12 @@ CaseBlindWalk::Lookup CaseBlindWalk::look_up(const std::string& directory,
   // found.
   host_name = name;
   auto exists = reader_.entry_exists(reader_.join(directory, name));
-  if (!exists.ok()) return Lookup::no_directory;
+  if (!exists.ok()) {
+    if (exists.error().failure == HostFailure::path_not_found) return Lookup::no_directory;
+    // Not searchable either: nothing can be said to be missing.
+    failure = exists.error();
+    return Lookup::failed;
+  }
   return exists.value() ? Lookup::found : Lookup::missing;
 }
 
@@ -67,7 +73,8 @@ HostResult<Location> CaseBlindWalk::in_directory(const std::string& directory,
   location.directory = directory;
   location.name = name;
   std::string host_name;
-  switch (look_up(directory, name, host_name)) {
+  std::optional<HostError> failure;
+  switch (look_up(directory, name, host_name, failure)) {
     case Lookup::found:
       location.name = host_name;
       location.found = true;
@@ -76,6 +83,8 @@ HostResult<Location> CaseBlindWalk::in_directory(const std::string& directory,
       break;
     case Lookup::no_directory:
       return HostError{HostFailure::path_not_found, reader_.join(directory, name)};
+    case Lookup::failed:
+      return *failure;
   }
   location.path = reader_.join(directory, location.name);
   return location;
@@ -107,7 +116,10 @@ HostResult<Location> CaseBlindWalk::locate(const std::string& full_path) {
   }
   for (std::size_t i = 0; i + 1 < components.size(); ++i) {
     std::string host_name;
-    if (look_up(directory, components[i], host_name) != Lookup::found) {
+    std::optional<HostError> failure;
+    const Lookup lookup = look_up(directory, components[i], host_name, failure);
+    if (lookup == Lookup::failed) return *failure;
+    if (lookup != Lookup::found) {
       return HostError{HostFailure::path_not_found, reader_.join(directory, components[i])};
     }
     directory = reader_.join(directory, host_name);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,8 @@ class DirectoryReader {
   virtual HostResult<std::vector<std::string>> read_names(
       const std::string& directory) = 0;
   // Whether the entry `path` exists, a symbolic link there not followed.
-  // path_not_found when a directory on the way is not one.
+  // path_not_found when a directory on the way is not one; access_denied
+  // when the host will not say.
   virtual HostResult<bool> entry_exists(const std::string& path) = 0;
   // `name` in the host directory `directory`, in the host's spelling.
   virtual std::string join(const std::string& directory,
@@ -69,13 +71,14 @@ class CaseBlindWalk {
   void added(const Location& location);
 
  private:
-  enum class Lookup { found, missing, no_directory };
+  enum class Lookup { found, missing, no_directory, failed };
 
   // The lookup of the last component in its host directory.
   HostResult<Location> in_directory(const std::string& directory,
                                     const std::string& name);
+  // `failure` is set for Lookup::failed: the host would not say.
   Lookup look_up(const std::string& directory, const std::string& name,
-                 std::string& host_name);
+                 std::string& host_name, std::optional<HostError>& failure);
 
   DirectoryReader& reader_;
   DriveTable drives_;

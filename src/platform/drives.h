@@ -10,9 +10,24 @@
 
 namespace zandrel {
 
+// Why a drive letter has no root.
+enum class NoRoot {
+  has_one,          // the drive has a root
+  not_set,          // no ZANDREL_DRIVE_<L>, and the host has no drive of that letter
+  not_absolute,     // the variable holds no absolute path
+  not_found,        // it names nothing that exists
+  not_a_directory,  // it names a file
+};
+
 struct DriveTable {
   // Host directories in the host's canonical form, index 0 for A:.
   std::array<std::optional<std::string>, 26> roots;
+  // Of each letter, the value of ZANDREL_DRIVE_<L> when it is set, and why
+  // the drive has no root when it has none.
+  std::array<std::optional<std::string>, 26> variables;
+  std::array<NoRoot, 26> no_root{};
+  // The host's working directory as the host spells it, for diagnostics.
+  std::optional<std::string> working_directory;
   char current_drive = 'C';
   // Of the current drive, "\home\fido" in the host's spelling; nullopt when
   // no drive holds the host's working directory.
@@ -24,6 +39,11 @@ struct DriveTable {
   // The current directory of `drive`: its root "\" unless it is the current
   // drive; nullopt when the drive does not exist.
   std::optional<std::string> directory_of(char drive) const;
+  // Why `drive` has no current directory, naming the setting behind it
+  // ("ZANDREL_DRIVE_D is not set", "ZANDREL_DRIVE_C=net is not an absolute
+  // path", "the working directory /home/fido is on no drive"); empty when
+  // it has one.
+  std::string why_unavailable(char drive) const;
 };
 
 // The drive whose root holds `working`: the deepest root wins, the lower

@@ -26,6 +26,9 @@ class DriveView {
   // a backslash ("\NETMAIL", "\" for the root); nullopt when the drive does
   // not exist or its current directory cannot be given.
   virtual std::optional<std::string> current_directory(char drive) const = 0;
+  // Why `drive` has no current directory, naming the setting behind it;
+  // empty when it has one, or when there is nothing to tell.
+  virtual std::string why_unavailable(char) const { return {}; }
 };
 
 enum class Access { read, write, read_write };

@@ -157,6 +157,21 @@ const DiagnosticCase kCases[] = {
        std::filesystem::create_symlink(t / "LOOP.DOG", t / "CONFIG.DOG");
        std::filesystem::create_symlink(t / "CONFIG.DOG", t / "LOOP.DOG");
      }},
+    {"a drive setting that is not absolute", 68, Report::nothing,
+     "Device unavailable: CONFIG.DOG: ZANDREL_DRIVE_C=fido is not an absolute path",
+     [](const TempTree&, RunOptions& o, Held&) { o.environment["ZANDREL_DRIVE_C"] = "fido"; }},
+    {"a drive setting that names nothing", 68, Report::nothing,
+     "Device unavailable: CONFIG.DOG: ZANDREL_DRIVE_C={}/nope was not found",
+     [](const TempTree& t, RunOptions& o, Held&) { o.environment["ZANDREL_DRIVE_C"] = t / "nope"; }},
+    {"a drive setting that names a file", 68, Report::nothing,
+     "Device unavailable: CONFIG.DOG: ZANDREL_DRIVE_C={}/CONFIG.DOG is not a directory",
+     [](const TempTree& t, RunOptions& o, Held&) {
+       o.environment["ZANDREL_DRIVE_C"] = t / "CONFIG.DOG";
+     }},
+    {"a drive that does not hold the working directory", 68, Report::nothing,
+     "Device unavailable: CONFIG.DOG: the working directory {} is on no drive "
+     "(ZANDREL_DRIVE_C={}/net does not hold it)",
+     [](const TempTree& t, RunOptions& o, Held&) { o.environment["ZANDREL_DRIVE_C"] = t / "net"; }},
     {"a mail directory path too long for the listing command", 5, Report::nothing,
      "Illegal function call: mail directory path C:\\" + std::string(102, 'N') +
          "\\ has 106 characters; at most 105 fit",

@@ -393,6 +393,7 @@ TEST(Trust, NothingToDoForAReasonIsSaidOnStandardError) {
     const char* what;
     std::function<void(const TempTree&)> setup;
     const char* said;  // empty: nothing on standard error
+    std::map<std::string, std::string> environment = {};
   } cases[] = {
       {"an empty mail directory", [](const TempTree& t) { mail_setup(t, {}); }, ""},
       {"no such mail directory",
@@ -418,12 +419,22 @@ TEST(Trust, NothingToDoForAReasonIsSaidOnStandardError) {
        "is C:\\NETMAILD.IR\\ as a DOS name (cut to 8.3)"},
       {"no MAIL line", [](const TempTree& t) { t.write("CONFIG.DOG", "NETMAIL C:\\NET\\\r\n"); },
        "CONFIG.DOG has no MAIL line"},
+      {"a mail directory on a drive that has no root",
+       [](const TempTree& t) { t.write("CONFIG.DOG", "MAIL D:\\NET\\\r\n"); },
+       "mail directory D:\\NET\\ is on drive D:, which has no root: ZANDREL_DRIVE_D is not set"},
+      {"a mail directory on a drive whose root is missing",
+       [](const TempTree& t) { t.write("CONFIG.DOG", "MAIL D:\\NET\\\r\n"); },
+       "mail directory D:\\NET\\ is on drive D:, which has no root: ZANDREL_DRIVE_D=/nonexistent "
+       "was not found",
+       {{"ZANDREL_DRIVE_D", "/nonexistent"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TempTree tree;
     c.setup(tree);
-    const RunOutcome outcome = run_in(tree);
+    RunOptions options = options_in(tree);
+    options.environment.insert(c.environment.begin(), c.environment.end());
+    const RunOutcome outcome = run_zandrel(options);
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.out, no_messages_report());
     if (*c.said == '\0') {

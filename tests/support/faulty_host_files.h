@@ -34,6 +34,7 @@ class FaultyHostFiles final : public HostFiles {
   std::optional<std::string> current_directory(char drive) const override {
     return real_.current_directory(drive);
   }
+  std::string why_unavailable(char drive) const override { return real_.why_unavailable(drive); }
   HostResult<HostHandle> open(const std::string& full_path, Access access,
                               OpenKind kind) override;
   HostResult<bool> is_character_device(HostHandle handle) override;

@@ -44,6 +44,9 @@ class MemoryHostFiles final : public HostFiles, private DirectoryReader {
   std::optional<std::string> current_directory(char drive) const override {
     return walk_.drives().directory_of(drive);
   }
+  std::string why_unavailable(char drive) const override {
+    return walk_.drives().why_unavailable(drive);
+  }
   HostResult<HostHandle> open(const std::string& full_path, Access access,
                               OpenKind kind) override;
   HostResult<bool> is_character_device(HostHandle handle) override;

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "platform/posix/posix_syscalls.h"
@@ -45,17 +46,29 @@ DriveTable plan_drives(const std::array<std::optional<std::string>, 26>& roots,
 
 DriveTable drives_from_settings(const HostSettings& settings) {
   std::array<std::optional<std::string>, 26> roots;
+  std::array<NoRoot, 26> no_root{};
   for (std::size_t i = 0; i < roots.size(); ++i) {
     const auto& variable = settings.drive_variables[i];
     if (!variable) {
-      if (i == 'C' - 'A') roots[i].emplace(1, '/');  // the host root
+      if (i == 'C' - 'A') {
+        roots[i].emplace(1, '/');  // the host root
+      } else {
+        no_root[i] = NoRoot::not_set;
+      }
       continue;
     }
-    if (variable->empty() || (*variable)[0] != '/') continue;
+    if (variable->empty() || (*variable)[0] != '/') {
+      no_root[i] = NoRoot::not_absolute;
+      continue;
+    }
     auto canonical = posix::real_path(*variable);
     struct stat st {};
-    if (!canonical.ok() || !posix::stat_path(canonical.value, st, true).ok() ||
-        !S_ISDIR(st.st_mode)) {
+    if (!canonical.ok() || !posix::stat_path(canonical.value, st, true).ok()) {
+      no_root[i] = canonical.error == ENOTDIR ? NoRoot::not_a_directory : NoRoot::not_found;
+      continue;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+      no_root[i] = NoRoot::not_a_directory;
       continue;
     }
     roots[i] = canonical.value;
@@ -65,7 +78,11 @@ DriveTable drives_from_settings(const HostSettings& settings) {
     auto canonical = posix::real_path(*settings.working_directory);
     if (canonical.ok()) cwd = canonical.value;
   }
-  return plan_drives(roots, cwd);
+  DriveTable table = plan_drives(roots, cwd);
+  table.variables = settings.drive_variables;
+  table.no_root = no_root;
+  table.working_directory = cwd ? cwd : settings.working_directory;
+  return table;
 }
 
 HostSettings settings_from_environment() {

@@ -58,6 +58,9 @@ HostResult<bool> PosixHostFiles::entry_exists(const std::string& path) {
   struct stat st {};
   auto status = posix::stat_path(path, st, false);
   if (status.error == ENOTDIR) return HostError{HostFailure::path_not_found, path};
+  if (status.error == EACCES) {
+    return HostError{HostFailure::access_denied, path, HostCause::permission_denied};
+  }
   return status.ok();
 }
 

@@ -28,6 +28,9 @@ class PosixHostFiles final : public HostFiles, private DirectoryReader {
 
   char current_drive() const override;
   std::optional<std::string> current_directory(char drive) const override;
+  std::string why_unavailable(char drive) const override {
+    return walk_.drives().why_unavailable(drive);
+  }
   HostResult<HostHandle> open(const std::string& full_path, Access access,
                               OpenKind kind) override;
   HostResult<bool> is_character_device(HostHandle handle) override;

@@ -167,4 +167,27 @@ DriveTable plan_win32_drives(const WideRoots& roots,
   return table;
 }
 
+DriveTable win32_drive_table(const Win32HostSettings& settings) {
+  const WideRoots roots = win32_drive_roots(settings);
+  DriveTable table = plan_win32_drives(roots, settings.working_directory);
+  for (std::size_t i = 0; i < roots.size(); ++i) {
+    const auto& variable = settings.drive_variables[i];
+    if (variable) table.variables[i] = win32::oem_for_display(*variable);
+    if (roots[i]) continue;
+    if (!variable) {
+      table.no_root[i] = NoRoot::not_set;
+    } else if (!is_absolute(*variable)) {
+      table.no_root[i] = NoRoot::not_absolute;
+    } else {
+      const DWORD attributes = ::GetFileAttributesW(long_path(*variable).c_str());
+      table.no_root[i] = attributes == INVALID_FILE_ATTRIBUTES ? NoRoot::not_found
+                                                               : NoRoot::not_a_directory;
+    }
+  }
+  if (settings.working_directory) {
+    table.working_directory = win32::oem_for_display(*settings.working_directory);
+  }
+  return table;
+}
+
 }  // namespace zandrel

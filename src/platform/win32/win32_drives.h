@@ -44,6 +44,10 @@ WideRoots win32_drive_roots(const Win32HostSettings& settings);
 DriveTable plan_win32_drives(const WideRoots& roots,
                              const std::optional<std::wstring>& working_directory);
 
+// The whole drive table of `settings`: the roots and the current drive as
+// above, and for each letter without a root the setting behind that.
+DriveTable win32_drive_table(const Win32HostSettings& settings);
+
 // The host path that hands `path` to the wide-character API whatever its
 // length: "\\?\D:\..." or "\\?\UNC\server\share\...".
 std::wstring long_path(const std::wstring& path);

@@ -145,7 +145,7 @@ bool conflicting_lock_is_shared(HANDLE handle) {
 }  // namespace
 
 Win32HostFiles::Win32HostFiles(const Win32HostSettings& settings)
-    : walk_(*this, plan_win32_drives(win32_drive_roots(settings), settings.working_directory)) {}
+    : walk_(*this, win32_drive_table(settings)) {}
 
 Win32HostFiles::~Win32HostFiles() {
   while (!open_.empty()) (void)close(open_.begin()->first);

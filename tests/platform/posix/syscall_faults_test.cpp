@@ -58,6 +58,18 @@ const SyscallCase kCases[] = {
        posix::inject_failure(Syscall::rename, EIO, "DIRFILE");
      },
      53, Ending::banner_then_error, "DIRFILE could not be written", false, 0},
+    {"the mail directory cannot be listed for want of a free handle",
+     [] { posix::inject_failure(Syscall::read_directory, EMFILE, "net"); }, 53,
+     Ending::banner_then_error,
+     "File not found: C:\\NET\\ ({}/net): the mail directory could not be listed: no free file "
+     "handle",
+     false, 0},
+    {"the disk fails as the mail directory is listed",
+     [] { posix::inject_failure(Syscall::read_directory, EIO, "net"); }, 57,
+     Ending::banner_then_error,
+     "Device I/O error: C:\\NET\\ ({}/net): the mail directory could not be listed: the device "
+     "failed",
+     false, 0},
     {"DIRFILE held by another program when it is deleted",
      // The first unlink of DIRFILE is the one that makes room for the new.
      [] { posix::inject_failure(Syscall::unlink, EBUSY, "DIRFILE", 2); }, 75,
@@ -88,7 +100,9 @@ TEST(SyscallFaults, TheRealHostsOwnFailureBranches) {
       EXPECT_EQ(console.err, "");
     } else {
       EXPECT_EQ(console.out, "Zandrel V4.3\r\nError: " + std::to_string(c.status) + " \r\n");
-      EXPECT_NE(console.err.find(c.said), std::string::npos) << console.err;
+      std::string said = c.said;
+      for (std::size_t at; (at = said.find("{}")) != std::string::npos;) said.replace(at, 2, tree.path());
+      EXPECT_NE(console.err.find(said), std::string::npos) << console.err;
     }
     std::set<std::string> expected = {"CONFIG.DOG", "net"};
     if (c.dirfile_left) expected.insert("DIRFILE");
