@@ -182,6 +182,14 @@ bool Channels::at_end(int channel) {
   return false;
 }
 
+FileIdentity Channels::identity(int channel) {
+  Record& r = record(channel);
+  if (r.mode == Mode::console) raise_error(ErrorNumber::bad_file_name_or_number);
+  auto known = files_.identity(r.handle);
+  if (!known.ok()) raise_error(transfer_error(known.error().failure), subject(r, known.error()));
+  return known.value();
+}
+
 void Channels::open_console(std::string_view name, int channel) {
   if (classify(name) != DeviceWord::cons) {
     raise_error(ErrorNumber::bad_file_name, {std::string(name), ""});
@@ -233,11 +241,31 @@ Opened Channels::open_for_positioned(const std::string& full_path, int channel) 
   raise_error(positioned_open_error(last.failure), about(full_path, last));
 }
 
-void Channels::check_writable(int channel) {
-  Record& r = record(channel);
-  if (r.mode != Mode::positioned || r.access != Access::read) return;
-  raise_error(transfer_error(HostFailure::access_denied),
-              subject(r, HostError{HostFailure::access_denied, files_.host_path(r.handle)}));
+Opened Channels::foretell_positioned(const std::string& full_path) {
+  HostError last{HostFailure::other, ""};
+  std::optional<HostError> first_refusal;
+  for (Access access : {Access::read_write, Access::write, Access::read}) {
+    auto answer = files_.probe(full_path, access, OpenKind::message);
+    if (answer.ok()) {
+      if (access != Access::read) return Opened::open;
+      // Opened for reading only, the write would be refused.
+      Record would;
+      would.mode = Mode::positioned;
+      would.access = access;
+      would.lessened = std::move(first_refusal);
+      would.full_path = full_path;
+      raise_error(transfer_error(HostFailure::access_denied),
+                  subject(would, HostError{HostFailure::access_denied, files_.host_path(full_path)}));
+    }
+    last = answer.error();
+    if (!first_refusal) first_refusal = last;
+    if (last.failure == HostFailure::file_not_found) return Opened::gone;
+    if (last.failure != HostFailure::access_denied &&
+        last.failure != HostFailure::sharing_violation) {
+      break;
+    }
+  }
+  raise_error(positioned_open_error(last.failure), about(full_path, last));
 }
 
 void Channels::seek(int channel, std::uint64_t offset) {

@@ -54,6 +54,10 @@ class Channels {
   // True when no further byte can be read. Consumes nothing.
   bool at_end(int channel);
 
+  // Which file `channel` holds open. Raises 52 for a free channel, 70 or 75
+  // when the host cannot tell.
+  FileIdentity identity(int channel);
+
   // Opens the console device named by `name` ("CONS:") for output.
   void open_console(std::string_view name, int channel);
   // Writes to the console one byte at a time, leaving out the byte 255.
@@ -65,9 +69,13 @@ class Channels {
   // not an error, and is never created. Raises 52 for a bad channel, 55 for
   // a channel in use, and what positioned_open_error gives.
   Opened open_for_positioned(const std::string& full_path, int channel);
-  // Raises what a write on `channel` would when the open fell back to
-  // reading only: 75, as the host refuses such a write.
-  void check_writable(int channel);
+  // What open_for_positioned(full_path) and a write would raise, found out
+  // by asking the host what each open would answer, with nothing opened for
+  // writing and no lock taken: the same fallback from reading and writing
+  // down to reading only, and where only reading would be granted, what the
+  // write then raises (75, or 70 for a sharing or lock conflict). Opens no
+  // channel. A file that no longer exists is gone.
+  Opened foretell_positioned(const std::string& full_path);
   // Raises 63 when the host cannot set the position.
   void seek(int channel, std::uint64_t offset);
   // Raises 61 when fewer bytes are written than asked (the file is closed

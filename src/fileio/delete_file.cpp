@@ -5,9 +5,10 @@
 
 namespace zandrel {
 
-void delete_file(std::string_view name, HostFiles& files) {
+void delete_file(std::string_view name, HostFiles& files,
+                 const std::optional<FileIdentity>& only) {
   FullPath full = resolve(name, files);
-  auto removed = files.remove(full.path);
+  auto removed = files.remove(full.path, only);
   if (!removed.ok()) {
     raise_error(delete_error(removed.error().failure), about(full.path, removed.error()));
   }

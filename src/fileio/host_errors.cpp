@@ -92,6 +92,8 @@ std::string_view cause_text(HostCause cause) {
     case HostCause::read_only_file_system: return "read-only file system";
     case HostCause::file_size_limit: return "beyond the file size limit";
     case HostCause::closed_pipe: return "the reader closed the pipe";
+    case HostCause::replaced: return "replaced by another file since this run wrote it";
+    case HostCause::append_only: return "the directory is append-only: nothing in it can be removed";
   }
   return "";
 }

@@ -264,11 +264,15 @@ DirfileWrite dir_to_dirfile(std::string_view pattern, HostFiles& files) {
   if (write.listing.finding == DirFinding::failed) {
     // Nothing to read back: the run ends on the listing's failure, and an
     // earlier run's DIRFILE must not stand in for this one's.
-    (void)files.remove(write.full_path);
+    (void)files.remove(write.full_path, std::nullopt);
     return write;
   }
   auto replaced = files.replace_file(write.full_path, write.listing.text);
-  if (!replaced.ok()) write.refused = replaced.error();
+  if (replaced.ok()) {
+    write.written = replaced.value();
+  } else {
+    write.refused = replaced.error();
+  }
   return write;
 }
 

@@ -61,6 +61,7 @@ struct DirfileWrite {
   DirOutput listing;
   std::string full_path;             // empty when the name cannot be resolved
   std::optional<HostError> refused;  // why the host could not write it
+  std::optional<FileIdentity> written;  // the file written, once it was
   bool in_memory = false;            // a dry run: the listing was not written
 };
 

@@ -122,6 +122,16 @@ void read_listing(Channels& channels, HostFiles& files, const DirfileWrite& list
                 {listing.full_path, listing.refused->host_path, std::move(detail)});
   }
   channels.open_for_reading(kListingName, kListingChannel);
+  // Only the file this run wrote is its listing: another one put under the
+  // name since (renamed into place, or found by way of a working directory
+  // swapped meanwhile) is not read, as if none were there.
+  if (listing.written && !(channels.identity(kListingChannel) == *listing.written)) {
+    const HostError replaced{HostFailure::file_not_found,
+                             files.host_path(listing.full_path), HostCause::replaced};
+    ErrorSubject subject = about(listing.full_path, replaced);
+    subject.detail = "DIRFILE was " + subject.detail;
+    raise_error(ErrorNumber::file_not_found, std::move(subject));
+  }
   for (;;) {
     check.check();
     if (channels.at_end(kListingChannel)) break;
@@ -133,7 +143,8 @@ void read_listing(Channels& channels, HostFiles& files, const DirfileWrite& list
   check.check();
   channels.close(kListingChannel);
   check.check();
-  delete_file(kListingName, files);
+  // What goes is the listing this run wrote, and nothing that took its name.
+  delete_file(kListingName, files, listing.written);
 }
 
 std::optional<std::string> empty_listing_note(std::string_view mail_path,

@@ -14,18 +14,18 @@ FullPath message_path(std::string_view mail_path, const std::string& name, HostF
   return full;
 }
 
-// Opens the message file of each slot in turn on channel 3, as for
-// flagging, and hands it to `work`, which closes it; a file that vanished
-// since the listing is passed over. Gives how many were.
-template <class Work>
-int each_message(std::string_view mail_path, const MessageTable& table, Channels& channels,
-                  HostFiles& files, CheckPoint& check, Work work) {
+// Opens the message file of each slot in turn with `open` and hands it to
+// `work`; a file that vanished since the listing is passed over. Gives how
+// many were.
+template <class Open, class Work>
+int each_message(std::string_view mail_path, const MessageTable& table, HostFiles& files,
+                 CheckPoint& check, Open open, Work work) {
   int vanished = 0;
   for (int slot = 1; slot <= table.count; ++slot) {
     check.check();
     const FullPath full = message_path(mail_path, table.slots[static_cast<std::size_t>(slot)], files);
     check.check();
-    if (channels.open_for_positioned(full.path, kMessageChannel) == Opened::gone) {
+    if (open(full.path) == Opened::gone) {
       ++vanished;
       continue;
     }
@@ -40,25 +40,30 @@ int each_message(std::string_view mail_path, const MessageTable& table, Channels
 int name_all_messages(std::string_view mail_path, const MessageTable& table,
                       Channels& channels, HostFiles& files, CheckPoint& check,
                       const std::function<void(const std::string&)>& would_flag) {
-  return each_message(mail_path, table, channels, files, check, [&](const std::string& full_path) {
-    // A file open for reading only would refuse the write a run makes.
-    channels.check_writable(kMessageChannel);
-    channels.close(kMessageChannel);
-    would_flag(full_path);
-  });
+  // Nothing is opened for writing and no lock is taken: a dry run must not
+  // disturb a program that holds or watches a message file.
+  return each_message(
+      mail_path, table, files, check,
+      [&](const std::string& full_path) { return channels.foretell_positioned(full_path); },
+      would_flag);
 }
 
 int flag_all_messages(std::string_view mail_path, const MessageTable& table,
                       std::string_view flag_mark, Channels& channels,
                       HostFiles& files, CheckPoint& check) {
-  return each_message(mail_path, table, channels, files, check, [&](const std::string&) {
-    channels.seek(kMessageChannel, kFlagOffset);
-    check.check();
-    // No check point between the write and the close: a flagged file is
-    // always closed before the run can be interrupted.
-    channels.write(kMessageChannel, flag_mark);
-    channels.close(kMessageChannel);
-  });
+  return each_message(
+      mail_path, table, files, check,
+      [&](const std::string& full_path) {
+        return channels.open_for_positioned(full_path, kMessageChannel);
+      },
+      [&](const std::string&) {
+        channels.seek(kMessageChannel, kFlagOffset);
+        check.check();
+        // No check point between the write and the close: a flagged file is
+        // always closed before the run can be interrupted.
+        channels.write(kMessageChannel, flag_mark);
+        channels.close(kMessageChannel);
+      });
 }
 
 }  // namespace zandrel

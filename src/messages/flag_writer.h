@@ -28,9 +28,10 @@ int flag_all_messages(std::string_view mail_path, const MessageTable& table,
                        std::string_view flag_mark, Channels& channels,
                        HostFiles& files, CheckPoint& check);
 
-// A dry run of the same: every message file is opened as for flagging and
-// closed again unwritten, and `would_flag` is given the full path of each
-// file a run would flag, in order. Raises what flagging raises up to the
+// A dry run of the same: what each open for flagging would answer is asked
+// of the host, with nothing opened for writing and no lock taken, and
+// `would_flag` is given the full path of each file a run would flag, in
+// order. Raises what flagging raises up to the
 // write, and at a file that could be opened for reading only what the write
 // would raise (75, or 70 for a sharing or lock conflict). Gives how many
 // listed files had vanished.

@@ -29,7 +29,13 @@ bool split_full_path(const std::string& full_path, char& drive,
 }  // namespace
 
 CaseBlindWalk::CaseBlindWalk(DirectoryReader& reader, DriveTable drives)
-    : reader_(reader), drives_(std::move(drives)) {}
+    : reader_(reader), drives_(std::move(drives)) {
+  if (drives_.current_directory && drives_.working_directory) {
+    working_full_ = std::string(1, drives_.current_drive) + ":" + *drives_.current_directory;
+    if (!is_separator(working_full_.back())) working_full_ += '\\';
+    working_host_ = *drives_.working_directory;
+  }
+}
 
 CaseBlindWalk::Lookup CaseBlindWalk::look_up(const std::string& directory,
                                              const std::string& name,
@@ -93,6 +99,16 @@ HostResult<Location> CaseBlindWalk::in_directory(const std::string& directory,
 HostResult<Location> CaseBlindWalk::locate(const std::string& full_path) {
   const std::size_t cut = full_path.find_last_of("\\/");
   const bool names_an_entry = cut != std::string::npos && cut + 1 < full_path.size();
+  if (!working_full_.empty() && full_path.compare(0, working_full_.size(), working_full_) == 0) {
+    if (full_path.size() == working_full_.size()) {
+      Location location;
+      location.directory = working_host_;
+      location.found = true;
+      location.path = working_host_;
+      return location;
+    }
+    if (cut + 1 == working_full_.size()) return in_directory(working_host_, full_path.substr(cut + 1));
+  }
   if (names_an_entry && cut + 1 == last_directory_.size() &&
       full_path.compare(0, cut + 1, last_directory_) == 0) {
     auto location = in_directory(last_host_directory_, full_path.substr(cut + 1));

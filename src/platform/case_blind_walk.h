@@ -52,7 +52,10 @@ class CaseBlindWalk {
   // Where `full_path` ("C:\NET\17.MSG") lands. bad_name for a path without a
   // drive, unknown_unit for a drive that does not exist, path_not_found when
   // a directory on the way is missing. A missing last component is no
-  // failure: it comes back with found unset and its name as given.
+  // failure: it comes back with found unset and its name as given. A name in
+  // the current directory of the current drive lands in the working
+  // directory the run started in, without a walk from the root: whatever
+  // has been renamed or put in its place since does not change where.
   HostResult<Location> locate(const std::string& full_path);
   // The host path `full_path` lands on, or the one its failure names; for
   // diagnostics.
@@ -82,6 +85,11 @@ class CaseBlindWalk {
 
   DirectoryReader& reader_;
   DriveTable drives_;
+  // The current directory of the current drive as a full path ending in a
+  // separator ("C:\home\fido\"), and the working directory it stands for;
+  // empty when the working directory is on no drive.
+  std::string working_full_;
+  std::string working_host_;
   std::map<std::string, DirectoryIndex> directories_;
   // Message files come one directory at a time: the walk to the last
   // directory serves the next name in it as well.

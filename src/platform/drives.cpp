@@ -43,7 +43,7 @@ std::string DriveTable::why_unavailable(char drive) const {
   }
   if (drive != current_drive || current_directory) return {};
   std::string text = "the working directory ";
-  text += working_directory.value_or("(unknown)");
+  text += working_directory_shown.value_or("(unknown)");
   text += " is on no drive";
   if (value) text += " (" + setting(drive, value) + " does not hold it)";
   return text;

@@ -26,8 +26,10 @@ struct DriveTable {
   // the drive has no root when it has none.
   std::array<std::optional<std::string>, 26> variables;
   std::array<NoRoot, 26> no_root{};
-  // The host's working directory as the host spells it, for diagnostics.
+  // The host's working directory, in the form of the roots, and as
+  // diagnostics show it; nullopt when it could not be learnt.
   std::optional<std::string> working_directory;
+  std::optional<std::string> working_directory_shown;
   char current_drive = 'C';
   // Of the current drive, "\home\fido" in the host's spelling; nullopt when
   // no drive holds the host's working directory.

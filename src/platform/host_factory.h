@@ -19,6 +19,9 @@ namespace zandrel {
 struct HostSettings {
   std::array<std::optional<std::string>, 26> drive_variables;
   std::optional<std::string> working_directory;
+  // The working directory is this process's own: the host takes its handle
+  // through the process, not by a name that may lead elsewhere by now.
+  bool working_directory_is_current = false;
 };
 
 // The settings of this process: its environment and working directory.

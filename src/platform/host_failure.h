@@ -47,6 +47,8 @@ enum class HostCause {
   read_only_file_system,
   file_size_limit,
   closed_pipe,            // nothing reads the other end any more
+  replaced,               // another file stands under the name the program wrote
+  append_only,            // the directory lets files be made, never removed
 };
 
 struct HostError {

@@ -41,6 +41,14 @@ enum class OpenKind {
 
 using HostHandle = int;
 
+// Which file an entry is, whatever its name: two handles on the same file
+// give the same identity, and no other file has it while either is open.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t file = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 struct DirEntry {
   std::string name;  // the host's own spelling
   bool directory = false;
@@ -56,6 +64,13 @@ class HostFiles : public DriveView {
   // program holds a lock on it: shared for reading, exclusive otherwise.
   virtual HostResult<HostHandle> open(const std::string& full_path,
                                       Access access, OpenKind kind) = 0;
+  // What open() would answer, found out without opening the file for
+  // writing and without taking a lock: nothing that another program holds
+  // or watches is disturbed. For a dry run.
+  virtual HostResult<Done> probe(const std::string& full_path, Access access,
+                                 OpenKind kind) = 0;
+  // Which file the handle is open on.
+  virtual HostResult<FileIdentity> identity(HostHandle handle) = 0;
   virtual HostResult<bool> is_character_device(HostHandle handle) = 0;
   // Bytes pass unchanged from now on (a terminal goes non-canonical).
   virtual HostResult<Done> set_raw_mode(HostHandle handle) = 0;
@@ -75,17 +90,25 @@ class HostFiles : public DriveView {
   // cannot be mapped.
   virtual std::string host_path(const std::string& full_path) = 0;
 
-  virtual HostResult<Done> remove(const std::string& full_path) = 0;
+  // Removes the file `full_path`; with `only`, only when it is that very
+  // file: another file found under the name is file_not_found with the
+  // cause `replaced`, and stays.
+  virtual HostResult<Done> remove(const std::string& full_path,
+                                  const std::optional<FileIdentity>& only) = 0;
   // The entries of the directory `full_dir` (a full path ending in a
   // separator, or naming the directory) whose host names `wanted` accepts;
   // the others are passed over without being looked at. Message files are
   // opened in the directory listed last, even when another takes its name.
   virtual HostResult<std::vector<DirEntry>> list_directory(
       const std::string& full_dir, const EntryFilter& wanted) = 0;
-  // Creates or replaces the file `full_path` whole with `content`. A
-  // symbolic link of that name is replaced, not followed.
-  virtual HostResult<Done> replace_file(const std::string& full_path,
-                                        std::string_view content) = 0;
+  // Creates or replaces the file `full_path` whole with `content`, and
+  // gives the identity of the file written. A symbolic link of that name is
+  // replaced, not followed; whatever goes wrong, the old file of that name
+  // does not stand in for the new one. A run cut short leaves neither a
+  // partial file nor, where the host can tell, a temporary one: a
+  // temporary file that a run left when it died is removed by the next.
+  virtual HostResult<FileIdentity> replace_file(const std::string& full_path,
+                                                std::string_view content) = 0;
   virtual HostResult<std::uint64_t> free_bytes(char drive) = 0;
 };
 

@@ -87,7 +87,7 @@ TEST(DryRun, NamesWhatARunFlagsAndChangesNothing) {
     const RunOutcome dry = run_zandrel(options_in(dry_tree, {"--dry-run"}));
     const RunOutcome real = run_zandrel(options_in(real_tree, {}));
 
-    EXPECT_EQ(snapshot(dry_tree), before) << "the dry run changed the tree";
+    EXPECT_TRUE(same_entries(snapshot(dry_tree), before)) << "the dry run changed the tree";
     EXPECT_EQ(dry.status, real.status);
     if (real.err.empty()) {
       EXPECT_EQ(dry.err, "");

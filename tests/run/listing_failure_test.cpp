@@ -60,7 +60,7 @@ TEST(ListingFailure, AMailDirectoryTheUserCannotListEndsTheRun) {
     std::string said = std::string("zandrel: ") + c.said + "\n";
     for (std::size_t at; (at = said.find("{}")) != std::string::npos;) said.replace(at, 2, tree.path());
     EXPECT_EQ(outcome.err, said);
-    EXPECT_EQ(snapshot(tree), expected);
+    EXPECT_TRUE(same_entries(snapshot(tree), expected));
   }
 }
 

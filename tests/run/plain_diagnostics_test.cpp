@@ -79,7 +79,7 @@ TEST(PlainDiagnostics, WhatADiagnosticQuotesIsOneLineOfPlainText) {
       said.replace(at, 2, tree.path());
     }
     EXPECT_EQ(outcome.err.rfind(said, 0), 0u) << outcome.err;
-    EXPECT_EQ(snapshot(tree), before);
+    EXPECT_TRUE(same_entries(snapshot(tree), before));
   }
 }
 

@@ -61,6 +61,15 @@ HostResult<HostHandle> FaultyHostFiles::open(const std::string& full_path, Acces
   return opened;
 }
 
+// A dry run foretells an open: it meets the faults made for the open.
+HostResult<Done> FaultyHostFiles::probe(const std::string& full_path, Access access,
+                                        OpenKind kind) {
+  if (auto fault = due(FakeCall::open, full_path)) {
+    return HostError{*fault->failure, "host:" + full_path};
+  }
+  return real_.probe(full_path, access, kind);
+}
+
 HostResult<bool> FaultyHostFiles::is_character_device(HostHandle handle) {
   const std::string path = path_of(handle);
   if (auto fault = due(FakeCall::device, path)) {
@@ -113,11 +122,12 @@ HostResult<Done> FaultyHostFiles::close(HostHandle handle) {
   return result;
 }
 
-HostResult<Done> FaultyHostFiles::remove(const std::string& full_path) {
+HostResult<Done> FaultyHostFiles::remove(const std::string& full_path,
+                                         const std::optional<FileIdentity>& only) {
   if (auto fault = due(FakeCall::remove, full_path)) {
     return HostError{*fault->failure, "host:" + full_path};
   }
-  return real_.remove(full_path);
+  return real_.remove(full_path, only);
 }
 
 HostResult<std::vector<DirEntry>> FaultyHostFiles::list_directory(const std::string& full_dir,
@@ -128,8 +138,8 @@ HostResult<std::vector<DirEntry>> FaultyHostFiles::list_directory(const std::str
   return real_.list_directory(full_dir, wanted);
 }
 
-HostResult<Done> FaultyHostFiles::replace_file(const std::string& full_path,
-                                               std::string_view content) {
+HostResult<FileIdentity> FaultyHostFiles::replace_file(const std::string& full_path,
+                                                       std::string_view content) {
   if (auto fault = due(FakeCall::replace, full_path)) {
     return HostError{*fault->failure, "host:" + full_path};
   }

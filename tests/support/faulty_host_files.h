@@ -37,6 +37,8 @@ class FaultyHostFiles final : public HostFiles {
   std::string why_unavailable(char drive) const override { return real_.why_unavailable(drive); }
   HostResult<HostHandle> open(const std::string& full_path, Access access,
                               OpenKind kind) override;
+  HostResult<Done> probe(const std::string& full_path, Access access, OpenKind kind) override;
+  HostResult<FileIdentity> identity(HostHandle handle) override { return real_.identity(handle); }
   HostResult<bool> is_character_device(HostHandle handle) override;
   HostResult<Done> set_raw_mode(HostHandle handle) override;
   HostResult<std::size_t> read(HostHandle handle, std::span<char> buffer) override;
@@ -47,11 +49,12 @@ class FaultyHostFiles final : public HostFiles {
   std::string host_path(const std::string& full_path) override {
     return real_.host_path(full_path);
   }
-  HostResult<Done> remove(const std::string& full_path) override;
+  HostResult<Done> remove(const std::string& full_path,
+                          const std::optional<FileIdentity>& only) override;
   HostResult<std::vector<DirEntry>> list_directory(const std::string& full_dir,
                                                     const EntryFilter& wanted) override;
-  HostResult<Done> replace_file(const std::string& full_path,
-                                std::string_view content) override;
+  HostResult<FileIdentity> replace_file(const std::string& full_path,
+                                        std::string_view content) override;
   HostResult<std::uint64_t> free_bytes(char drive) override { return real_.free_bytes(drive); }
 
  private:

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <filesystem>
 
+#include <gtest/gtest.h>
+
 namespace zandrel::testing {
 
 std::string no_messages_report() {
@@ -39,7 +41,8 @@ std::map<std::string, std::string> snapshot(const TempTree& tree) {
   std::map<std::string, std::string> entries;
   for (auto it = fs::recursive_directory_iterator(tree.path()); it != fs::recursive_directory_iterator();
        ++it) {
-    const std::string relative = fs::relative(it->path(), tree.path()).generic_string();
+    // Lexically: a symbolic link is an entry of its own, not where it leads.
+    const std::string relative = it->path().lexically_relative(tree.path()).generic_string();
     const fs::file_status status = it->symlink_status();
     if (fs::is_symlink(status)) {
       entries[relative] = "<link to " + fs::read_symlink(it->path()).generic_string() + ">";
@@ -52,6 +55,30 @@ std::map<std::string, std::string> snapshot(const TempTree& tree) {
     }
   }
   return entries;
+}
+
+::testing::AssertionResult same_entries(const std::map<std::string, std::string>& actual,
+                                       const std::map<std::string, std::string>& expected) {
+  std::string differences;
+  auto describe = [](const std::map<std::string, std::string>& entries, const std::string& name) {
+    auto at = entries.find(name);
+    if (at == entries.end()) return std::string("missing");
+    if (at->second.size() > 60) return std::to_string(at->second.size()) + " bytes";
+    return "\"" + at->second + "\"";
+  };
+  std::map<std::string, bool> names;
+  for (const auto& entry : actual) names[entry.first] = true;
+  for (const auto& entry : expected) names[entry.first] = true;
+  for (const auto& [name, unused] : names) {
+    (void)unused;
+    auto a = actual.find(name);
+    auto e = expected.find(name);
+    if (a != actual.end() && e != expected.end() && a->second == e->second) continue;
+    differences += "\n  " + name + ": " + describe(actual, name) + " where " +
+                   describe(expected, name) + " was expected";
+  }
+  if (differences.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the tree differs:" << differences;
 }
 
 bool one_plain_line(std::string_view text) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include <gtest/gtest.h>
+
 #include "support/run_binary.h"
 #include "support/temp_tree.h"
 
@@ -31,6 +33,10 @@ RunOutcome run_in(const TempTree& tree);
 // the bytes of each regular file; "<directory>", "<link to TARGET>" or
 // "<other>" for the rest.
 std::map<std::string, std::string> snapshot(const TempTree& tree);
+
+// Whether two snapshots hold the same entries, and if not, which differ.
+::testing::AssertionResult same_entries(const std::map<std::string, std::string>& actual,
+                                       const std::map<std::string, std::string>& expected);
 
 // Whether `text` is one line (ending in one line end) of plain text: valid
 // UTF-8 without a control character, C0 or C1, before its line end.

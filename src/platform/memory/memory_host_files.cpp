@@ -53,6 +53,7 @@ void MemoryHostFiles::add_file(const std::string& path, std::string bytes) {
   Node& node = nodes_[path];
   node.directory = false;
   node.bytes = std::move(bytes);
+  node.id = next_id_++;
 }
 
 std::optional<std::string> MemoryHostFiles::file(const std::string& path) const {
@@ -116,21 +117,48 @@ HostError MemoryHostFiles::missing(const Location& location) const {
                    location.path};
 }
 
+std::optional<HostError> MemoryHostFiles::refusal(const Location& location,
+                                                  Access access) const {
+  auto at = nodes_.find(location.path);
+  // The lookup may have been served from the cache.
+  if (!location.found || at == nodes_.end()) return missing(location);
+  const Node& node = at->second;
+  if (node.directory) return HostError{HostFailure::access_denied, location.path, HostCause::directory};
+  const bool writing = access != Access::read;
+  if (writing && node.read_only) {
+    return HostError{HostFailure::access_denied, location.path, HostCause::read_only_file};
+  }
+  const bool refused = writing ? node.other_lock != OtherLock::none || node.readers > 0 || node.writer
+                               : node.other_lock == OtherLock::exclusive || node.writer;
+  if (refused) {
+    return HostError{HostFailure::sharing_violation, location.path,
+                     node.other_lock == OtherLock::shared ? HostCause::locked_shared
+                                                          : HostCause::locked_exclusive};
+  }
+  return std::nullopt;
+}
+
+HostResult<Done> MemoryHostFiles::probe(const std::string& full_path, Access access, OpenKind) {
+  auto located = walk_.locate(full_path);
+  if (!located.ok()) return located.error();
+  if (auto refused = refusal(located.value(), access)) return *refused;
+  return Done{};
+}
+
+HostResult<FileIdentity> MemoryHostFiles::identity(HostHandle handle) {
+  auto at = nodes_.find(open_.at(handle).path);
+  if (at == nodes_.end()) return HostError{HostFailure::hardware_fault, open_.at(handle).path};
+  return FileIdentity{1, at->second.id};
+}
+
 HostResult<HostHandle> MemoryHostFiles::open(const std::string& full_path, Access access,
                                              OpenKind) {
   auto located = walk_.locate(full_path);
   if (!located.ok()) return located.error();
   const Location& location = located.value();
-  auto at = nodes_.find(location.path);
-  // The lookup may have been served from the cache.
-  if (!location.found || at == nodes_.end()) return missing(location);
-  Node& node = at->second;
-  if (node.directory) return HostError{HostFailure::access_denied, location.path};
+  if (auto refused = refusal(location, access)) return *refused;
+  Node& node = nodes_.at(location.path);
   const bool writing = access != Access::read;
-  if (writing && node.read_only) return HostError{HostFailure::access_denied, location.path};
-  const bool refused = writing ? node.other_lock != OtherLock::none || node.readers > 0 || node.writer
-                               : node.other_lock == OtherLock::exclusive || node.writer;
-  if (refused) return HostError{HostFailure::sharing_violation, location.path};
   if (writing) {
     node.writer = true;
   } else {
@@ -199,13 +227,17 @@ std::string MemoryHostFiles::host_path(const std::string& full_path) {
   return walk_.host_path(full_path);
 }
 
-HostResult<Done> MemoryHostFiles::remove(const std::string& full_path) {
+HostResult<Done> MemoryHostFiles::remove(const std::string& full_path,
+                                         const std::optional<FileIdentity>& only) {
   auto located = walk_.locate(full_path);
   if (!located.ok()) return located.error();
   const Location& location = located.value();
   auto at = nodes_.find(location.path);
   if (!location.found || at == nodes_.end()) return missing(location);
   if (at->second.directory) return HostError{HostFailure::access_denied, location.path};
+  if (only && !(FileIdentity{1, at->second.id} == *only)) {
+    return HostError{HostFailure::file_not_found, location.path, HostCause::replaced};
+  }
   nodes_.erase(at);
   walk_.removed(location);
   return Done{};
@@ -231,8 +263,8 @@ HostResult<std::vector<DirEntry>> MemoryHostFiles::list_directory(const std::str
   return entries;
 }
 
-HostResult<Done> MemoryHostFiles::replace_file(const std::string& full_path,
-                                               std::string_view content) {
+HostResult<FileIdentity> MemoryHostFiles::replace_file(const std::string& full_path,
+                                                       std::string_view content) {
   auto located = walk_.locate(full_path);
   if (!located.ok()) return located.error();
   const Location& location = located.value();
@@ -243,9 +275,11 @@ HostResult<Done> MemoryHostFiles::replace_file(const std::string& full_path,
   // A new file takes the name over whole, as a rename over it would.
   Node fresh;
   fresh.bytes = std::string(content);
+  fresh.id = next_id_++;
+  const FileIdentity written{1, fresh.id};
   nodes_.insert_or_assign(location.path, std::move(fresh));
   walk_.added(location);
-  return Done{};
+  return written;
 }
 
 HostResult<std::uint64_t> MemoryHostFiles::free_bytes(char drive) {

@@ -49,6 +49,8 @@ class MemoryHostFiles final : public HostFiles, private DirectoryReader {
   }
   HostResult<HostHandle> open(const std::string& full_path, Access access,
                               OpenKind kind) override;
+  HostResult<Done> probe(const std::string& full_path, Access access, OpenKind kind) override;
+  HostResult<FileIdentity> identity(HostHandle handle) override;
   HostResult<bool> is_character_device(HostHandle handle) override;
   HostResult<Done> set_raw_mode(HostHandle handle) override;
   HostResult<std::size_t> read(HostHandle handle, std::span<char> buffer) override;
@@ -57,11 +59,12 @@ class MemoryHostFiles final : public HostFiles, private DirectoryReader {
   HostResult<Done> close(HostHandle handle) override;
   std::string host_path(HostHandle handle) const override;
   std::string host_path(const std::string& full_path) override;
-  HostResult<Done> remove(const std::string& full_path) override;
+  HostResult<Done> remove(const std::string& full_path,
+                          const std::optional<FileIdentity>& only) override;
   HostResult<std::vector<DirEntry>> list_directory(const std::string& full_dir,
                                                     const EntryFilter& wanted) override;
-  HostResult<Done> replace_file(const std::string& full_path,
-                                std::string_view content) override;
+  HostResult<FileIdentity> replace_file(const std::string& full_path,
+                                        std::string_view content) override;
   HostResult<std::uint64_t> free_bytes(char drive) override;
 
  private:
@@ -73,6 +76,7 @@ class MemoryHostFiles final : public HostFiles, private DirectoryReader {
     OtherLock other_lock = OtherLock::none;
     int readers = 0;  // the program's own handles
     bool writer = false;
+    std::uint64_t id = 0;  // its identity, new for every file made
   };
   struct OpenFile {
     std::string path;
@@ -95,6 +99,9 @@ class MemoryHostFiles final : public HostFiles, private DirectoryReader {
   std::map<std::string, Node> nodes_;  // by host path; the root is implied
   std::map<HostHandle, OpenFile> open_;
   HostHandle next_handle_ = 3;
+  std::uint64_t next_id_ = 1;
+  // The refusal an open of `location` for `access` meets, taking no lock.
+  std::optional<HostError> refusal(const Location& location, Access access) const;
   std::size_t read_chunk_ = static_cast<std::size_t>(-1);
 };
 

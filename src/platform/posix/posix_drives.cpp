@@ -81,7 +81,8 @@ DriveTable drives_from_settings(const HostSettings& settings) {
   DriveTable table = plan_drives(roots, cwd);
   table.variables = settings.drive_variables;
   table.no_root = no_root;
-  table.working_directory = cwd ? cwd : settings.working_directory;
+  table.working_directory = cwd;
+  table.working_directory_shown = cwd ? cwd : settings.working_directory;
   return table;
 }
 
@@ -96,6 +97,7 @@ HostSettings settings_from_environment() {
   }
   auto cwd = posix::working_directory();
   if (cwd.ok()) settings.working_directory = cwd.value;
+  settings.working_directory_is_current = true;
   return settings;
 }
 

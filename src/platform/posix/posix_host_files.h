@@ -33,6 +33,9 @@ class PosixHostFiles final : public HostFiles, private DirectoryReader {
   }
   HostResult<HostHandle> open(const std::string& full_path, Access access,
                               OpenKind kind) override;
+  HostResult<Done> probe(const std::string& full_path, Access access,
+                         OpenKind kind) override;
+  HostResult<FileIdentity> identity(HostHandle handle) override;
   HostResult<bool> is_character_device(HostHandle handle) override;
   HostResult<Done> set_raw_mode(HostHandle handle) override;
   HostResult<std::size_t> read(HostHandle handle,
@@ -43,11 +46,12 @@ class PosixHostFiles final : public HostFiles, private DirectoryReader {
   HostResult<Done> close(HostHandle handle) override;
   std::string host_path(HostHandle handle) const override;
   std::string host_path(const std::string& full_path) override;
-  HostResult<Done> remove(const std::string& full_path) override;
+  HostResult<Done> remove(const std::string& full_path,
+                          const std::optional<FileIdentity>& only) override;
   HostResult<std::vector<DirEntry>> list_directory(
       const std::string& full_dir, const EntryFilter& wanted) override;
-  HostResult<Done> replace_file(const std::string& full_path,
-                                std::string_view content) override;
+  HostResult<FileIdentity> replace_file(const std::string& full_path,
+                                        std::string_view content) override;
   HostResult<std::uint64_t> free_bytes(char drive) override;
 
  private:
@@ -65,9 +69,13 @@ class PosixHostFiles final : public HostFiles, private DirectoryReader {
 
   CaseBlindWalk walk_;
   std::unordered_map<HostHandle, OpenFile> open_;
-  // Handles on the directories message files were opened in, by host path.
+  // Handles on the directories files were opened in, by host path: the
+  // working directory's taken at the start, a listed one's at its listing.
   std::map<std::string, int> directory_handles_;
   int directory_handle(const std::string& directory);
+  // Removes the temporary files that runs which died left in the directory
+  // behind `directory`; clears `removable` when one of them cannot go.
+  void remove_dead_temporaries(int directory, bool& removable);
 };
 
 }  // namespace zandrel

@@ -2,13 +2,18 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -63,11 +68,73 @@ Sys<int> open_file(const std::string& path, int flags, mode_t mode) {
   return {fd, 0};
 }
 
-Sys<int> open_in(int directory, const std::string& name, int flags) {
+Sys<int> open_in(int directory, const std::string& name, int flags, mode_t mode) {
   if (int error = injected(Syscall::open, name)) return {-1, error};
-  int fd = retry([&] { return ::openat(directory, name.c_str(), flags); });
+  int fd = retry([&] { return ::openat(directory, name.c_str(), flags, mode); });
   if (fd == -1) return {-1, errno};
   return {fd, 0};
+}
+
+Sys<int> open_working_directory() {
+  int fd = retry([] { return ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  // A directory that may be searched but not read can still hold names.
+  if (fd == -1 && errno == EACCES) fd = retry([] { return ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC); });
+  if (fd == -1) return {-1, errno};
+  return {fd, 0};
+}
+
+Status stat_in(int directory, const std::string& name, struct stat& st, bool follow) {
+  return status_of(::fstatat(directory, name.c_str(), &st, follow ? 0 : AT_SYMLINK_NOFOLLOW));
+}
+
+Status access_handle(int fd, int mode) {
+  if (::faccessat(fd, "", mode, AT_EMPTY_PATH | AT_EACCESS) == 0) return Status{};
+  if (errno != EINVAL && errno != ENOSYS) return Status{errno};
+  // A host too old to ask of a handle is asked of its name under /proc.
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return status_of(::faccessat(AT_FDCWD, self.c_str(), mode, AT_EACCESS));
+}
+
+Status unlink_in(int directory, const std::string& name) {
+  if (int error = injected(Syscall::unlink, name)) return Status{error};
+  return status_of(::unlinkat(directory, name.c_str(), 0));
+}
+
+Status rename_in(int directory, const std::string& from, const std::string& to) {
+  if (int error = injected(Syscall::rename, to)) return Status{error};
+  return status_of(::renameat(directory, from.c_str(), directory, to.c_str()));
+}
+
+bool append_only(int directory) {
+  int flags = 0;
+  return ::ioctl(directory, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0;
+}
+
+std::vector<HeldLock> locks_of_others(dev_t device, ino_t inode) {
+  std::vector<HeldLock> held;
+  std::unique_ptr<FILE, int (*)(FILE*)> list(std::fopen("/proc/locks", "re"), std::fclose);
+  if (!list) return held;
+  // "1: FLOCK  ADVISORY  WRITE 1234 fe:00:5678 0 EOF"; a line with "->"
+  // after its number is a process waiting for the lock, not holding it.
+  char line[512];
+  const auto self = static_cast<long>(::getpid());
+  while (std::fgets(line, sizeof line, list.get()) != nullptr) {
+    char kind[16];
+    char mode[16];
+    char access[16];
+    long pid = 0;
+    unsigned major = 0;
+    unsigned minor = 0;
+    unsigned long long number = 0;
+    if (std::strstr(line, "->") != nullptr) continue;
+    if (std::sscanf(line, "%*d: %15s %15s %15s %ld %x:%x:%llu", kind, mode, access, &pid, &major,
+                    &minor, &number) != 7) {
+      continue;
+    }
+    if (pid == self || number != inode || makedev(major, minor) != device) continue;
+    held.push_back(HeldLock{std::strcmp(access, "WRITE") == 0});
+  }
+  return held;
 }
 
 Sys<int> open_directory_handle(const std::string& path) {
@@ -95,6 +162,14 @@ Status lock_whole_file(int fd, bool exclusive) {
   lock.l_whence = SEEK_SET;
   if (retry([&] { return ::fcntl(fd, F_OFD_SETLK, &lock); }) == -1) {
     return Status{errno == EACCES ? EAGAIN : errno};
+  }
+  return Status{};
+}
+
+Status lock_exclusive_flock(int fd) {
+  if (int error = injected(Syscall::lock)) return Status{error};
+  if (retry([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) == -1) {
+    return Status{errno == EWOULDBLOCK ? EAGAIN : errno};
   }
   return Status{};
 }
@@ -159,28 +234,21 @@ Status rename_path(const std::string& from, const std::string& to) {
   return status_of(::rename(from.c_str(), to.c_str()));
 }
 
-Sys<int> make_temporary(std::string& pattern) {
-  if (int error = injected(Syscall::open, pattern)) return {-1, error};
-  int fd = retry([&] { return ::mkostemp(pattern.data(), O_CLOEXEC); });
+Sys<int> open_unnamed(int directory) {
+  if (int error = injected(Syscall::unnamed)) return {-1, error};
+  int fd = retry([&] { return ::openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666); });
   if (fd == -1) return {-1, errno};
   return {fd, 0};
 }
 
-Sys<int> open_unnamed(const std::string& directory) {
-  if (int error = injected(Syscall::unnamed, directory)) return {-1, error};
-  int fd = retry([&] { return ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666); });
-  if (fd == -1) return {-1, errno};
-  return {fd, 0};
-}
-
-Status link_unnamed(int fd, const std::string& path) {
-  if (int error = injected(Syscall::link, path)) return Status{error};
-  if (::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return Status{};
+Status link_unnamed(int fd, int directory, const std::string& name) {
+  if (int error = injected(Syscall::link, name)) return Status{error};
+  if (::linkat(fd, "", directory, name.c_str(), AT_EMPTY_PATH) == 0) return Status{};
   if (errno != EPERM && errno != ENOENT) return Status{errno};
   // Without the capability to link a handle itself, its name under /proc
   // does the same.
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  return status_of(::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW));
+  return status_of(::linkat(AT_FDCWD, self.c_str(), directory, name.c_str(), AT_SYMLINK_FOLLOW));
 }
 
 bool unnamed_unsupported(int error) {
@@ -209,6 +277,31 @@ int each_entry(const std::string& path, Take take) {
 Sys<std::vector<std::string>> read_directory(const std::string& path) {
   Sys<std::vector<std::string>> result;
   result.error = each_entry(path, [&](const char* name) { result.value.emplace_back(name); });
+  if (!result.ok()) result.value.clear();
+  return result;
+}
+
+Sys<std::vector<std::string>> read_directory_names_at(int directory) {
+  Sys<std::vector<std::string>> result;
+  const int copy = retry([&] { return ::fcntl(directory, F_DUPFD_CLOEXEC, 0); });
+  if (copy == -1) return {{}, errno};
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(copy), ::closedir);
+  if (!dir) {
+    const int error = errno;
+    ::close(copy);
+    return {{}, error};
+  }
+  ::rewinddir(dir.get());
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir.get());
+    if (entry == nullptr) {
+      result.error = errno;
+      break;
+    }
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") result.value.emplace_back(name);
+  }
   if (!result.ok()) result.value.clear();
   return result;
 }

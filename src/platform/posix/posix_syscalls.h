@@ -35,13 +35,36 @@ struct Status {
 
 Sys<int> open_file(const std::string& path, int flags, mode_t mode = 0);
 // Opens `name` in the directory behind the handle `directory`.
-Sys<int> open_in(int directory, const std::string& name, int flags);
+Sys<int> open_in(int directory, const std::string& name, int flags, mode_t mode = 0);
+// A handle on this process's working directory, taken through "." and not
+// by a name that may lead elsewhere by now.
+Sys<int> open_working_directory();
+// The status of `name` in the directory behind `directory`, a symbolic link
+// there followed when `follow` is set.
+Status stat_in(int directory, const std::string& name, struct stat& st, bool follow);
+// Whether the user running the program may access the file behind `fd`
+// (an O_PATH handle will do) as `mode` says (R_OK, W_OK): 0, EACCES, EROFS.
+Status access_handle(int fd, int mode);
+Status unlink_in(int directory, const std::string& name);
+Status rename_in(int directory, const std::string& from, const std::string& to);
+// Whether entries of the directory behind `directory` can be created but
+// never removed or renamed (the append-only attribute).
+bool append_only(int directory);
+// The locks and leases that processes other than this one hold on the file
+// `device`/`inode`, as the host lists them; exclusive ones marked.
+struct HeldLock {
+  bool exclusive = false;
+};
+std::vector<HeldLock> locks_of_others(dev_t device, ino_t inode);
 // A handle on a directory that serves only as a place to open names in.
 Sys<int> open_directory_handle(const std::string& path);
 Status stat_handle(int fd, struct stat& st);
 // Follows a symbolic link when `follow` is set.
 Status stat_path(const std::string& path, struct stat& st, bool follow);
 Status lock_whole_file(int fd, bool exclusive);  // flock and an OFD lock
+// Takes the flock lock alone, exclusive, without waiting: whether another
+// process holds any flock lock on the file.
+Status lock_exclusive_flock(int fd);
 // After lock_whole_file() met another process's lock: whether that lock is
 // a shared one (an exclusive one stands in the way otherwise).
 bool conflicting_lock_is_shared(int fd);
@@ -52,17 +75,18 @@ Status write_all(int fd, const void* bytes, std::size_t size);
 Status close_handle(int fd);
 Status unlink_path(const std::string& path);
 Status rename_path(const std::string& from, const std::string& to);
-// Creates a new file from `pattern` (ending in XXXXXX) and names it there.
-Sys<int> make_temporary(std::string& pattern);
-// Creates a file without a name in `directory`, for writing; it vanishes
-// with its handle unless link_unnamed() gives it a name.
-Sys<int> open_unnamed(const std::string& directory);
-// Gives the unnamed file behind `fd` the name `path`, which must be free.
-Status link_unnamed(int fd, const std::string& path);
+// Creates a file without a name in the directory behind `directory`, for
+// writing; it vanishes with its handle unless link_unnamed() names it.
+Sys<int> open_unnamed(int directory);
+// Gives the unnamed file behind `fd` the name `name` in the directory
+// behind `directory`; the name must be free.
+Status link_unnamed(int fd, int directory, const std::string& name);
 // Whether an open_unnamed() failure means the file system cannot make
 // unnamed files, so that a named temporary file must do.
 bool unnamed_unsupported(int error);
 Sys<std::vector<std::string>> read_directory(const std::string& path);
+// The same, through a handle on the directory, which stays open.
+Sys<std::vector<std::string>> read_directory_names_at(int directory);
 // A handle on a directory that can be read and that names can be opened in.
 Sys<int> open_directory(const std::string& path);
 // The entries of the directory behind `directory` whose name `wanted`

@@ -185,7 +185,8 @@ DriveTable win32_drive_table(const Win32HostSettings& settings) {
     }
   }
   if (settings.working_directory) {
-    table.working_directory = win32::oem_for_display(*settings.working_directory);
+    table.working_directory = win32::utf8_from_wide(long_path(*settings.working_directory));
+    table.working_directory_shown = win32::oem_for_display(*settings.working_directory);
   }
   return table;
 }
