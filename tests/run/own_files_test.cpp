@@ -114,11 +114,13 @@ TEST(OwnFiles, TheWorkingDirectoryIsTheOneTheRunStartedIn) {
   const struct {
     const char* what;
     const char* moment;
+    bool linked;  // a link to other/ is made under the old name
   } cases[] = {
-      {"swapped before CONFIG.DOG is read", "open C:\\work\\CONFIG.DOG"},
-      {"swapped before DIRFILE is written", "replace C:\\work\\DIRFILE"},
-      {"swapped before DIRFILE is read", "open C:\\work\\DIRFILE"},
-      {"swapped before DIRFILE is deleted", "remove C:\\work\\DIRFILE"},
+      {"swapped before CONFIG.DOG is read", "open C:\\work\\CONFIG.DOG", true},
+      {"swapped before DIRFILE is written", "replace C:\\work\\DIRFILE", true},
+      {"swapped before DIRFILE is read", "open C:\\work\\DIRFILE", true},
+      {"swapped before DIRFILE is deleted", "remove C:\\work\\DIRFILE", true},
+      {"renamed before DIRFILE is written", "replace C:\\work\\DIRFILE", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -126,10 +128,10 @@ TEST(OwnFiles, TheWorkingDirectoryIsTheOneTheRunStartedIn) {
     neighbourhood(tree);
     auto expected = snapshot(tree);
     // The working directory renamed, and a link to other/ made under its
-    // name: a path rebuilt from the name leads there.
+    // name: a path rebuilt from the name leads there, or nowhere.
     const Outcome outcome = run_with_neighbour(tree, c.moment, [&] {
       fs::rename(tree / "work", tree / "started");
-      fs::create_directory_symlink(tree / "other", tree / "work");
+      if (c.linked) fs::create_directory_symlink(tree / "other", tree / "work");
     });
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.out, flagged_report("20.MSG"));
@@ -140,7 +142,7 @@ TEST(OwnFiles, TheWorkingDirectoryIsTheOneTheRunStartedIn) {
     expected.erase("work/CONFIG.DOG");
     expected["started"] = "<directory>";
     expected["started/CONFIG.DOG"] = "MAIL C:\\NET\\\r\n";
-    expected["work"] = "<link to " + (tree / "other") + ">";
+    if (c.linked) expected["work"] = "<link to " + (tree / "other") + ">";
     expect_tree(tree, true, expected);
   }
 }
