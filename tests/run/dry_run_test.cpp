@@ -2,8 +2,16 @@
 // the run flags, ends the same way, and leaves every file as it was.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <iostream>
+#include <optional>
 
 #include <algorithm>
 #include <filesystem>
@@ -123,6 +131,97 @@ TEST(DryRun, NamesWhatARunFlagsAndChangesNothing) {
     const std::string flagged_line = "All Messages Now Flagged.\r\n";
     if (auto line = real_out.find(flagged_line); line != std::string::npos) real_out.erase(line, flagged_line.size());
     EXPECT_EQ(out, real_out);
+  }
+}
+
+// Another process that holds a read lease on a file, as a file server or an
+// indexer does, and learns when anyone breaks it: an open for writing does.
+class LeaseHolder {
+ public:
+  explicit LeaseHolder(const std::string& path) {
+    int ready[2];
+    int ask[2];
+    if (::pipe(ready) != 0 || ::pipe(ask) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ::close(ask[1]);
+      struct sigaction on_break {};
+      on_break.sa_handler = [](int) { broken_ = 1; };
+      ::sigaction(SIGIO, &on_break, nullptr);
+      const int fd = ::open(path.c_str(), O_RDONLY);
+      char answer = fd >= 0 && ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0 ? 'y' : 'n';
+      if (::write(ready[1], &answer, 1) != 1 || answer != 'y') ::_exit(1);
+      char request = 0;
+      while (::read(ask[0], &request, 1) == -1 && errno == EINTR) {
+      }
+      answer = broken_ == 0 && ::fcntl(fd, F_GETLEASE) == F_RDLCK ? 'i' : 'b';
+      if (::write(ready[1], &answer, 1) != 1) ::_exit(1);
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(ask[0]);
+    from_ = ready[0];
+    to_ = ask[1];
+    char answer = 'n';
+    held_ = ::read(from_, &answer, 1) == 1 && answer == 'y';
+  }
+  ~LeaseHolder() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    ::close(from_);
+    ::close(to_);
+  }
+  bool held() const { return held_; }
+  // Whether the lease is still held and nobody has begun to break it.
+  bool intact() {
+    char answer = 'b';
+    if (::write(to_, "?", 1) != 1 || ::read(from_, &answer, 1) != 1) return false;
+    return answer == 'i';
+  }
+
+ private:
+  static inline volatile sig_atomic_t broken_ = 0;
+  pid_t pid_ = -1;
+  int from_ = -1;
+  int to_ = -1;
+  bool held_ = false;
+};
+
+// A dry run opens nothing for writing and takes no lock: a read lease that
+// another program holds stays unbroken, and a watcher of the mail
+// directory sees no file written or closed after writing.
+TEST(DryRun, DisturbsNoOtherProgram) {
+  for (bool leased : {false, true}) {
+    SCOPED_TRACE(leased ? "a read lease on 1.MSG" : "nothing held");
+    TempTree tree;
+    mail_setup(tree, {"1.MSG", "2.MSG", "3.MSG"});
+    std::optional<LeaseHolder> lease;
+    if (leased) {
+      lease.emplace(tree / "net/1.MSG");
+      if (!lease->held()) {
+        std::cout << "skipped (a read lease): leases cannot be taken here\n";
+        continue;
+      }
+    }
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, (tree / "net").c_str(), IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB), 0);
+    const auto before = snapshot(tree);
+    const RunOutcome dry = run_zandrel(options_in(tree, {"--dry-run"}));
+    // A run would give 75 at the leased file: it would be opened for reading
+    // only, and the write refused.
+    EXPECT_EQ(dry.status, leased ? 75 : 0) << dry.err;
+    if (leased) {
+      EXPECT_TRUE(lease->intact()) << "the dry run broke the lease";
+    }
+    char events[4096];
+    const ssize_t got = ::read(watch, events, sizeof events);
+    EXPECT_EQ(got, -1) << "the dry run was seen writing or closing after a write";
+    ::close(watch);
+    EXPECT_TRUE(same_entries(snapshot(tree), before));
   }
 }
 
