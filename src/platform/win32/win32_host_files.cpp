@@ -58,12 +58,21 @@ HostError last_error_of(HostCall call, const std::string& host_path) {
   return HostError{win32::failure_from_code(code, call), host_path, win32::cause_from_code(code)};
 }
 
+FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& info) {
+  return FileIdentity{info.dwVolumeSerialNumber,
+                      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
 OVERLAPPED at_offset(std::uint64_t offset) {
   OVERLAPPED where{};
   where.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFU);
   where.OffsetHigh = static_cast<DWORD>(offset >> 32);
   return where;
 }
+
+// What the names of temporary files begin with: a dot, so that no DOS name
+// and no listing is ever one.
+constexpr std::wstring_view kTemporaryPrefix = L".zandrel-";
 
 // The whole file, and every byte it may grow to.
 constexpr DWORD kWholeFile = MAXDWORD;
@@ -145,7 +154,18 @@ bool conflicting_lock_is_shared(HANDLE handle) {
 }  // namespace
 
 Win32HostFiles::Win32HostFiles(const Win32HostSettings& settings)
-    : walk_(*this, win32_drive_table(settings)) {}
+    : walk_(*this, win32_drive_table(settings)) {
+  // Windows lets no directory be renamed or removed while a handle that
+  // does not share deletion is open on it: held from the start, the
+  // working directory stays where CONFIG.DOG and DIRFILE are looked for.
+  if (const auto& working = walk_.drives().working_directory) {
+    HANDLE held = ::CreateFileW(wide(*working).c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE |
+                                                            SYNCHRONIZE,
+                                kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                nullptr);
+    if (held != INVALID_HANDLE_VALUE) directory_handles_.emplace(*working, held);
+  }
+}
 
 Win32HostFiles::~Win32HostFiles() {
   while (!open_.empty()) (void)close(open_.begin()->first);
@@ -324,6 +344,83 @@ HostResult<HostHandle> Win32HostFiles::open_disk_file(const Location& location, 
   return keep(std::move(file));
 }
 
+HostResult<Done> Win32HostFiles::probe(const std::string& full_path, Access access,
+                                       OpenKind kind) {
+  auto located = walk_.locate(full_path);
+  if (!located.ok()) return shown(located.error());
+  const Location& location = located.value();
+  if (device_of(location.name)) {
+    if (kind == OpenKind::message) {
+      return HostError{HostFailure::access_denied, display(location.path), HostCause::device};
+    }
+    return Done{};
+  }
+  if (!location.found) return HostError{HostFailure::file_not_found, display(location.path)};
+  const std::wstring host_path = wide(location.path);
+  // Opened for reading only, with every sharing allowed, and no lock
+  // taken: no other program's hold is disturbed.
+  HANDLE handle = ::CreateFileW(host_path.c_str(), GENERIC_READ, kShareAll | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS |
+                                    (kind == OpenKind::message ? FILE_FLAG_OPEN_REPARSE_POINT : 0),
+                                nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    HostError error = last_error_of(HostCall::open, location.path);
+    if (error.failure == HostFailure::access_denied) {
+      error.cause = refusal_cause(host_path, access, error.cause);
+    } else if (error.failure == HostFailure::sharing_violation) {
+      // Another program's hold refuses even reading: it refuses all.
+      error.cause = HostCause::locked_exclusive;
+    }
+    return shown(std::move(error));
+  }
+  auto answer = [&](std::optional<HostError> refusal) -> HostResult<Done> {
+    ::CloseHandle(handle);
+    if (refusal) return shown(std::move(*refusal));
+    return Done{};
+  };
+  const std::string& path = location.path;
+  if (::GetFileType(handle) != FILE_TYPE_DISK) {
+    if (kind == OpenKind::message) {
+      return answer(HostError{HostFailure::access_denied, path, HostCause::device});
+    }
+    return answer(std::nullopt);
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(handle, &info)) {
+    return answer(last_error_of(HostCall::open, path));
+  }
+  const DWORD attributes = info.dwFileAttributes;
+  if (kind == OpenKind::message && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    return answer(HostError{HostFailure::access_denied, path, HostCause::symbolic_link});
+  }
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    return answer(HostError{HostFailure::access_denied, path, HostCause::directory});
+  }
+  if (access != Access::read && (attributes & FILE_ATTRIBUTE_READONLY)) {
+    return answer(HostError{HostFailure::access_denied, path, HostCause::read_only_file});
+  }
+  // An exclusive lock of another program refuses a read of what it locks;
+  // reading the first byte tells, without a lock of the program's own.
+  char first = 0;
+  DWORD got = 0;
+  OVERLAPPED start = at_offset(0);
+  if (!::ReadFile(handle, &first, 1, &got, &start) &&
+      win32::last_error() == ERROR_LOCK_VIOLATION) {
+    return answer(HostError{HostFailure::sharing_violation, path, HostCause::locked_exclusive});
+  }
+  return answer(std::nullopt);
+}
+
+HostResult<FileIdentity> Win32HostFiles::identity(HostHandle handle) {
+  auto& file = open_.at(handle);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(file.handle, &info)) {
+    return last_error_of(HostCall::read, file.host_path);
+  }
+  return identity_of(info);
+}
+
 HostResult<bool> Win32HostFiles::is_character_device(HostHandle handle) {
   return ::GetFileType(open_.at(handle).handle) == FILE_TYPE_CHAR;
 }
@@ -400,7 +497,8 @@ std::string Win32HostFiles::host_path(const std::string& full_path) {
   return display(walk_.host_path(full_path));
 }
 
-HostResult<Done> Win32HostFiles::remove(const std::string& full_path) {
+HostResult<Done> Win32HostFiles::remove(const std::string& full_path,
+                                        const std::optional<FileIdentity>& only) {
   auto located = walk_.locate(full_path);
   if (!located.ok()) return shown(located.error());
   const Location& location = located.value();
@@ -408,9 +506,35 @@ HostResult<Done> Win32HostFiles::remove(const std::string& full_path) {
     return HostError{HostFailure::access_denied, display(location.path), HostCause::device};
   }
   if (!location.found) return HostError{HostFailure::file_not_found, display(location.path)};
-  if (!::DeleteFileW(wide(location.path).c_str())) {
-    return shown(last_error_of(HostCall::remove, location.path));
+  if (!only) {
+    if (!::DeleteFileW(wide(location.path).c_str())) {
+      return shown(last_error_of(HostCall::remove, location.path));
+    }
+    walk_.removed(location);
+    return Done{};
   }
+  // The file is opened, known to be that very one, and removed through the
+  // same handle: nothing put under its name meanwhile can be the one that
+  // goes.
+  HANDLE handle = ::CreateFileW(wide(location.path).c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                kShareAll | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return shown(last_error_of(HostCall::remove, location.path));
+  BY_HANDLE_FILE_INFORMATION info{};
+  std::optional<HostError> failed;
+  if (!::GetFileInformationByHandle(handle, &info)) {
+    failed = last_error_of(HostCall::remove, location.path);
+  } else if (!(identity_of(info) == *only)) {
+    failed = HostError{HostFailure::file_not_found, location.path, HostCause::replaced};
+  } else {
+    FILE_DISPOSITION_INFO gone{};
+    gone.DeleteFile = TRUE;
+    if (!::SetFileInformationByHandle(handle, FileDispositionInfo, &gone, sizeof gone)) {
+      failed = last_error_of(HostCall::remove, location.path);
+    }
+  }
+  ::CloseHandle(handle);
+  if (failed) return shown(std::move(*failed));
   walk_.removed(location);
   return Done{};
 }
@@ -470,8 +594,8 @@ HostResult<std::vector<DirEntry>> Win32HostFiles::list_directory(const std::stri
   return entries;
 }
 
-HostResult<Done> Win32HostFiles::replace_file(const std::string& full_path,
-                                              std::string_view content) {
+HostResult<FileIdentity> Win32HostFiles::replace_file(const std::string& full_path,
+                                                      std::string_view content) {
   auto located = walk_.locate(full_path);
   if (!located.ok()) return shown(located.error());
   const Location& location = located.value();
@@ -479,10 +603,12 @@ HostResult<Done> Win32HostFiles::replace_file(const std::string& full_path,
     return HostError{HostFailure::access_denied, display(location.path), HostCause::device};
   }
   const std::wstring target = wide(location.path);
+  const std::wstring directory =
+      wide(location.directory) + (location.directory.back() == '\\' ? L"" : L"\\");
   std::wstring temporary;
   // Whatever goes wrong, the old file of that name must not stand in for
   // the new one: it goes, and the cache forgets it.
-  auto refuse = [&](HostError error) -> HostResult<Done> {
+  auto refuse = [&](HostError error) -> HostResult<FileIdentity> {
     if (!temporary.empty()) (void)::DeleteFileW(temporary.c_str());
     if (!::DeleteFileW(target.c_str())) {
       (void)::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -492,14 +618,28 @@ HostResult<Done> Win32HostFiles::replace_file(const std::string& full_path,
     return shown(std::move(error));
   };
 
-  // A name no DOS program can hold, so no listing ever shows it.
+  remove_dead_temporaries(directory);
+  // The old file is the program's own listing: a read-only attribute on it
+  // does not keep it, as a read-only file's name can be taken on Linux. It
+  // goes before anything is made; where it cannot, nothing is.
+  const DWORD old = ::GetFileAttributesW(target.c_str());
+  if (old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_READONLY) &&
+      !(old & FILE_ATTRIBUTE_DIRECTORY)) {
+    (void)::SetFileAttributesW(target.c_str(), old & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+  }
+  if (old != INVALID_FILE_ATTRIBUTES && !::DeleteFileW(target.c_str())) {
+    return refuse(last_error_of(HostCall::create, location.path));
+  }
+
+  // A name no DOS program can hold, so no listing ever shows it. It is held
+  // open with no sharing until it has its name: a later run can tell a
+  // dead run's file, which it can delete, from a live run's.
   static unsigned serial = 0;
   HANDLE handle = INVALID_HANDLE_VALUE;
   for (int attempt = 0; attempt < 100 && handle == INVALID_HANDLE_VALUE; ++attempt) {
-    temporary = wide(location.directory) +
-                (location.directory.back() == '\\' ? L"" : L"\\") + L".zandrel-" +
+    temporary = directory + std::wstring(kTemporaryPrefix) +
                 std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(++serial);
-    handle = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    handle = ::CreateFileW(temporary.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE && win32::last_error() != ERROR_FILE_EXISTS) break;
   }
@@ -519,22 +659,50 @@ HostResult<Done> Win32HostFiles::replace_file(const std::string& full_path,
     }
     content.remove_prefix(put);
   }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!failed && !::GetFileInformationByHandle(handle, &info)) {
+    failed = last_error_of(HostCall::create, location.path);
+  }
+  // Named through its own handle, so that it is never unheld before it has
+  // its name; renaming over the old name replaces a symbolic link there
+  // instead of writing through it, and never leaves a half-written file
+  // under it.
+  bool named = false;
+  if (!failed) {
+    const std::wstring name = win32::wide_from_oem(location.name);
+    std::string buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t), '\0');
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    rename->ReplaceIfExists = TRUE;
+    // The name is taken in the directory it was made in.
+    rename->RootDirectory = directory_handle(location.directory);
+    rename->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+    std::copy(name.begin(), name.end(), rename->FileName);
+    named = rename->RootDirectory != nullptr &&
+            ::SetFileInformationByHandle(handle, FileRenameInfo, rename,
+                                         static_cast<DWORD>(buffer.size()));
+  }
   if (!::CloseHandle(handle) && !failed) failed = last_error_of(HostCall::create, location.path);
   if (failed) return refuse(std::move(*failed));
-  // The old file is the program's own listing: a read-only attribute on it
-  // does not keep it, as a read-only file's name can be taken on Linux.
-  const DWORD old = ::GetFileAttributesW(target.c_str());
-  if (old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_READONLY) &&
-      !(old & FILE_ATTRIBUTE_DIRECTORY)) {
-    (void)::SetFileAttributesW(target.c_str(), old & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
-  }
-  // Moving over the old name replaces a symbolic link there instead of
-  // writing through it, and never leaves a half-written file under it.
-  if (!::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+  if (!named && !::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
     return refuse(last_error_of(HostCall::create, location.path));
   }
   walk_.added(location);
-  return Done{};
+  return identity_of(info);
+}
+
+void Win32HostFiles::remove_dead_temporaries(const std::wstring& directory) {
+  WIN32_FIND_DATAW found{};
+  const std::wstring pattern = directory + std::wstring(kTemporaryPrefix) + L"*";
+  HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
+                                     FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    // A live run's file is open with no sharing and cannot be deleted.
+    if (!(found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+      (void)::DeleteFileW((directory + found.cFileName).c_str());
+    }
+  } while (::FindNextFileW(search, &found));
+  ::FindClose(search);
 }
 
 HostResult<std::uint64_t> Win32HostFiles::free_bytes(char drive) {

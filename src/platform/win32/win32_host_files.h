@@ -34,6 +34,9 @@ class Win32HostFiles final : public HostFiles, private DirectoryReader {
   }
   HostResult<HostHandle> open(const std::string& full_path, Access access,
                               OpenKind kind) override;
+  HostResult<Done> probe(const std::string& full_path, Access access,
+                         OpenKind kind) override;
+  HostResult<FileIdentity> identity(HostHandle handle) override;
   HostResult<bool> is_character_device(HostHandle handle) override;
   HostResult<Done> set_raw_mode(HostHandle handle) override;
   HostResult<std::size_t> read(HostHandle handle,
@@ -44,11 +47,12 @@ class Win32HostFiles final : public HostFiles, private DirectoryReader {
   HostResult<Done> close(HostHandle handle) override;
   std::string host_path(HostHandle handle) const override;
   std::string host_path(const std::string& full_path) override;
-  HostResult<Done> remove(const std::string& full_path) override;
+  HostResult<Done> remove(const std::string& full_path,
+                          const std::optional<FileIdentity>& only) override;
   HostResult<std::vector<DirEntry>> list_directory(
       const std::string& full_dir, const EntryFilter& wanted) override;
-  HostResult<Done> replace_file(const std::string& full_path,
-                                std::string_view content) override;
+  HostResult<FileIdentity> replace_file(const std::string& full_path,
+                                        std::string_view content) override;
   HostResult<std::uint64_t> free_bytes(char drive) override;
 
  private:
@@ -71,11 +75,16 @@ class Win32HostFiles final : public HostFiles, private DirectoryReader {
   // The handle on `directory` that message files in it are opened through;
   // null when it cannot be had.
   void* directory_handle(const std::string& directory);
+  // Deletes the temporary files that runs which died left in `directory`
+  // (a host path ending in a backslash).
+  void remove_dead_temporaries(const std::wstring& directory);
 
   CaseBlindWalk walk_;
   std::map<HostHandle, OpenFile> open_;
   HostHandle next_handle_ = 1;
-  // Handles on the directories message files were opened in, by host path.
+  // Handles on the directories files were opened in, by host path: the
+  // working directory's, held from the start without letting it be renamed
+  // or removed, a listed one's from its listing.
   std::map<std::string, void*> directory_handles_;
 };
 

@@ -278,11 +278,11 @@ TEST_F(Win32HostFilesTest, RemoveDeletesTheFileAndTheLookupForgetsIt) {
   tree.write(L"dirfile", "listing");
   Win32HostFiles host(settings_for(tree));
   EXPECT_EQ(open_failure(host, "C:\\DIRFILE", Access::read, OpenKind::text), std::nullopt);
-  ASSERT_TRUE(host.remove("C:\\DIRFILE").ok());
+  ASSERT_TRUE(host.remove("C:\\DIRFILE", std::nullopt).ok());
   EXPECT_TRUE(tree.names().empty());
   EXPECT_EQ(open_failure(host, "C:\\DIRFILE", Access::read, OpenKind::text),
             HostFailure::file_not_found);
-  EXPECT_EQ(host.remove("C:\\DIRFILE").error().failure, HostFailure::file_not_found);
+  EXPECT_EQ(host.remove("C:\\DIRFILE", std::nullopt).error().failure, HostFailure::file_not_found);
 }
 
 TEST_F(Win32HostFilesTest, DeviceNamesAreDevicesInEveryDirectory) {
@@ -298,7 +298,7 @@ TEST_F(Win32HostFilesTest, DeviceNamesAreDevicesInEveryDirectory) {
   ASSERT_TRUE(got.ok());
   EXPECT_EQ(got.value(), 0U);
   ASSERT_TRUE(host.close(opened.value()).ok());
-  EXPECT_EQ(host.remove("C:\\NET\\NUL").error().failure, HostFailure::access_denied);
+  EXPECT_EQ(host.remove("C:\\NET\\NUL", std::nullopt).error().failure, HostFailure::access_denied);
   EXPECT_TRUE(tree.names(L"net").empty());
 }
 

@@ -1,0 +1,145 @@
+// Whole runs on Windows against a neighbour who moves things between the
+// run's steps, and dry runs beside other programs that hold message files:
+// the run reads back and deletes only the DIRFILE it wrote, keeps to the
+// directory it started in, and a dry run opens nothing for writing.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <optional>
+
+#include "run/run.h"
+#include "support/fake_keyboard.h"
+#include "support/faulty_host_files.h"
+#include "support/host_fixture.h"
+#include "support/null_console.h"
+#include "support/run_support.h"
+#include "support/win32/win32_share_holder_process.h"
+
+namespace zandrel {
+namespace {
+
+using namespace testing;
+
+std::wstring host(const TempTree& tree, const char* relative) {
+  return std::filesystem::path(tree / relative).make_preferred().wstring();
+}
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+// Runs over the real host in work/, `neighbour` called before the host call
+// whose record starts with `moment`.
+Outcome run_with_neighbour(const TempTree& tree, const std::string& moment,
+                           const std::function<void()>& neighbour) {
+  auto real = real_files_for(tree, "work");
+  FaultyHostFiles watched(*real);
+  bool done = false;
+  watched.on_call = [&](const std::string& call) {
+    if (!done && call.rfind(moment, 0) == 0) {
+      done = true;
+      neighbour();
+    }
+  };
+  CapturingConsole console;
+  FakeKeyboard keyboard;
+  Host run_host{watched, console, keyboard};
+  const int status = run(run_host);
+  EXPECT_TRUE(done) << "the run never reached " << moment;
+  return {status, console.out, console.err};
+}
+
+void neighbourhood(const TempTree& tree) {
+  tree.write("work/CONFIG.DOG", "MAIL C:\\NET\\\r\n");
+  for (const char* name : {"net/1.MSG", "net/2.MSG"}) tree.write(name, patterned_bytes(500));
+  tree.write("other/DIRFILE", "1        MSG       500 12-01-26   9:00a\r\n");
+}
+
+TEST(Win32OwnFiles, OnlyTheDirfileThisRunWroteIsReadAndDeleted) {
+  for (const char* moment : {"open C:\\work\\DIRFILE", "remove C:\\work\\DIRFILE"}) {
+    SCOPED_TRACE(moment);
+    TempTree tree;
+    neighbourhood(tree);
+    auto expected = snapshot(tree);
+    const Outcome outcome = run_with_neighbour(tree, moment, [&] {
+      EXPECT_TRUE(::MoveFileExW(host(tree, "other/DIRFILE").c_str(),
+                                host(tree, "work/DIRFILE").c_str(), MOVEFILE_REPLACE_EXISTING));
+    });
+    EXPECT_EQ(outcome.status, 53);
+    EXPECT_EQ(outcome.out, "Zandrel V4.3\r\nError: 53 \r\n");
+    EXPECT_NE(outcome.err.find("replaced by another file since this run wrote it"),
+              std::string::npos)
+        << outcome.err;
+    expected.erase("other/DIRFILE");
+    expected["work/DIRFILE"] = "1        MSG       500 12-01-26   9:00a\r\n";
+    EXPECT_TRUE(same_entries(snapshot(tree), expected));
+  }
+}
+
+// Windows lets no directory be renamed while a handle that does not share
+// deletion is open on it: the run holds its working directory from the
+// start, and a neighbour cannot move it away.
+TEST(Win32OwnFiles, TheWorkingDirectoryCannotBeMovedAwayDuringTheRun) {
+  TempTree tree;
+  neighbourhood(tree);
+  bool moved = true;
+  const Outcome outcome = run_with_neighbour(tree, "replace C:\\work\\DIRFILE", [&] {
+    moved = ::MoveFileW(host(tree, "work").c_str(), host(tree, "started").c_str());
+  });
+  EXPECT_FALSE(moved) << "the working directory was moved away";
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out, flagged_report("2.MSG"));
+  EXPECT_EQ(tree.read("other/DIRFILE"), "1        MSG       500 12-01-26   9:00a\r\n");
+  EXPECT_FALSE(tree.exists("work/DIRFILE"));
+}
+
+// A dry run beside a program that holds a message file: it ends as a run
+// would, and the file is not written, its time not changed.
+TEST(Win32OwnFiles, ADryRunForetellsWithoutWriting) {
+  const struct {
+    const char* what;
+    std::optional<std::wstring> holder;
+    int status;
+  } cases[] = {
+      {"opened with no sharing", L"deny-all", 70},
+      {"locked exclusively", L"lock-exclusive", 70},
+      {"with the read-only attribute", std::nullopt, 75},
+  };
+  // Wine grants a read of a range another process has locked, which
+  // Windows refuses: that is how a dry run learns of an exclusive lock.
+  const bool reads_see_locks =
+      ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") == nullptr;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.holder == std::optional<std::wstring>(L"lock-exclusive") && !reads_see_locks) {
+      std::cout << "skipped (" << c.what << "): wine does not refuse a read of a locked range\n";
+      continue;
+    }
+    TempTree tree;
+    mail_setup(tree, {"1.MSG", "2.MSG"});
+    std::optional<ShareHolder> holder;
+    if (c.holder) {
+      holder.emplace(*c.holder, tree / "net/2.MSG");
+      ASSERT_TRUE(holder->holds()) << holder->answer();
+    } else {
+      ASSERT_TRUE(::SetFileAttributesW(host(tree, "net/2.MSG").c_str(), FILE_ATTRIBUTE_READONLY));
+    }
+    const auto written = std::filesystem::last_write_time(tree / "net/2.MSG");
+    const RunOutcome dry = run_zandrel(options_in(tree, {"--dry-run"}));
+    holder.reset();
+    EXPECT_EQ(dry.status, c.status) << dry.err;
+    EXPECT_EQ(dry.out, report_before_flagging("2.MSG") + "C:\\NET\\1.MSG\r\nError: " +
+                           std::to_string(c.status) + " \r\n");
+    EXPECT_EQ(tree.read("net/2.MSG"), patterned_bytes(500));
+    EXPECT_EQ(std::filesystem::last_write_time(tree / "net/2.MSG"), written);
+    ::SetFileAttributesW(host(tree, "net/2.MSG").c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
+}
+
+}  // namespace
+}  // namespace zandrel
