@@ -44,7 +44,7 @@ class DevNullConsole final : public zandrel::Console {
   void write_byte(unsigned char byte) override {
     if (::write(fd_, &byte, 1) != 1) std::abort();
   }
-  std::optional<HostError> output_failure() const override { return std::nullopt; }
+  std::optional<zandrel::HostError> output_failure() const override { return std::nullopt; }
   bool input_redirected() const override { return true; }
   bool output_redirected() const override { return true; }
 
