@@ -211,27 +211,19 @@ void Channels::write_console(int channel, std::string_view text) {
   }
 }
 
-Opened Channels::open_for_positioned(const std::string& full_path, int channel) {
-  check_free(channel);
+template <class Attempt>
+std::optional<Channels::Granted> Channels::fall_back(const std::string& full_path,
+                                                     Attempt attempt) {
   HostError last{HostFailure::other, ""};
   std::optional<HostError> first_refusal;
   for (Access access : {Access::read_write, Access::write, Access::read}) {
-    auto opened = files_.open(full_path, access, OpenKind::message);
-    if (opened.ok()) {
-      auto made = std::make_unique<Record>();
-      made->mode = Mode::positioned;
-      made->access = access;
-      made->lessened = std::move(first_refusal);
-      made->handle = opened.value();
-      made->full_path = full_path;
-      records_[static_cast<std::size_t>(channel)] = std::move(made);
-      return Opened::open;
-    }
-    last = opened.error();
+    HostResult<HostHandle> granted = attempt(access);
+    if (granted.ok()) return Granted{access, std::move(first_refusal), granted.value()};
+    last = granted.error();
     if (!first_refusal) first_refusal = last;
     // Deleted since the listing: creating it would put an empty, bogus
     // message into the mail directory.
-    if (last.failure == HostFailure::file_not_found) return Opened::gone;
+    if (last.failure == HostFailure::file_not_found) return std::nullopt;
     // A refusal may be lifted by asking for less access; nothing else is.
     if (last.failure != HostFailure::access_denied &&
         last.failure != HostFailure::sharing_violation) {
@@ -241,31 +233,40 @@ Opened Channels::open_for_positioned(const std::string& full_path, int channel) 
   raise_error(positioned_open_error(last.failure), about(full_path, last));
 }
 
+Opened Channels::open_for_positioned(const std::string& full_path, int channel) {
+  check_free(channel);
+  auto granted = fall_back(full_path, [&](Access access) {
+    return files_.open(full_path, access, OpenKind::message);
+  });
+  if (!granted) return Opened::gone;
+  auto made = std::make_unique<Record>();
+  made->mode = Mode::positioned;
+  made->access = granted->access;
+  made->lessened = std::move(granted->lessened);
+  made->handle = granted->handle;
+  made->full_path = full_path;
+  records_[static_cast<std::size_t>(channel)] = std::move(made);
+  return Opened::open;
+}
+
 Opened Channels::foretell_positioned(const std::string& full_path) {
-  HostError last{HostFailure::other, ""};
-  std::optional<HostError> first_refusal;
-  for (Access access : {Access::read_write, Access::write, Access::read}) {
+  auto granted = fall_back(full_path, [&](Access access) -> HostResult<HostHandle> {
     auto answer = files_.probe(full_path, access, OpenKind::message);
-    if (answer.ok()) {
-      if (access != Access::read) return Opened::open;
-      // Opened for reading only, the write would be refused.
-      Record would;
-      would.mode = Mode::positioned;
-      would.access = access;
-      would.lessened = std::move(first_refusal);
-      would.full_path = full_path;
-      raise_error(transfer_error(HostFailure::access_denied),
-                  subject(would, HostError{HostFailure::access_denied, files_.host_path(full_path)}));
-    }
-    last = answer.error();
-    if (!first_refusal) first_refusal = last;
-    if (last.failure == HostFailure::file_not_found) return Opened::gone;
-    if (last.failure != HostFailure::access_denied &&
-        last.failure != HostFailure::sharing_violation) {
-      break;
-    }
+    if (!answer.ok()) return answer.error();
+    return HostHandle{-1};
+  });
+  if (!granted) return Opened::gone;
+  if (granted->access == Access::read) {
+    // Opened for reading only, the write would be refused.
+    Record would;
+    would.mode = Mode::positioned;
+    would.access = granted->access;
+    would.lessened = std::move(granted->lessened);
+    would.full_path = full_path;
+    raise_error(transfer_error(HostFailure::access_denied),
+                subject(would, HostError{HostFailure::access_denied, files_.host_path(full_path)}));
   }
-  raise_error(positioned_open_error(last.failure), about(full_path, last));
+  return Opened::open;
 }
 
 void Channels::seek(int channel, std::uint64_t offset) {

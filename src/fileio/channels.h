@@ -108,6 +108,18 @@ class Channels {
 
   static constexpr int kEnd = -1;
 
+  // What the fallback from reading and writing down to reading only was
+  // granted: the access, the refusal that made it ask for less, the handle.
+  struct Granted {
+    Access access = Access::read;
+    std::optional<HostError> lessened;
+    HostHandle handle = -1;
+  };
+  // Asks `attempt` for each access in turn; nullopt when the file is gone.
+  // Raises what the last refusal gives when every access is refused.
+  template <class Attempt>
+  std::optional<Granted> fall_back(const std::string& full_path, Attempt attempt);
+
   Record& record(int channel);
   Record& input(int channel);
   void check_free(int channel);

@@ -16,12 +16,9 @@
 #include <functional>
 
 #include "platform/posix/posix_syscalls.h"
-#include "run/run.h"
-#include "support/fake_keyboard.h"
-#include "support/faulty_host_files.h"
 #include "support/host_fixture.h"
+#include "support/in_process.h"
 #include "support/lock_holder.h"
-#include "support/null_console.h"
 #include "support/run_support.h"
 
 namespace zandrel {
@@ -46,33 +43,6 @@ void neighbourhood(const TempTree& tree) {
   tree.write("other/1.MSG", patterned_bytes(500));
 }
 
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-// Runs over the real host in work/, `neighbour` called before the host call
-// whose record starts with `moment` ("open C:\work\DIRFILE").
-Outcome run_with_neighbour(const TempTree& tree, const std::string& moment,
-                           const std::function<void()>& neighbour) {
-  auto real = real_files_for(tree, "work");
-  FaultyHostFiles watched(*real);
-  bool done = false;
-  watched.on_call = [&](const std::string& call) {
-    if (!done && call.rfind(moment, 0) == 0) {
-      done = true;
-      neighbour();
-    }
-  };
-  CapturingConsole console;
-  FakeKeyboard keyboard;
-  Host host{watched, console, keyboard};
-  const int status = run(host);
-  EXPECT_TRUE(done) << "the run never reached " << moment;
-  return {status, console.out, console.err};
-}
-
 // Every message flagged, or none; the rest of the tree as `expected`.
 void expect_tree(const TempTree& tree, bool flagged, std::map<std::string, std::string> expected) {
   std::string bytes = patterned_bytes(500);
@@ -94,7 +64,7 @@ TEST(OwnFiles, OnlyTheDirfileThisRunWroteIsReadAndDeleted) {
     TempTree tree;
     neighbourhood(tree);
     auto expected = snapshot(tree);
-    const Outcome outcome = run_with_neighbour(tree, c.moment, [&] {
+    const InProcessOutcome outcome = run_with_neighbour(tree, "work", c.moment, [&] {
       fs::rename(tree / "other/DIRFILE", tree / "work/DIRFILE");
     });
     EXPECT_EQ(outcome.status, 53);
@@ -129,7 +99,7 @@ TEST(OwnFiles, TheWorkingDirectoryIsTheOneTheRunStartedIn) {
     auto expected = snapshot(tree);
     // The working directory renamed, and a link to other/ made under its
     // name: a path rebuilt from the name leads there, or nowhere.
-    const Outcome outcome = run_with_neighbour(tree, c.moment, [&] {
+    const InProcessOutcome outcome = run_with_neighbour(tree, "work", c.moment, [&] {
       fs::rename(tree / "work", tree / "started");
       if (c.linked) fs::create_directory_symlink(tree / "other", tree / "work");
     });
@@ -194,21 +164,18 @@ TEST(OwnFiles, TemporaryFilesAreNeverLeftBehind) {
     auto expected = snapshot(tree);
     if (c.dead_removed) expected.erase(".zandrel-dead01");
     auto files = real_files_for(tree);
-    CapturingConsole console;
-    FakeKeyboard keyboard;
-    Host host{*files, console, keyboard};
     c.inject();
-    const int status = run(host);
+    const InProcessOutcome outcome = run_over(*files);
     posix::clear_injected_failures();
-    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(outcome.status, c.status);
     std::string flagged = patterned_bytes(500);
     if (c.status == 0) {
-      EXPECT_EQ(console.out, flagged_report("2.MSG"));
-      EXPECT_EQ(console.err, "");
+      EXPECT_EQ(outcome.out, flagged_report("2.MSG"));
+      EXPECT_EQ(outcome.err, "");
       flagged[179] = 'X';
     } else {
-      EXPECT_EQ(console.out, "Zandrel V4.3\r\nError: 53 \r\n");
-      EXPECT_EQ(console.err, "zandrel: File not found: C:\\DIRFILE (" + (tree / "DIRFILE") +
+      EXPECT_EQ(outcome.out, "Zandrel V4.3\r\nError: 53 \r\n");
+      EXPECT_EQ(outcome.err, "zandrel: File not found: C:\\DIRFILE (" + (tree / "DIRFILE") +
                                  "): DIRFILE could not be written: permission denied by the host\n");
     }
     expected["net/1.MSG"] = expected["net/2.MSG"] = flagged;
@@ -239,15 +206,12 @@ TEST(OwnFiles, AnAppendOnlyWorkingDirectoryGetsNoTemporaryFiles) {
     SCOPED_TRACE(unnamed ? "with unnamed files" : "without unnamed files");
     for (int round = 0; round < 3; ++round) {
       auto files = real_files_for(tree, "work");
-      CapturingConsole console;
-      FakeKeyboard keyboard;
-      Host host{*files, console, keyboard};
       if (!unnamed) posix::inject_failure(posix::Syscall::unnamed, EOPNOTSUPP);
-      const int status = run(host);
+      const InProcessOutcome outcome = run_over(*files);
       posix::clear_injected_failures();
       // The first run of all writes DIRFILE and cannot delete it; every
       // later one cannot take its name.
-      EXPECT_EQ(status, round == 0 && unnamed ? 75 : 53) << console.err;
+      EXPECT_EQ(outcome.status, round == 0 && unnamed ? 75 : 53) << outcome.err;
       for (const auto& entry : fs::directory_iterator(tree / "work")) {
         const std::string name = entry.path().filename().string();
         EXPECT_TRUE(name == "CONFIG.DOG" || name == "DIRFILE") << name << " left behind";

@@ -257,12 +257,12 @@ bool unnamed_unsupported(int error) {
 
 namespace {
 
-// Calls `take(name)` for each entry of `path` but "." and "..";
-// gives the errno of a failure to open or read the directory, else 0.
+using DirStream = std::unique_ptr<DIR, int (*)(DIR*)>;
+
+// Calls `take(name)` for each entry of `dir` but "." and ".."; gives the
+// errno of a failure to read it, else 0.
 template <class Take>
-int each_entry(const std::string& path, Take take) {
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), ::closedir);
-  if (!dir) return errno;
+int each_read(const DirStream& dir, Take take) {
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(dir.get());
@@ -270,6 +270,30 @@ int each_entry(const std::string& path, Take take) {
     const std::string_view name = entry->d_name;
     if (name != "." && name != "..") take(entry->d_name);
   }
+}
+
+// The same for the directory `path`; the errno of a failure to open it.
+template <class Take>
+int each_entry(const std::string& path, Take take) {
+  DirStream dir(::opendir(path.c_str()), ::closedir);
+  if (!dir) return errno;
+  return each_read(dir, take);
+}
+
+// The same through the handle `directory`, which stays open: the stream
+// reads through a copy of it, from the start.
+template <class Take>
+int each_entry_at(int directory, Take take) {
+  const int copy = retry([&] { return ::fcntl(directory, F_DUPFD_CLOEXEC, 0); });
+  if (copy == -1) return errno;
+  DirStream dir(::fdopendir(copy), ::closedir);
+  if (!dir) {
+    const int error = errno;
+    ::close(copy);
+    return error;
+  }
+  ::rewinddir(dir.get());
+  return each_read(dir, take);
 }
 
 }  // namespace
@@ -283,25 +307,7 @@ Sys<std::vector<std::string>> read_directory(const std::string& path) {
 
 Sys<std::vector<std::string>> read_directory_names_at(int directory) {
   Sys<std::vector<std::string>> result;
-  const int copy = retry([&] { return ::fcntl(directory, F_DUPFD_CLOEXEC, 0); });
-  if (copy == -1) return {{}, errno};
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(copy), ::closedir);
-  if (!dir) {
-    const int error = errno;
-    ::close(copy);
-    return {{}, error};
-  }
-  ::rewinddir(dir.get());
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(dir.get());
-    if (entry == nullptr) {
-      result.error = errno;
-      break;
-    }
-    const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") result.value.emplace_back(name);
-  }
+  result.error = each_entry_at(directory, [&](const char* name) { result.value.emplace_back(name); });
   if (!result.ok()) result.value.clear();
   return result;
 }
@@ -317,34 +323,16 @@ Sys<std::vector<EntryStatus>> read_directory_at(int directory,
                                                 bool (*wanted)(const std::string&, void*),
                                                 void* context) {
   Sys<std::vector<EntryStatus>> result;
-  // The stream reads through a copy, so that the handle outlives it.
-  const int copy = retry([&] { return ::fcntl(directory, F_DUPFD_CLOEXEC, 0); });
-  if (copy == -1) return {{}, errno};
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(copy), ::closedir);
-  if (!dir) {
-    const int error = errno;
-    ::close(copy);
-    return {{}, error};
-  }
-  ::rewinddir(dir.get());
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(dir.get());
-    if (entry == nullptr) {
-      result.error = errno;
-      break;
-    }
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
+  result.error = each_entry_at(directory, [&](const char* name) {
     EntryStatus item;
-    item.name = entry->d_name;
+    item.name = name;
     // Only what is listed is kept and looked at: a directory of many other
     // files costs one read of its names.
-    if (!wanted(item.name, context)) continue;
-    item.known = ::fstatat(directory, entry->d_name, &item.status, 0) == 0 ||
-                 ::fstatat(directory, entry->d_name, &item.status, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!wanted(item.name, context)) return;
+    item.known = ::fstatat(directory, name, &item.status, 0) == 0 ||
+                 ::fstatat(directory, name, &item.status, AT_SYMLINK_NOFOLLOW) == 0;
     result.value.push_back(std::move(item));
-  }
+  });
   if (!result.ok()) result.value.clear();
   return result;
 }

@@ -14,6 +14,7 @@
 #include "run/run.h"
 #include "support/fake_keyboard.h"
 #include "support/host_fixture.h"
+#include "support/in_process.h"
 #include "support/null_console.h"
 #include "support/run_support.h"
 
@@ -87,22 +88,19 @@ TEST(SyscallFaults, TheRealHostsOwnFailureBranches) {
     // What an earlier run left: never to be read in place of this run's.
     tree.write("DIRFILE", "9        MSG\r\n");
     auto files = real_files_for(tree);
-    CapturingConsole console;
-    FakeKeyboard keyboard;
-    Host host{*files, console, keyboard};
     c.inject();
-    const int status = run(host);
+    const InProcessOutcome outcome = run_over(*files);
     posix::clear_injected_failures();
 
-    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(outcome.status, c.status);
     if (c.ending == Ending::flagged) {
-      EXPECT_EQ(console.out, flagged_report("2.MSG"));
-      EXPECT_EQ(console.err, "");
+      EXPECT_EQ(outcome.out, flagged_report("2.MSG"));
+      EXPECT_EQ(outcome.err, "");
     } else {
-      EXPECT_EQ(console.out, "Zandrel V4.3\r\nError: " + std::to_string(c.status) + " \r\n");
+      EXPECT_EQ(outcome.out, "Zandrel V4.3\r\nError: " + std::to_string(c.status) + " \r\n");
       std::string said = c.said;
       for (std::size_t at; (at = said.find("{}")) != std::string::npos;) said.replace(at, 2, tree.path());
-      EXPECT_NE(console.err.find(said), std::string::npos) << console.err;
+      EXPECT_NE(outcome.err.find(said), std::string::npos) << outcome.err;
     }
     std::set<std::string> expected = {"CONFIG.DOG", "net"};
     if (c.dirfile_left) expected.insert("DIRFILE");

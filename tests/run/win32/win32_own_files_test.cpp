@@ -10,11 +10,8 @@
 #include <iostream>
 #include <optional>
 
-#include "run/run.h"
-#include "support/fake_keyboard.h"
-#include "support/faulty_host_files.h"
 #include "support/host_fixture.h"
-#include "support/null_console.h"
+#include "support/in_process.h"
 #include "support/run_support.h"
 #include "support/win32/win32_share_holder_process.h"
 
@@ -25,33 +22,6 @@ using namespace testing;
 
 std::wstring host(const TempTree& tree, const char* relative) {
   return std::filesystem::path(tree / relative).make_preferred().wstring();
-}
-
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-// Runs over the real host in work/, `neighbour` called before the host call
-// whose record starts with `moment`.
-Outcome run_with_neighbour(const TempTree& tree, const std::string& moment,
-                           const std::function<void()>& neighbour) {
-  auto real = real_files_for(tree, "work");
-  FaultyHostFiles watched(*real);
-  bool done = false;
-  watched.on_call = [&](const std::string& call) {
-    if (!done && call.rfind(moment, 0) == 0) {
-      done = true;
-      neighbour();
-    }
-  };
-  CapturingConsole console;
-  FakeKeyboard keyboard;
-  Host run_host{watched, console, keyboard};
-  const int status = run(run_host);
-  EXPECT_TRUE(done) << "the run never reached " << moment;
-  return {status, console.out, console.err};
 }
 
 void neighbourhood(const TempTree& tree) {
@@ -66,7 +36,7 @@ TEST(Win32OwnFiles, OnlyTheDirfileThisRunWroteIsReadAndDeleted) {
     TempTree tree;
     neighbourhood(tree);
     auto expected = snapshot(tree);
-    const Outcome outcome = run_with_neighbour(tree, moment, [&] {
+    const InProcessOutcome outcome = run_with_neighbour(tree, "work", moment, [&] {
       EXPECT_TRUE(::MoveFileExW(host(tree, "other/DIRFILE").c_str(),
                                 host(tree, "work/DIRFILE").c_str(), MOVEFILE_REPLACE_EXISTING));
     });
@@ -88,7 +58,7 @@ TEST(Win32OwnFiles, TheWorkingDirectoryCannotBeMovedAwayDuringTheRun) {
   TempTree tree;
   neighbourhood(tree);
   bool moved = true;
-  const Outcome outcome = run_with_neighbour(tree, "replace C:\\work\\DIRFILE", [&] {
+  const InProcessOutcome outcome = run_with_neighbour(tree, "work", "replace C:\\work\\DIRFILE", [&] {
     moved = ::MoveFileW(host(tree, "work").c_str(), host(tree, "started").c_str());
   });
   EXPECT_FALSE(moved) << "the working directory was moved away";

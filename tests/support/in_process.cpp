@@ -1,0 +1,38 @@
+#include "support/in_process.h"
+
+#include <gtest/gtest.h>
+
+#include "run/run.h"
+#include "support/fake_keyboard.h"
+#include "support/faulty_host_files.h"
+#include "support/host_fixture.h"
+#include "support/null_console.h"
+
+namespace zandrel::testing {
+
+InProcessOutcome run_over(HostFiles& files, RunMode mode) {
+  CapturingConsole console;
+  FakeKeyboard keyboard;
+  Host host{files, console, keyboard};
+  const int status = run(host, mode);
+  return {status, console.out, console.err};
+}
+
+InProcessOutcome run_with_neighbour(const TempTree& tree, const std::string& directory,
+                                    const std::string& moment,
+                                    const std::function<void()>& neighbour) {
+  auto real = real_files_for(tree, directory);
+  FaultyHostFiles watched(*real);
+  bool done = false;
+  watched.on_call = [&](const std::string& call) {
+    if (!done && call.rfind(moment, 0) == 0) {
+      done = true;
+      neighbour();
+    }
+  };
+  InProcessOutcome outcome = run_over(watched);
+  EXPECT_TRUE(done) << "the run never reached " << moment;
+  return outcome;
+}
+
+}  // namespace zandrel::testing
