@@ -4,7 +4,10 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "support/run_support.h"
 
@@ -36,9 +39,10 @@ TEST(Arguments, HelpAndVersionAnswerWithoutRunning) {
   EXPECT_EQ(tree.read("net/1.MSG"), patterned_bytes(500));
 }
 
-TEST(Arguments, DosSwitchesAreIgnored) {
+TEST(Arguments, DosSwitchesAndPlainWordsAreIgnored) {
   for (std::vector<std::string> arguments :
-       {std::vector<std::string>{"foo"}, {"/Q"}, {"-x", "/B"}}) {
+       {std::vector<std::string>{"foo"}, {"/Q"}, {"/B", "extra"}, {"/?x"}}) {
+    SCOPED_TRACE(arguments.front());
     TempTree tree;
     mail_setup(tree, {"1.MSG"});
     RunOutcome outcome = run_with(tree, arguments);
@@ -47,20 +51,63 @@ TEST(Arguments, DosSwitchesAreIgnored) {
   }
 }
 
-TEST(Arguments, AnUnknownDoubleDashOptionChangesNothing) {
-  for (std::vector<std::string> arguments :
-       {std::vector<std::string>{"--bogus"}, {"--verbose"}, {"/Q", "--dryrun"}}) {
-    SCOPED_TRACE(arguments.back());
+// Every entry under the tree with its bytes ("" for a directory).
+std::map<std::string, std::string> snapshot(const TempTree& tree) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(tree.path())) {
+    const std::string relative = std::filesystem::relative(entry.path(), tree.path()).string();
+    entries[relative] = entry.is_regular_file() ? tree.read(relative) : "";
+  }
+  return entries;
+}
+
+// The names of the entries that appeared, vanished or changed.
+std::vector<std::string> changes(const std::map<std::string, std::string>& before,
+                                 const std::map<std::string, std::string>& after) {
+  std::vector<std::string> changed;
+  for (const auto& [name, bytes] : before) {
+    const auto now = after.find(name);
+    if (now == after.end()) changed.push_back(name + " vanished");
+    else if (now->second != bytes) changed.push_back(name + " changed");
+  }
+  for (const auto& [name, bytes] : after) {
+    if (!before.contains(name)) changed.push_back(name + " appeared");
+  }
+  return changed;
+}
+
+TEST(Arguments, AMistypedOptionIsRefusedBeforeAnythingIsTouched) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::string told;  // what the line on standard error says before the usage
+  } cases[] = {
+      {{"-dry-run"}, "unknown option -dry-run (did you mean --dry-run?)"},
+      {{"-help"}, "unknown option -help (did you mean --help?)"},
+      {{"-version"}, "unknown option -version (did you mean --version?)"},
+      {{"-v"}, "unknown option -v"},
+      {{"-V"}, "unknown option -V"},
+      {{"-?"}, "unknown option -?"},
+      {{"-"}, "unknown option -"},
+      {{"--"}, "unknown option --"},
+      {{"-x", "/B"}, "unknown option -x"},
+      {{"--bogus"}, "unknown option --bogus"},
+      {{"/Q", "--dryrun"}, "unknown option --dryrun"},
+      {{"--dry-run", "-N"}, "unknown option -N"},
+      {{"-h", "extra"}, "-h only as the sole argument"},
+      {{"extra", "/?"}, "/? only as the sole argument"},
+      {{"-n", "-h"}, "-h only as the sole argument"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.front() + (c.arguments.size() > 1 ? " " + c.arguments[1] : ""));
     TempTree tree;
-    mail_setup(tree, {"1.MSG"});
-    RunOutcome outcome = run_with(tree, arguments);
+    mail_setup(tree, {"1.MSG", "2.MSG"});
+    const auto before = snapshot(tree);
+    RunOutcome outcome = run_with(tree, c.arguments);
     EXPECT_EQ(outcome.status, 2);
     EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err.rfind("zandrel: unknown option " + arguments.back() + "; usage: zandrel", 0), 0u)
-        << outcome.err;
-    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1);
-    EXPECT_EQ(tree.read("net/1.MSG"), patterned_bytes(500));
-    EXPECT_FALSE(tree.exists("DIRFILE"));
+    EXPECT_EQ(outcome.err, "zandrel: " + c.told +
+                               "; usage: zandrel [--dry-run | -n] [--help | -h | /?] [--version]\n");
+    EXPECT_EQ(changes(before, snapshot(tree)), std::vector<std::string>{});
   }
 }
 
