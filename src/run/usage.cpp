@@ -53,9 +53,12 @@ std::string usage_text() {
       "  Ctrl-\\  breaks the run     Ctrl-Z  pauses it until a key\n"
       "  Ctrl-C  does nothing\n"
       "\n"
-      "Exit status: 0 after a normal end or a break; 2 for a mistyped option;\n"
-      "otherwise the error number, after the line \"Error: N\" on standard\n"
-      "output (DOS error numbers, not sysexits.h codes):\n";
+      "Exit status:\n"
+      "    0  a normal end, or a run broken with Ctrl-\\\n"
+      "    1  this text or the version could not be written\n"
+      "    2  a mistyped option: nothing was read or written\n"
+      "  otherwise the error number, after the line \"Error: N\" on standard\n"
+      "  output (DOS error numbers, not sysexits.h codes):\n";
   for (ErrorNumber number : all_error_numbers()) {
     char line[64];
     std::snprintf(line, sizeof line, "  %3d  %s\n", static_cast<int>(number),

@@ -4,8 +4,12 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -120,6 +124,44 @@ TEST(Arguments, HelpListsEveryOptionAndAnswersAmongOtherArguments) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(tree.read("net/1.MSG"), patterned_bytes(500));
+}
+
+// The statuses that --help lists: the leading numbers of the lines after
+// "Exit status:".
+std::set<int> statuses_in_help(const std::string& help) {
+  std::set<int> statuses;
+  std::istringstream lines(help.substr(help.find("Exit status:")));
+  for (std::string line; std::getline(lines, line);) {
+    int status = 0;
+    if (std::sscanf(line.c_str(), " %d ", &status) == 1) statuses.insert(status);
+  }
+  return statuses;
+}
+
+// The statuses that the manual page lists: the numbers that head the items
+// of its EXIT STATUS section (".TP", then ".B 25, 57").
+std::set<int> statuses_in_manual_page(std::istream& page) {
+  std::set<int> statuses;
+  bool in_section = false;
+  bool item_head = false;
+  for (std::string line; std::getline(page, line);) {
+    if (line.starts_with(".SH")) in_section = line == ".SH EXIT STATUS";
+    if (in_section && item_head && line.starts_with(".B ")) {
+      std::istringstream numbers(line.substr(3));
+      for (std::string number; std::getline(numbers, number, ',');) statuses.insert(std::stoi(number));
+    }
+    item_head = line == ".TP";
+  }
+  return statuses;
+}
+
+TEST(Arguments, HelpAndManualPageGiveTheSameExitStatuses) {
+  TempTree tree;
+  const std::set<int> help = statuses_in_help(run_with(tree, {"--help"}).out);
+  std::ifstream page(ZANDREL_SOURCE_DIR "/man/zandrel.1");
+  ASSERT_TRUE(page.is_open());
+  EXPECT_EQ(statuses_in_manual_page(page), help);
+  EXPECT_TRUE(help.contains(2) && help.contains(75));
 }
 
 TEST(Arguments, AnswersThatCannotBeWrittenEndNonZero) {
