@@ -1,32 +1,46 @@
-// The cost of a whole run over 50 and 500 message files, against a baseline
-// that does the same visible work with plain system calls: list the mail
-// directory with each file's size and date, write DIRFILE, read it back,
-// delete it, and for each message file open it, write one byte at offset 179
-// and close it. What zandrel does beyond that (its locks, the file type
-// check, the DOS name rules, the report) is what the ratio shows. The two run
-// alternately in this one process, so that drift on the machine cancels.
-// Then the built program itself, as a process of its own, over a mail
-// directory that holds 10 message files among 100,000 other files: its wall
-// time and its peak memory.
-//   zandrel_bench [ROUNDS]
+// The cost of a whole run over 50 and 500 message files against its floor:
+// the same visible work done with plain system calls by a C program (list
+// the mail directory with each file's size and date, write DIRFILE, read it
+// back, delete it, and for each message file open it, write one byte at
+// offset 179 and close it). What zandrel does beyond that (its locks, the
+// file type check, the DOS name rules, the report) and what it costs to
+// start is what the ratios show.
+//
+// First the program as a process of its own in both links of its C++
+// runtime, static (the upstream build) and shared (Debian's), each against
+// the floor started the same way; then the run inside this process, with no
+// start-up, against the floor's work inside this process; then the built
+// program over a mail directory that holds 10 message files among 100,000
+// other files: its wall time and its peak memory. The runs that are compared
+// take turns, so that drift on the machine cancels.
+//
+// Every tree lives in one fresh directory under TMPDIR. The timing runs in a
+// child process; this one waits for it and removes the directory however
+// the child ended, by a crash or a signal included.
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
+#include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "platform/posix/posix_console.h"
+#include "floor.h"
+#include "platform/console.h"
 #include "platform/posix/posix_host_files.h"
 #include "platform/posix/posix_keyboard.h"
 #include "run/run.h"
@@ -35,6 +49,22 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+constexpr int kDefaultRounds = 200;
+constexpr int kMostRounds = 100000;
+constexpr const char* kUsage = "usage: zandrel_bench [ROUNDS]";
+constexpr const char* kHelp =
+    "Times whole runs of zandrel over 50 and 500 message files against a floor\n"
+    "that does the same visible work with plain system calls: the program as a\n"
+    "process, with its C++ runtime linked in and shared, and the run inside the\n"
+    "benchmark, without start-up. Then the program over 10 message files among\n"
+    "100,000 other files: its wall time and peak memory.\n"
+    "\n"
+    "  ROUNDS  timed runs of each kind (default 200, 1 to 100000); the crowded\n"
+    "          directory is timed ROUNDS / 20 times, at least 3\n"
+    "\n"
+    "Its mail trees go into one fresh directory under TMPDIR (else /tmp), which\n"
+    "is removed however the benchmark ends.\n";
 
 // The report goes where a user's standard output would, a byte per write.
 class DevNullConsole final : public zandrel::Console {
@@ -53,25 +83,26 @@ class DevNullConsole final : public zandrel::Console {
   int fd_;
 };
 
-// A fresh directory of its own under the temporary directory, so that no
-// other user's files or an earlier run's are touched; removed after timing.
-std::string make_tree(int files) {
-  std::string root = (fs::temp_directory_path() / "zandrel-bench-XXXXXX").string();
-  if (::mkdtemp(root.data()) == nullptr) {
-    std::perror("zandrel_bench: mkdtemp");
-    std::exit(1);
-  }
+[[noreturn]] void fail(const std::string& what) {
+  std::fprintf(stderr, "zandrel_bench: %s\n", what.c_str());
+  std::exit(1);
+}
+
+// A mail tree of `files` message files in `root`, which must not exist yet.
+void make_tree(const std::string& root, int files) {
   fs::create_directories(root + "/net");
   FILE* config = std::fopen((root + "/CONFIG.DOG").c_str(), "wb");
+  if (config == nullptr) fail("cannot write " + root + "/CONFIG.DOG");
   std::fputs("MAIL C:\\NET\\\r\n", config);
   std::fclose(config);
   const std::string body(400, 'm');
   for (int i = 1; i <= files; ++i) {
-    FILE* message = std::fopen((root + "/net/" + std::to_string(i) + ".msg").c_str(), "wb");
+    const std::string name = root + "/net/" + std::to_string(i) + ".msg";
+    FILE* message = std::fopen(name.c_str(), "wb");
+    if (message == nullptr) fail("cannot write " + name);
     std::fwrite(body.data(), 1, body.size(), message);
     std::fclose(message);
   }
-  return root;
 }
 
 void zandrel_run(const std::string& root) {
@@ -82,57 +113,21 @@ void zandrel_run(const std::string& root) {
   DevNullConsole console;
   zandrel::PosixKeyboard keyboard;
   zandrel::Host host{files, console, keyboard};
-  if (zandrel::run(host) != 0) std::abort();
+  if (zandrel::run(host) != 0) fail("the run in " + root + " failed");
 }
 
-void baseline_run(const std::string& root) {
-  const std::string net = root + "/net";
-  // The listing shows each file's name, size and date in the order of the
-  // upper-cased names, as DIRFILE does.
-  std::vector<std::pair<std::string, std::string>> lines;  // upper name, line
-  DIR* dir = ::opendir(net.c_str());
-  while (const dirent* entry = ::readdir(dir)) {
-    std::string name = entry->d_name;
-    if (name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".msg") == 0) {
-      struct stat st {};
-      ::fstatat(::dirfd(dir), entry->d_name, &st, 0);
-      char line[128];
-      std::snprintf(line, sizeof line, "%s %lld %lld\r\n", entry->d_name,
-                    static_cast<long long>(st.st_size), static_cast<long long>(st.st_mtime));
-      std::string upper = name;
-      for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      lines.emplace_back(std::move(upper), line);
-    }
-  }
-  ::closedir(dir);
-  std::sort(lines.begin(), lines.end());
-  std::string listing;
-  for (const auto& [upper, line] : lines) listing += line;
-  const std::string dirfile = root + "/DIRFILE";
-  int out = ::open(dirfile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (::write(out, listing.data(), listing.size()) != static_cast<ssize_t>(listing.size())) std::abort();
-  ::close(out);
-  std::string back;
-  int in = ::open(dirfile.c_str(), O_RDONLY);
-  char buffer[512];
-  for (ssize_t got; (got = ::read(in, buffer, sizeof buffer)) > 0;) back.append(buffer, static_cast<std::size_t>(got));
-  ::close(in);
-  ::unlink(dirfile.c_str());
-  std::size_t start = 0;
-  for (std::size_t end; (end = back.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    const std::string line = back.substr(start, end - start);
-    const std::string path = net + "/" + line.substr(0, line.find(' '));
-    int fd = ::open(path.c_str(), O_RDWR);
-    if (::pwrite(fd, "X", 1, 179) != 1) std::abort();
-    ::close(fd);
-  }
+void floor_run(const std::string& root) {
+  if (zandrel_floor_run(root.c_str()) != 0) fail("the floor's run in " + root + " failed");
 }
 
-double median(std::vector<double> values);
+struct ProcessRun {
+  double seconds;
+  long peak_kib;
+};
 
-// One whole run of the built program in `root`: its wall time in seconds
-// and its peak resident memory in KiB.
-std::pair<double, long> process_run(const std::string& root) {
+// One run of `program` as a process, started as a shell starts zandrel (fork
+// and exec): in `root`, with drive C: there.
+ProcessRun process_run(const char* program, const std::string& root) {
   const auto start = Clock::now();
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -141,40 +136,16 @@ std::pair<double, long> process_run(const std::string& root) {
     ::dup2(null, 2);
     if (::chdir(root.c_str()) != 0) ::_exit(126);
     ::setenv("ZANDREL_DRIVE_C", root.c_str(), 1);
-    ::execl(ZANDREL_BINARY, ZANDREL_BINARY, static_cast<char*>(nullptr));
+    ::execl(program, program, static_cast<char*>(nullptr));
     ::_exit(127);
   }
   int status = 0;
-  rusage usage {};
+  rusage usage{};
   if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
       WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "zandrel_bench: the run in %s failed\n", root.c_str());
-    std::exit(1);
+    fail(std::string(program) + " failed in " + root);
   }
   return {std::chrono::duration<double>(Clock::now() - start).count(), usage.ru_maxrss};
-}
-
-void crowded(int rounds) {
-  constexpr int kOthers = 100000;
-  const std::string root = make_tree(10);
-  for (int i = 0; i < kOthers; ++i) {
-    const std::string name = root + "/net/other-" + std::to_string(i) + ".txt";
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-    if (fd < 0) std::abort();
-    ::close(fd);
-  }
-  std::vector<double> seconds;
-  long peak = 0;
-  (void)process_run(root);  // warm the caches
-  for (int i = 0; i < rounds; ++i) {
-    const auto [wall, kib] = process_run(root);
-    seconds.push_back(wall);
-    peak = std::max(peak, kib);
-  }
-  std::printf("10 messages among %d other files, the program as a process: median %.3f s, "
-              "peak memory %.1f MB (most of %d runs)\n",
-              kOthers, median(seconds), static_cast<double>(peak) / 1024, rounds);
-  fs::remove_all(root);
 }
 
 double median(std::vector<double> values) {
@@ -189,28 +160,204 @@ double seconds_of(Work&& work) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// Median times of a run and of the floor it is held to, and the median of
+// their ratios taken round by round.
+struct Comparison {
+  std::vector<double> ours, floors, ratios;
+  void add(double our, double floor) {
+    ours.push_back(our);
+    floors.push_back(floor);
+    ratios.push_back(our / floor);
+  }
+  double our_us() const { return median(ours) * 1e6; }
+  double floor_us() const { return median(floors) * 1e6; }
+  double ratio() const { return median(ratios); }
+};
+
+void processes(const std::string& scratch, int rounds) {
+  std::printf("Whole runs, each a process of its own (median of %d rounds, microseconds):\n",
+              rounds);
+  std::printf("%-6s %10s %15s %7s %15s %7s\n", "files", "floor", "static runtime", "ratio",
+              "shared runtime", "ratio");
+  for (int files : {50, 500}) {
+    const std::string root = scratch + "/processes-" + std::to_string(files);
+    make_tree(root, files);
+    Comparison linked_in, shared;
+    for (int i = 0; i < 3; ++i) {  // warm the caches
+      process_run(ZANDREL_FLOOR_BINARY, root);
+      process_run(ZANDREL_STATIC_RUNTIME_BINARY, root);
+      process_run(ZANDREL_SHARED_RUNTIME_BINARY, root);
+    }
+    for (int i = 0; i < rounds; ++i) {
+      const double floor = process_run(ZANDREL_FLOOR_BINARY, root).seconds;
+      linked_in.add(process_run(ZANDREL_STATIC_RUNTIME_BINARY, root).seconds, floor);
+      shared.add(process_run(ZANDREL_SHARED_RUNTIME_BINARY, root).seconds, floor);
+    }
+    std::printf("%-6d %10.1f %15.1f %7.2f %15.1f %7.2f\n", files, linked_in.floor_us(),
+                linked_in.our_us(), linked_in.ratio(), shared.our_us(), shared.ratio());
+    fs::remove_all(root);
+  }
+}
+
+void in_this_process(const std::string& scratch, int rounds) {
+  std::printf("The run inside this process, no start-up (median of %d rounds, microseconds):\n",
+              rounds);
+  std::printf("%-6s %10s %15s %7s %15s\n", "files", "floor", "zandrel", "ratio",
+              "zandrel a file");
+  for (int files : {50, 500}) {
+    const std::string root = scratch + "/in-process-" + std::to_string(files);
+    make_tree(root, files);
+    Comparison runs;
+    for (int i = 0; i < 5; ++i) {  // warm the caches
+      zandrel_run(root);
+      floor_run(root);
+    }
+    for (int i = 0; i < rounds; ++i) {
+      const double ours = seconds_of([&] { zandrel_run(root); });
+      runs.add(ours, seconds_of([&] { floor_run(root); }));
+    }
+    std::printf("%-6d %10.1f %15.1f %7.2f %15.2f\n", files, runs.floor_us(), runs.our_us(),
+                runs.ratio(), runs.our_us() / files);
+    fs::remove_all(root);
+  }
+}
+
+void crowded(const std::string& scratch, int rounds) {
+  constexpr int kOthers = 100000;
+  const std::string root = scratch + "/crowded";
+  make_tree(root, 10);
+  for (int i = 0; i < kOthers; ++i) {
+    const std::string name = root + "/net/other-" + std::to_string(i) + ".txt";
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0) fail("cannot make " + name);
+    ::close(fd);
+  }
+  std::vector<double> seconds;
+  long peak = 0;
+  (void)process_run(ZANDREL_BINARY, root);  // warm the caches
+  for (int i = 0; i < rounds; ++i) {
+    const ProcessRun run = process_run(ZANDREL_BINARY, root);
+    seconds.push_back(run.seconds);
+    peak = std::max(peak, run.peak_kib);
+  }
+  std::printf("10 messages among %d other files, the program as a process: median %.3f s, "
+              "peak memory %.1f MB (most of %d runs)\n",
+              kOthers, median(seconds), static_cast<double>(peak) / 1024, rounds);
+  fs::remove_all(root);
+}
+
+int measure(const std::string& scratch, int rounds) {
+  // Each line is out as soon as it is written, should the run be cut short.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  processes(scratch, rounds);
+  in_this_process(scratch, rounds);
+  crowded(scratch, std::max(3, rounds / 20));
+  return 0;
+}
+
+// The number of rounds the command line asks for, or the status to end with
+// at once.
+struct Request {
+  int rounds = kDefaultRounds;
+  std::optional<int> status;
+};
+
+Request read_arguments(int argc, char** argv) {
+  if (argc == 1) return {};
+  const std::string_view argument = argv[1];
+  if (argc == 2 && (argument == "--help" || argument == "-h")) {
+    std::printf("%s\n\n%s", kUsage, kHelp);
+    return {0, std::fflush(stdout) == 0 ? 0 : 1};
+  }
+  int rounds = 0;
+  const auto [end, error] =
+      std::from_chars(argument.data(), argument.data() + argument.size(), rounds);
+  if (argc > 2) {
+    std::fprintf(stderr, "zandrel_bench: one argument at most\n%s\n", kUsage);
+  } else if (error != std::errc() || end != argument.data() + argument.size() || rounds < 1 ||
+             rounds > kMostRounds) {
+    std::fprintf(stderr, "zandrel_bench: ROUNDS is a whole number from 1 to %d, not '%s'\n%s\n",
+                 kMostRounds, argv[1], kUsage);
+  } else {
+    return {rounds, std::nullopt};
+  }
+  return {0, 2};
+}
+
+pid_t g_worker = 0;
+
+// A signal meant for the benchmark is passed on to the child doing the
+// timing, so that it ends and its trees can be removed.
+void pass_on(int signal) {
+  if (g_worker > 0) ::kill(g_worker, signal);
+}
+
+// Runs measure() in a child process and removes `scratch` once the child and
+// everything it started have ended, however they ended.
+int guarded(const std::string& scratch, int rounds) {
+  // A run of the program that the child leaves behind when it is killed
+  // becomes this process's child, to be waited for: it ends by itself.
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+  std::fflush(stdout);
+  const pid_t worker = ::fork();
+  if (worker == 0) std::exit(measure(scratch, rounds));
+  if (worker < 0) {
+    std::perror("zandrel_bench: fork");
+    fs::remove_all(scratch);
+    return 1;
+  }
+  g_worker = worker;
+  struct sigaction passing {};
+  passing.sa_handler = pass_on;
+  sigemptyset(&passing.sa_mask);
+  const int passed_on[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+  for (int signal : passed_on) {
+    // One that the caller has this process ignore (as a shell does for a
+    // background job) stays ignored, here and in the child.
+    struct sigaction before {};
+    ::sigaction(signal, nullptr, &before);
+    if (before.sa_handler != SIG_IGN) ::sigaction(signal, &passing, nullptr);
+  }
+
+  int raw = 0;
+  while (::waitpid(worker, &raw, 0) < 0 && errno == EINTR) {
+  }
+  for (;;) {
+    const pid_t reaped = ::waitpid(-1, nullptr, 0);
+    if (reaped < 0 && errno != EINTR) break;
+  }
+  std::error_code ignored;
+  fs::remove_all(scratch, ignored);
+  if (!WIFSIGNALED(raw)) return WEXITSTATUS(raw);
+
+  const int signal = WTERMSIG(raw);
+  std::fprintf(stderr, "zandrel_bench: ended by signal %d (%s); %s is removed\n", signal,
+               ::strsignal(signal), scratch.c_str());
+  // Ended by a signal meant for it, the benchmark ends by the same signal,
+  // as its caller expects.
+  if (std::find(std::begin(passed_on), std::end(passed_on), signal) != std::end(passed_on)) {
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+  }
+  return 128 + signal;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::atoi(argv[1]) : 200;
-  std::printf("%-6s %12s %12s %7s %16s\n", "files", "zandrel us", "baseline us", "ratio",
-              "zandrel us/file");
-  for (int files : {50, 500}) {
-    const std::string root = make_tree(files);
-    std::vector<double> ours, theirs;
-    for (int i = 0; i < 5; ++i) {  // warm the caches
-      zandrel_run(root);
-      baseline_run(root);
-    }
-    for (int i = 0; i < rounds; ++i) {
-      ours.push_back(seconds_of([&] { zandrel_run(root); }));
-      theirs.push_back(seconds_of([&] { baseline_run(root); }));
-    }
-    const double a = median(ours) * 1e6;
-    const double b = median(theirs) * 1e6;
-    std::printf("%-6d %12.1f %12.1f %7.2f %16.2f\n", files, a, b, a / b, a / files);
-    fs::remove_all(root);
+  const Request request = read_arguments(argc, argv);
+  if (request.status) return *request.status;
+  std::error_code unusable;
+  const fs::path temporary = fs::temp_directory_path(unusable);
+  if (unusable) {
+    std::fprintf(stderr, "zandrel_bench: no temporary directory: %s\n", unusable.message().c_str());
+    return 1;
   }
-  crowded(std::max(3, rounds / 20));
-  return 0;
+  std::string scratch = (temporary / "zandrel-bench-XXXXXX").string();
+  if (::mkdtemp(scratch.data()) == nullptr) {
+    std::perror("zandrel_bench: mkdtemp");
+    return 1;
+  }
+  std::printf("mail trees in %s, removed when the benchmark ends\n", scratch.c_str());
+  return guarded(scratch, request.rounds);
 }

@@ -7,9 +7,28 @@
 
 namespace zandrel {
 
+namespace {
+
+constexpr std::string_view kSynopsis = "zandrel [--dry-run | -n] [--help | -h | /?] [--version]";
+constexpr std::string_view kLongOptions[] = {"--dry-run", "--help", "--version"};
+
+Request refusal(const std::string& what) {
+  return Request{Action::usage_error, "zandrel: " + what + "; usage: " + std::string(kSynopsis)};
+}
+
+// A long option written with one dash (-dry-run) is the likeliest slip.
+std::string likely_meant(std::string_view argument) {
+  for (std::string_view option : kLongOptions) {
+    if (argument == option.substr(1)) return " (did you mean " + std::string(option) + "?)";
+  }
+  return "";
+}
+
+}  // namespace
+
 std::string usage_text() {
   std::string text =
-      "Usage: zandrel [--dry-run | -n] [--help | -h | /?] [--version]\n"
+      "Usage: " + std::string(kSynopsis) + "\n"
       "\n"
       "Flags netmail. Run in the directory that holds the mail system's\n"
       "CONFIG.DOG, zandrel reads its MAIL line, lists the message files\n"
@@ -20,10 +39,11 @@ std::string usage_text() {
       "Options:\n"
       "  -n, --dry-run  list and report as a run does, then name every file a run\n"
       "                 would flag, one per line; write nothing, not even DIRFILE\n"
-      "  -h, --help, /? show this text\n"
+      "  -h, --help, /? show this text (-h and /? only as the sole argument)\n"
       "  --version      show the version\n"
-      "Other arguments are ignored, but one that begins with -- and is not known\n"
-      "ends zandrel with status 2 before anything is done.\n"
+      "Any other argument that begins with - (a mistyped option such as -dry-run)\n"
+      "ends zandrel with status 2 before anything is read or written. DOS\n"
+      "switches (/Q) and plain words are ignored, as old batch files pass them.\n"
       "\n"
       "Environment:\n"
       "  ZANDREL_DRIVE_<L>  the host directory that is the root of drive L:\n"
@@ -33,9 +53,12 @@ std::string usage_text() {
       "  Ctrl-\\  breaks the run     Ctrl-Z  pauses it until a key\n"
       "  Ctrl-C  does nothing\n"
       "\n"
-      "Exit status: 0 after a normal end or a break; 2 for an unknown option;\n"
-      "otherwise the error number, after the line \"Error: N\" on standard\n"
-      "output (DOS error numbers, not sysexits.h codes):\n";
+      "Exit status:\n"
+      "    0  a normal end, or a run broken with Ctrl-\\\n"
+      "    1  this text or the version could not be written\n"
+      "    2  a mistyped option: nothing was read or written\n"
+      "  otherwise the error number, after the line \"Error: N\" on standard\n"
+      "  output (DOS error numbers, not sysexits.h codes):\n";
   for (ErrorNumber number : all_error_numbers()) {
     char line[64];
     std::snprintf(line, sizeof line, "  %3d  %s\n", static_cast<int>(number),
@@ -53,14 +76,17 @@ Request read_arguments(int argc, const char* const* argv) {
     const std::string_view argument = argv[i];
     if (argument == "--dry-run" || argument == "-n") {
       request.action = Action::dry_run;
-    } else if (argument == "--help" || (argc == 2 && (argument == "-h" || argument == "/?"))) {
+    } else if (argument == "--help") {
       help = true;
     } else if (argument == "--version") {
       version = true;
-    } else if (argument.substr(0, 2) == "--") {
-      return Request{Action::usage_error,
-                     "zandrel: unknown option " + std::string(argument) +
-                         "; usage: zandrel [--dry-run | -n] [--help] [--version]"};
+    } else if (argument == "-h" || argument == "/?") {
+      // Alone they ask for the usage; beside other arguments they are more
+      // likely a slip than a wish to flag the mail.
+      if (argc != 2) return refusal(std::string(argument) + " only as the sole argument");
+      help = true;
+    } else if (argument.starts_with('-')) {
+      return refusal("unknown option " + std::string(argument) + likely_meant(argument));
     }
   }
   if (help) return Request{Action::answer, usage_text()};

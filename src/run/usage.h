@@ -19,9 +19,11 @@ struct Request {
 };
 
 // --dry-run or -n anywhere asks for a dry run; --help or --version anywhere
-// (and -h or /? as the sole argument) for the answer; any other argument
-// that begins with -- is a usage error. Every other argument is ignored, as
-// old batch files pass DOS switches.
+// (and -h or /? as the sole argument) for the answer. Any other argument
+// that begins with -, and -h or /? beside other arguments, is a usage
+// error, since a mistyped option must never become a run that flags the
+// mail. Every other argument (a DOS switch such as /Q, or a plain word) is
+// ignored, as old batch files pass them.
 Request read_arguments(int argc, const char* const* argv);
 
 std::string usage_text();

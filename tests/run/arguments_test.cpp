@@ -4,7 +4,14 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "support/run_support.h"
 
@@ -36,9 +43,10 @@ TEST(Arguments, HelpAndVersionAnswerWithoutRunning) {
   EXPECT_EQ(tree.read("net/1.MSG"), patterned_bytes(500));
 }
 
-TEST(Arguments, DosSwitchesAreIgnored) {
+TEST(Arguments, DosSwitchesAndPlainWordsAreIgnored) {
   for (std::vector<std::string> arguments :
-       {std::vector<std::string>{"foo"}, {"/Q"}, {"-x", "/B"}}) {
+       {std::vector<std::string>{"foo"}, {"/Q"}, {"/B", "extra"}, {"/?x"}}) {
+    SCOPED_TRACE(arguments.front());
     TempTree tree;
     mail_setup(tree, {"1.MSG"});
     RunOutcome outcome = run_with(tree, arguments);
@@ -47,20 +55,38 @@ TEST(Arguments, DosSwitchesAreIgnored) {
   }
 }
 
-TEST(Arguments, AnUnknownDoubleDashOptionChangesNothing) {
-  for (std::vector<std::string> arguments :
-       {std::vector<std::string>{"--bogus"}, {"--verbose"}, {"/Q", "--dryrun"}}) {
-    SCOPED_TRACE(arguments.back());
+TEST(Arguments, AMistypedOptionIsRefusedBeforeAnythingIsTouched) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::string told;  // what the line on standard error says before the usage
+  } cases[] = {
+      {{"-dry-run"}, "unknown option -dry-run (did you mean --dry-run?)"},
+      {{"-help"}, "unknown option -help (did you mean --help?)"},
+      {{"-version"}, "unknown option -version (did you mean --version?)"},
+      {{"-v"}, "unknown option -v"},
+      {{"-V"}, "unknown option -V"},
+      {{"-?"}, "unknown option -?"},
+      {{"-"}, "unknown option -"},
+      {{"--"}, "unknown option --"},
+      {{"-x", "/B"}, "unknown option -x"},
+      {{"--bogus"}, "unknown option --bogus"},
+      {{"/Q", "--dryrun"}, "unknown option --dryrun"},
+      {{"--dry-run", "-N"}, "unknown option -N"},
+      {{"-h", "extra"}, "-h only as the sole argument"},
+      {{"extra", "/?"}, "/? only as the sole argument"},
+      {{"-n", "-h"}, "-h only as the sole argument"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.front() + (c.arguments.size() > 1 ? " " + c.arguments[1] : ""));
     TempTree tree;
-    mail_setup(tree, {"1.MSG"});
-    RunOutcome outcome = run_with(tree, arguments);
+    mail_setup(tree, {"1.MSG", "2.MSG"});
+    const auto before = snapshot(tree);
+    RunOutcome outcome = run_with(tree, c.arguments);
     EXPECT_EQ(outcome.status, 2);
     EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err.rfind("zandrel: unknown option " + arguments.back() + "; usage: zandrel", 0), 0u)
-        << outcome.err;
-    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1);
-    EXPECT_EQ(tree.read("net/1.MSG"), patterned_bytes(500));
-    EXPECT_FALSE(tree.exists("DIRFILE"));
+    EXPECT_EQ(outcome.err, "zandrel: " + c.told +
+                               "; usage: zandrel [--dry-run | -n] [--help | -h | /?] [--version]\n");
+    EXPECT_TRUE(same_entries(snapshot(tree), before));
   }
 }
 
@@ -73,6 +99,44 @@ TEST(Arguments, HelpListsEveryOptionAndAnswersAmongOtherArguments) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(tree.read("net/1.MSG"), patterned_bytes(500));
+}
+
+// The statuses that --help lists: the leading numbers of the lines after
+// "Exit status:".
+std::set<int> statuses_in_help(const std::string& help) {
+  std::set<int> statuses;
+  std::istringstream lines(help.substr(help.find("Exit status:")));
+  for (std::string line; std::getline(lines, line);) {
+    int status = 0;
+    if (std::sscanf(line.c_str(), " %d ", &status) == 1) statuses.insert(status);
+  }
+  return statuses;
+}
+
+// The statuses that the manual page lists: the numbers that head the items
+// of its EXIT STATUS section (".TP", then ".B 25, 57").
+std::set<int> statuses_in_manual_page(std::istream& page) {
+  std::set<int> statuses;
+  bool in_section = false;
+  bool item_head = false;
+  for (std::string line; std::getline(page, line);) {
+    if (line.starts_with(".SH")) in_section = line == ".SH EXIT STATUS";
+    if (in_section && item_head && line.starts_with(".B ")) {
+      std::istringstream numbers(line.substr(3));
+      for (std::string number; std::getline(numbers, number, ',');) statuses.insert(std::stoi(number));
+    }
+    item_head = line == ".TP";
+  }
+  return statuses;
+}
+
+TEST(Arguments, HelpAndManualPageGiveTheSameExitStatuses) {
+  TempTree tree;
+  const std::set<int> help = statuses_in_help(run_with(tree, {"--help"}).out);
+  std::ifstream page(ZANDREL_SOURCE_DIR "/man/zandrel.1");
+  ASSERT_TRUE(page.is_open());
+  EXPECT_EQ(statuses_in_manual_page(page), help);
+  EXPECT_TRUE(help.contains(2) && help.contains(75));
 }
 
 TEST(Arguments, AnswersThatCannotBeWrittenEndNonZero) {
