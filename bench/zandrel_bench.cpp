@@ -41,7 +41,7 @@
 
 #include "floor.h"
 #include "platform/console.h"
-#include "platform/posix/posix_host_files.h"
+#include "platform/host_factory.h"
 #include "platform/posix/posix_keyboard.h"
 #include "run/run.h"
 
@@ -109,10 +109,10 @@ void zandrel_run(const std::string& root) {
   zandrel::HostSettings settings;
   settings.drive_variables['C' - 'A'] = root;
   settings.working_directory = root;
-  zandrel::PosixHostFiles files(settings);
+  auto files = zandrel::make_real_files(settings);
   DevNullConsole console;
   zandrel::PosixKeyboard keyboard;
-  zandrel::Host host{files, console, keyboard};
+  zandrel::Host host{*files, console, keyboard};
   if (zandrel::run(host) != 0) fail("the run in " + root + " failed");
 }
 

@@ -8,7 +8,7 @@
 
 #include "config/config_reader.h"
 #include "fuzz_support.h"
-#include "platform/memory/memory_host_files.h"
+#include "platform/memory/memory_file_system.h"
 
 using namespace zandrel;
 
@@ -35,8 +35,9 @@ std::string expected_path(const std::vector<std::string>& lines) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-  MemoryHostFiles files;
-  files.add_file("/CONFIG.DOG", bytes);
+  MemoryHost memory;
+  memory.disk.add_file("/CONFIG.DOG", bytes);
+  HostFiles& files = memory.files;
   fuzzing::NullConsole console;
   Channels channels(files, console);
   NoCheckPoint none;

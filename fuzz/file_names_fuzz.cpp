@@ -13,7 +13,7 @@
 #include "listing/dir_command.h"
 #include "listing/message_listing.h"
 #include "platform/host_files.h"
-#include "platform/memory/memory_host_files.h"
+#include "platform/memory/memory_file_system.h"
 
 using namespace zandrel;
 
@@ -36,15 +36,16 @@ bool refused(unsigned char c) {
 // The bytes split at '/' and NUL, which no host name holds, as host names
 // of the directory /net, each file holding its own name.
 void check_listing_round_trip(std::string_view bytes) {
-  MemoryHostFiles files;
-  files.add_directory("/net");
+  MemoryHost memory;
+  memory.disk.add_directory("/net");
+  HostFiles& files = memory.files;
   std::set<std::string> names;
   for (std::size_t start = 0; start <= bytes.size();) {
     std::size_t end = bytes.find_first_of(std::string_view("/\0", 2), start);
     if (end == std::string_view::npos) end = bytes.size();
     const std::string host(bytes.substr(start, end - start));
     if (!host.empty() && host != "." && host != ".." && names.insert(host).second) {
-      files.add_file("/net/" + host, host);
+      memory.disk.add_file("/net/" + host, host);
     }
     start = end + 1;
   }
@@ -62,7 +63,7 @@ void check_listing_round_trip(std::string_view bytes) {
     const std::string host_name = host.substr(5);
     // The very file listed: it exists, holds its own name, was not found
     // before, and its DOS name is the one the line shows.
-    if (files.file(host) != host_name) std::abort();
+    if (memory.disk.file(host) != host_name) std::abort();
     if (!found.insert(host_name).second) std::abort();
     const auto dos = dos_name(host_name);
     if (!dos) std::abort();

@@ -6,7 +6,7 @@
 
 #include "fileio/channels.h"
 #include "fuzz_support.h"
-#include "platform/memory/memory_host_files.h"
+#include "platform/memory/memory_file_system.h"
 
 using namespace zandrel;
 
@@ -15,9 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The first byte picks how many bytes each host read delivers.
   const std::size_t chunk = data[0] % 2 ? 512 : data[0] + 1;
   const std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
-  MemoryHostFiles files;
-  files.add_file("/T.TXT", bytes);
-  files.set_read_chunk(chunk);
+  MemoryHost memory;
+  memory.disk.add_file("/T.TXT", bytes);
+  memory.disk.set_read_chunk(chunk);
+  HostFiles& files = memory.files;
   fuzzing::NullConsole console;
   Channels channels(files, console);
   const std::vector<std::string> expected = fuzzing::model_lines(bytes);

@@ -1,14 +1,14 @@
 #include "config/config_reader.h"
 
+#include "base/ascii.h"
+
 namespace zandrel {
 
 std::optional<std::string> mail_line_path(std::string_view line) {
   if (line.size() < 4) return std::nullopt;
   static constexpr std::string_view kKeyword = "MAIL";
   for (std::size_t i = 0; i < 4; ++i) {
-    char c = line[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != kKeyword[i]) return std::nullopt;
+    if (upper_ascii(line[i]) != kKeyword[i]) return std::nullopt;
   }
   std::string_view value = line.substr(4);
   // Only the blank is trimmed: a tab stays part of the path.

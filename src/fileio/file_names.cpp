@@ -1,5 +1,7 @@
 #include "fileio/file_names.h"
 
+#include "base/ascii.h"
+
 #include <array>
 
 namespace zandrel {
@@ -8,10 +10,6 @@ namespace {
 
 constexpr std::array<std::string_view, 9> kDeviceWords = {
     "KYBD", "SCRN", "CONS", "COM1", "COM2", "LPT1", "LPT2", "LPT3", "PIPE"};
-
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool is_separator(char c) { return c == '\\' || c == '/'; }
 
 // Copies the components of a name after its drive into a full path that
 // already holds the drive and the starting directory.
@@ -48,7 +46,7 @@ class PathBuilder {
       } else {
         ++name_length;
       }
-      if (!put(upper(c))) return ErrorNumber::bad_file_name;
+      if (!put(upper_ascii(c))) return ErrorNumber::bad_file_name;
     }
     return std::nullopt;
   }
@@ -101,7 +99,7 @@ std::optional<DeviceWord> classify(std::string_view name) {
   for (std::size_t i = 0; i < kDeviceWords.size(); ++i) {
     const std::string_view word = kDeviceWords[i];
     bool same = true;
-    for (std::size_t k = 0; k < 4; ++k) same = same && upper(name[k]) == word[k];
+    for (std::size_t k = 0; k < 4; ++k) same = same && upper_ascii(name[k]) == word[k];
     if (same) return static_cast<DeviceWord>(i);
   }
   return std::nullopt;
@@ -112,7 +110,7 @@ Resolution try_resolve(std::string_view name, const DriveView& drives) {
   char drive = drives.current_drive();
   std::string_view rest = name;
   if (name.size() >= 2 && name[1] == ':') {
-    drive = upper(name[0]);
+    drive = upper_ascii(name[0]);
     rest = name.substr(2);
   }
   // Only a letter can name a drive; anything else names none.

@@ -1,5 +1,7 @@
 #include "listing/dir_command.h"
 
+#include "base/ascii.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -11,8 +13,6 @@ namespace zandrel {
 namespace {
 
 constexpr std::string_view kCRLF = "\r\n";
-
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // The 11 characters of a name as DOS keeps it: the name part padded to 8,
 // the extension padded to 3.
@@ -33,7 +33,7 @@ std::string pattern_fields(std::string_view pattern) {
     if (pattern[i] == '*') {
       while (at < 8) fields[at++] = '?';
     } else {
-      fields[at++] = upper(pattern[i]);
+      fields[at++] = upper_ascii(pattern[i]);
     }
   }
   while (i < pattern.size() && pattern[i] != '.') ++i;
@@ -42,7 +42,7 @@ std::string pattern_fields(std::string_view pattern) {
     if (pattern[i] == '*') {
       while (at < 11) fields[at++] = '?';
     } else {
-      fields[at++] = upper(pattern[i]);
+      fields[at++] = upper_ascii(pattern[i]);
     }
   }
   return fields;
@@ -139,8 +139,8 @@ std::optional<DosName> dos_name(std::string_view host_name) {
     if (!part.empty() && part.back() == ' ') return std::nullopt;
   }
   DosName name;
-  for (char c : base) name.base += upper(c);
-  for (char c : extension) name.extension += upper(c);
+  name.base = upper_ascii(base);
+  name.extension = upper_ascii(extension);
   return name;
 }
 

@@ -1,5 +1,7 @@
 #include "messages/leading_number.h"
 
+#include "base/ascii.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -10,7 +12,6 @@ namespace zandrel {
 
 namespace {
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -65,10 +66,10 @@ Number read_radix(Cursor& in) {
   number.radix = true;
   in.next();  // the &
   int base = 8;
-  if (upper(in.peek()) == 'H') {
+  if (upper_ascii(in.peek()) == 'H') {
     base = 16;
     in.next();
-  } else if (upper(in.peek()) == 'O') {
+  } else if (upper_ascii(in.peek()) == 'O') {
     in.next();
   }
   if (in.peek() == '+' || in.peek() == '-') {
@@ -77,7 +78,7 @@ Number read_radix(Cursor& in) {
   }
   double v = 0;
   for (;; in.next()) {
-    const char c = upper(in.peek());
+    const char c = upper_ascii(in.peek());
     int digit = -1;
     if (is_digit(c)) digit = c - '0';
     if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
@@ -126,7 +127,7 @@ Number read_decimal(Cursor& in) {
   }
   long long exponent = 0;
   in.skip(kDecimalBlanks);
-  if (!in.done() && (upper(in.peek()) == 'E' || upper(in.peek()) == 'D')) {
+  if (!in.done() && (upper_ascii(in.peek()) == 'E' || upper_ascii(in.peek()) == 'D')) {
     number.exponent = true;
     in.next();
     in.skip(kDecimalBlanks);

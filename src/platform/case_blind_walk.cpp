@@ -1,19 +1,19 @@
 #include "platform/case_blind_walk.h"
 
+#include "base/ascii.h"
+
 #include <utility>
 
 namespace zandrel {
 
 namespace {
 
-bool is_separator(char c) { return c == '\\' || c == '/'; }
-
 // Splits "C:\NET\17.MSG" into its drive and its non-empty components.
 bool split_full_path(const std::string& full_path, char& drive,
                      std::vector<std::string>& components) {
   if (full_path.size() < 2 || full_path[1] != ':') return false;
   drive = full_path[0];
-  if (drive >= 'a' && drive <= 'z') drive = static_cast<char>(drive - 'a' + 'A');
+  drive = upper_ascii(drive);
   std::string component;
   for (std::size_t i = 2; i <= full_path.size(); ++i) {
     if (i == full_path.size() || is_separator(full_path[i])) {
@@ -63,7 +63,7 @@ CaseBlindWalk::Lookup CaseBlindWalk::look_up(const std::string& directory,
   // An unreadable but searchable directory: only the exact name can be
   // found.
   host_name = name;
-  auto exists = reader_.entry_exists(reader_.join(directory, name));
+  auto exists = reader_.entry_exists(directory, name);
   if (!exists.ok()) {
     if (exists.error().failure == HostFailure::path_not_found) return Lookup::no_directory;
     // Not searchable either: nothing can be said to be missing.

@@ -26,10 +26,11 @@ class DirectoryReader {
   // when it exists but cannot be read.
   virtual HostResult<std::vector<std::string>> read_names(
       const std::string& directory) = 0;
-  // Whether the entry `path` exists, a symbolic link there not followed.
-  // path_not_found when a directory on the way is not one; access_denied
-  // when the host will not say.
-  virtual HostResult<bool> entry_exists(const std::string& path) = 0;
+  // Whether the entry `name` exists in the host directory `directory`, a
+  // symbolic link there not followed. path_not_found when a directory on
+  // the way is not one; access_denied when the host will not say.
+  virtual HostResult<bool> entry_exists(const std::string& directory,
+                                        const std::string& name) = 0;
   // `name` in the host directory `directory`, in the host's spelling.
   virtual std::string join(const std::string& directory,
                            const std::string& name) const = 0;

@@ -11,8 +11,6 @@
 
 namespace zandrel {
 
-std::string upper_ascii(std::string_view text);
-
 class DirectoryIndex {
  public:
   explicit DirectoryIndex(std::vector<std::string> names);

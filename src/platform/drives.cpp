@@ -14,6 +14,53 @@ std::optional<std::string> DriveTable::directory_of(char drive) const {
   return std::nullopt;
 }
 
+std::string dos_directory(const std::vector<std::string>& components) {
+  std::string directory;
+  for (const std::string& component : components) {
+    if (component.empty()) continue;
+    directory += '\\';
+    directory += component;
+  }
+  return directory.empty() ? std::string("\\") : directory;
+}
+
+namespace {
+
+bool holds(const std::string& root, const std::string& path) {
+  if (root == "/") return !path.empty() && path[0] == '/';
+  return path == root ||
+         (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+          path[root.size()] == '/');
+}
+
+}  // namespace
+
+DriveTable plan_drives(const std::array<std::optional<std::string>, 26>& roots,
+                       const std::optional<std::string>& working_directory) {
+  DriveTable table;
+  table.roots = roots;
+  table.working_directory = working_directory;
+  table.working_directory_shown = working_directory;
+  if (!working_directory) return table;
+  const auto current = drive_holding(roots, *working_directory, holds);
+  if (!current) return table;
+  table.current_drive = static_cast<char>('A' + *current);
+  const std::string& root = *table.root(table.current_drive);
+  std::vector<std::string> components;
+  std::string component;
+  for (char c : working_directory->substr(root == "/" ? 0 : root.size())) {
+    if (c == '/') {
+      components.push_back(std::move(component));
+      component.clear();
+    } else {
+      component += c;
+    }
+  }
+  components.push_back(std::move(component));
+  table.current_directory = dos_directory(components);
+  return table;
+}
+
 namespace {
 
 std::string setting(char drive, const std::optional<std::string>& value) {

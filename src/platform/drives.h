@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zandrel {
 
@@ -47,6 +48,18 @@ struct DriveTable {
   // it has one.
   std::string why_unavailable(char drive) const;
 };
+
+// The current directory of a drive as DOS writes it: the components of the
+// working directory below the drive's root, each as the host spells it,
+// after a backslash each ("\home\fido"); "\" at the root.
+std::string dos_directory(const std::vector<std::string>& components);
+
+// The drive table of host paths whose separator is '/' (the POSIX host's,
+// the memory host's): the current drive is the one whose root holds
+// `working_directory`, the deepest root winning and the lower letter on a
+// tie. Both the roots and the working directory must be canonical already.
+DriveTable plan_drives(const std::array<std::optional<std::string>, 26>& roots,
+                       const std::optional<std::string>& working_directory);
 
 // The drive whose root holds `working`: the deepest root wins, the lower
 // letter on a tie; nullopt when none does. `holds(root, path)` is the host's

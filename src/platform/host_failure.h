@@ -51,6 +51,10 @@ enum class HostCause {
   append_only,            // the directory lets files be made, never removed
 };
 
+// The host call a failure came from: some reports mean one class for a
+// write and another otherwise.
+enum class HostCall { open, read, write, close, remove, list, create };
+
 struct HostError {
   HostError(HostFailure why, std::string path, HostCause found = HostCause::unknown)
       : failure(why), host_path(std::move(path)), cause(found) {}

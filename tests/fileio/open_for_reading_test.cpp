@@ -59,13 +59,13 @@ TEST(OpenForReading, ExclusiveLockOfAnotherProcessGives70) {
   CapturingConsole console;
   Channels channels(*files, console);
   const struct {
-    LockKind kind;
+    OtherLock kind;
     int number;
   } cases[] = {
-      {LockKind::flock_exclusive, 70},
-      {LockKind::fcntl_write, 70},
-      {LockKind::flock_shared, 0},
-      {LockKind::fcntl_read, 0},
+      {OtherLock::flock_exclusive, 70},
+      {OtherLock::fcntl_write, 70},
+      {OtherLock::flock_shared, 0},
+      {OtherLock::fcntl_read, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.kind));

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "fileio/channels.h"
-#include "platform/memory/memory_host_files.h"
+#include "platform/memory/memory_file_system.h"
 #include "support/faulty_host_files.h"
 #include "support/host_fixture.h"
 #include "support/null_console.h"
@@ -20,40 +20,40 @@ TEST(PositionedOpen, FallsBackToLessAccessAndNamesWhatCannotBeOpened) {
   enum class Expect { open, gone, raises };
   const struct {
     const char* what;
-    std::function<void(MemoryHostFiles&, FaultyHostFiles&)> prepare;
+    std::function<void(MemoryFileSystem&, FaultyHostFiles&)> prepare;
     const char* full_path;
     Expect expect;
     int number;  // raised by the open, or by a write once open
   } cases[] = {
-      {"writable", [](MemoryHostFiles&, FaultyHostFiles&) {}, "C:\\NET\\1.MSG", Expect::open, 0},
-      {"read-write refused once", [](MemoryHostFiles&, FaultyHostFiles& f) {
+      {"writable", [](MemoryFileSystem&, FaultyHostFiles&) {}, "C:\\NET\\1.MSG", Expect::open, 0},
+      {"read-write refused once", [](MemoryFileSystem&, FaultyHostFiles& f) {
          f.fail(FakeCall::open, HostFailure::access_denied);
        }, "C:\\NET\\1.MSG", Expect::open, 0},
       {"read-only: opened for reading, the write refused",
-       [](MemoryHostFiles& m, FaultyHostFiles&) { m.set_read_only("/net/1.msg"); },
+       [](MemoryFileSystem& m, FaultyHostFiles&) { m.set_read_only("/net/1.msg"); },
        "C:\\NET\\1.MSG", Expect::open, 75},
-      {"locked by another process", [](MemoryHostFiles& m, FaultyHostFiles&) {
-         m.lock_by_another("/net/1.msg", true);
+      {"locked by another process", [](MemoryFileSystem& m, FaultyHostFiles&) {
+         m.lock_by_another("/net/1.msg", LockKind::exclusive);
        }, "C:\\NET\\1.MSG", Expect::raises, 70},
-      {"deleted since the listing", [](MemoryHostFiles&, FaultyHostFiles&) {}, "C:\\NET\\2.MSG",
+      {"deleted since the listing", [](MemoryFileSystem&, FaultyHostFiles&) {}, "C:\\NET\\2.MSG",
        Expect::gone, 0},
-      {"directory missing", [](MemoryHostFiles&, FaultyHostFiles&) {}, "C:\\OLD\\1.MSG",
+      {"directory missing", [](MemoryFileSystem&, FaultyHostFiles&) {}, "C:\\OLD\\1.MSG",
        Expect::raises, 76},
-      {"a directory", [](MemoryHostFiles& m, FaultyHostFiles&) { m.add_directory("/net/d.msg"); },
+      {"a directory", [](MemoryFileSystem& m, FaultyHostFiles&) { m.add_directory("/net/d.msg"); },
        "C:\\NET\\D.MSG", Expect::raises, 75},
-      {"no free handle", [](MemoryHostFiles&, FaultyHostFiles& f) {
+      {"no free handle", [](MemoryFileSystem&, FaultyHostFiles& f) {
          f.fail(FakeCall::open, HostFailure::no_free_handle);
        }, "C:\\NET\\1.MSG", Expect::raises, 75},
-      {"drive not ready", [](MemoryHostFiles&, FaultyHostFiles& f) {
+      {"drive not ready", [](MemoryFileSystem&, FaultyHostFiles& f) {
          f.fail(FakeCall::open, HostFailure::drive_not_ready);
        }, "C:\\NET\\1.MSG", Expect::raises, 71},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    MemoryHostFiles memory;
-    memory.add_file("/net/1.msg", std::string(200, 'm'));
-    FaultyHostFiles faulty(memory);
-    c.prepare(memory, faulty);
+    MemoryHost memory;
+    memory.disk.add_file("/net/1.msg", std::string(200, 'm'));
+    FaultyHostFiles faulty(memory.files);
+    c.prepare(memory.disk, faulty);
     CapturingConsole console;
     Channels channels(faulty, console);
     Opened opened = Opened::gone;
@@ -72,7 +72,7 @@ TEST(PositionedOpen, FallsBackToLessAccessAndNamesWhatCannotBeOpened) {
         EXPECT_EQ(number, 0);
         EXPECT_EQ(opened, Opened::gone);
         EXPECT_FALSE(channels.is_open(3));
-        EXPECT_FALSE(memory.exists("/net/2.MSG"));
+        EXPECT_FALSE(memory.disk.exists("/net/2.MSG"));
         break;
       case Expect::raises:
         EXPECT_EQ(number, c.number);
@@ -83,9 +83,9 @@ TEST(PositionedOpen, FallsBackToLessAccessAndNamesWhatCannotBeOpened) {
 }
 
 TEST(PositionedOpen, ChannelInUseGives55AndOpensNothing) {
-  MemoryHostFiles memory;
-  memory.add_file("/net/1.msg", "x");
-  FaultyHostFiles faulty(memory);
+  MemoryHost memory;
+  memory.disk.add_file("/net/1.msg", "x");
+  FaultyHostFiles faulty(memory.files);
   CapturingConsole console;
   Channels channels(faulty, console);
   ASSERT_EQ(channels.open_for_positioned("C:\\NET\\1.MSG", 3), Opened::open);

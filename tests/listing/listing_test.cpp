@@ -7,7 +7,7 @@
 
 #include "fileio/file_names.h"
 #include "listing/dir_command.h"
-#include "platform/directory_index.h"
+#include "base/ascii.h"
 #include "support/host_fixture.h"
 #include "support/null_console.h"
 

@@ -62,7 +62,7 @@ void expect_fault_in_the_middle(const std::function<void(const TempTree&)>& spoi
   mail_setup(tree, {"1.MSG", "2.MSG", "4.MSG", "5.MSG"});
   spoil(tree);  // 3.MSG
   std::unique_ptr<LockHolder> lock;
-  if (number == 70) lock = std::make_unique<LockHolder>(tree / "net/3.MSG", LockKind::flock_exclusive);
+  if (number == 70) lock = std::make_unique<LockHolder>(tree / "net/3.MSG", OtherLock::flock_exclusive);
   RunOutcome outcome = run_in(tree);
   EXPECT_EQ(outcome.out, report_before_flagging("5.MSG") + "Error: " + std::to_string(number) + " \r\n");
   EXPECT_EQ(outcome.status, number);

@@ -50,7 +50,8 @@ class FakeDirectoryTree final : public DirectoryReader {
     }
     return names;
   }
-  HostResult<bool> entry_exists(const std::string& path) override {
+  HostResult<bool> entry_exists(const std::string& directory, const std::string& name) override {
+    const std::string path = join(directory, name);
     if (!is_directory(path.substr(0, std::max<std::size_t>(path.rfind('/'), 1)))) {
       return HostError{HostFailure::path_not_found, path};
     }

@@ -106,13 +106,13 @@ const DiagnosticCase kCases[] = {
     {"an exclusive lock of another process", 70, Report::spacer,
      "Permission denied: C:\\NET\\2.MSG ({}/net/2.MSG): locked by another process (exclusive lock)",
      [](const TempTree& t, RunOptions&, Held& h) {
-       h.lock = std::make_unique<LockHolder>(t / "net/2.MSG", LockKind::flock_exclusive);
+       h.lock = std::make_unique<LockHolder>(t / "net/2.MSG", OtherLock::flock_exclusive);
      }},
     {"a shared lock of another process", 75, Report::spacer,
      "Path/File access error: C:\\NET\\2.MSG ({}/net/2.MSG): locked by another process (shared "
      "lock); opened for reading only",
      [](const TempTree& t, RunOptions&, Held& h) {
-       h.lock = std::make_unique<LockHolder>(t / "net/2.MSG", LockKind::fcntl_read);
+       h.lock = std::make_unique<LockHolder>(t / "net/2.MSG", OtherLock::fcntl_read);
      }},
     {"a full disk", 61, Report::spacer,
      "Disk full: C:\\NET\\2.MSG ({}/net/2.MSG): disk full",

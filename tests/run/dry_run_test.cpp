@@ -20,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/ascii.h"
 #include "support/lock_holder.h"
 #include "support/run_support.h"
 
@@ -66,20 +67,15 @@ const Tree kTrees[] = {
      }},
     {"a message locked by another process",
      [](const TempTree& t) { mail_setup(t, {"1.MSG", "2.MSG", "3.MSG"}); },
-     [](const TempTree& t) { return std::make_unique<LockHolder>(t / "net/2.MSG", LockKind::fcntl_write); }},
+     [](const TempTree& t) { return std::make_unique<LockHolder>(t / "net/2.MSG", OtherLock::fcntl_write); }},
     {"a shared lock on a message",
      [](const TempTree& t) { mail_setup(t, {"1.MSG", "2.MSG"}); },
-     [](const TempTree& t) { return std::make_unique<LockHolder>(t / "net/2.MSG", LockKind::flock_shared); }},
+     [](const TempTree& t) { return std::make_unique<LockHolder>(t / "net/2.MSG", OtherLock::flock_shared); }},
     {"501 message files", [](const TempTree& t) {
        mail_setup(t, {});
        for (int i = 1; i <= 501; ++i) t.write("net/" + std::to_string(i) + ".MSG", "");
      }},
 };
-
-std::string upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
 
 TEST(DryRun, NamesWhatARunFlagsAndChangesNothing) {
   for (const Tree& tree_case : kTrees) {
@@ -109,7 +105,7 @@ TEST(DryRun, NamesWhatARunFlagsAndChangesNothing) {
       if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(real_tree / relative))) continue;
       const std::string after = real_tree.read(relative);
       if (after.size() >= 180 && after[179] == 'X') {
-        flagged.push_back("C:\\NET\\" + upper(relative.substr(4)));
+        flagged.push_back("C:\\NET\\" + upper_ascii(relative.substr(4)));
       }
     }
     // The dry run's names stand where the real run's flagged line stands.

@@ -13,7 +13,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/memory/memory_host_files.h"
+#include "platform/memory/memory_file_system.h"
 #include "run/run.h"
 #include "support/fake_keyboard.h"
 #include "support/faulty_host_files.h"
@@ -62,7 +62,7 @@ class RealDisk final : public CaseDisk {
     std::filesystem::remove_all(tree_ / from);
   }
   void lock_by_another(const std::string& path) override {
-    locks_.push_back(std::make_unique<LockHolder>(tree_ / path, LockKind::fcntl_write));
+    locks_.push_back(std::make_unique<LockHolder>(tree_ / path, OtherLock::fcntl_write));
   }
   void make_read_only(const std::string& path) override { ::chmod((tree_ / path).c_str(), 0444); }
   std::string read(const std::string& path) override { return tree_.read(path); }
@@ -79,42 +79,31 @@ class RealDisk final : public CaseDisk {
   std::unique_ptr<HostFiles> files_;
 };
 
-// The current directory of C: at `drive_c` when the run works in `work_in`.
-std::optional<std::string> current_directory(const std::string& drive_c,
-                                             const std::string& work_in) {
-  if (!drive_c.empty() && work_in.rfind(drive_c, 0) != 0) return std::nullopt;
-  std::string directory = "\\";
-  for (char c : work_in.substr(drive_c.size())) {
-    if (c != '/') {
-      directory += c;
-    } else if (directory.back() != '\\') {
-      directory += '\\';
-    }
-  }
-  if (directory.size() > 1 && directory.back() == '\\') directory.pop_back();
-  return directory;
-}
-
 class MemoryDisk final : public CaseDisk {
  public:
   MemoryDisk(const std::string& drive_c, const std::string& work_in)
-      : files_("/" + drive_c, current_directory(drive_c, work_in)) {}
+      : memory_(drive_c.empty() ? "/" : "/" + drive_c, "/" + work_in) {}
   void write(const std::string& path, const std::string& bytes) override {
-    files_.add_file("/" + path, bytes);
+    memory_.disk.add_file("/" + path, bytes);
   }
-  void make_directory(const std::string& path) override { files_.add_directory("/" + path); }
-  void remove(const std::string& path) override { files_.remove_tree("/" + path); }
+  void make_directory(const std::string& path) override { memory_.disk.add_directory("/" + path); }
+  void remove(const std::string& path) override { memory_.disk.remove_tree("/" + path); }
   void move_away(const std::string& from, const std::string& to) override {
-    files_.move_tree("/" + from, "/" + to);
+    memory_.disk.copy_tree("/" + from, "/" + to);
+    memory_.disk.remove_tree("/" + from);
   }
-  void lock_by_another(const std::string& path) override { files_.lock_by_another("/" + path, true); }
-  void make_read_only(const std::string& path) override { files_.set_read_only("/" + path); }
-  std::string read(const std::string& path) override { return files_.file("/" + path).value_or(""); }
-  bool exists(const std::string& path) override { return files_.exists("/" + path); }
-  HostFiles& host() override { return files_; }
+  void lock_by_another(const std::string& path) override {
+    memory_.disk.lock_by_another("/" + path, LockKind::exclusive);
+  }
+  void make_read_only(const std::string& path) override { memory_.disk.set_read_only("/" + path); }
+  std::string read(const std::string& path) override {
+    return memory_.disk.file("/" + path).value_or("");
+  }
+  bool exists(const std::string& path) override { return memory_.disk.exists("/" + path); }
+  HostFiles& host() override { return memory_.files; }
 
  private:
-  MemoryHostFiles files_;
+  MemoryHost memory_;
 };
 
 enum class HostKind { memory, real };

@@ -158,7 +158,7 @@ TEST(OwnFiles, TemporaryFilesAreNeverLeftBehind) {
     std::unique_ptr<LockHolder> live;
     if (c.live_run_beside) {
       tree.write(".zandrel-live01", "a listing another run is writing");
-      live = std::make_unique<LockHolder>(tree / ".zandrel-live01", LockKind::flock_exclusive);
+      live = std::make_unique<LockHolder>(tree / ".zandrel-live01", OtherLock::flock_exclusive);
     }
     if (c.old_dirfile) tree.write("DIRFILE", "9        MSG\r\n");
     auto expected = snapshot(tree);

@@ -55,7 +55,7 @@ TEST(Run, ConfigDogFailuresWriteOnlyTheErrorLine) {
     }
     std::unique_ptr<LockHolder> lock;
     if (c.bytes == "<locked>") {
-      lock = std::make_unique<LockHolder>(tree / "CONFIG.DOG", LockKind::flock_exclusive);
+      lock = std::make_unique<LockHolder>(tree / "CONFIG.DOG", OtherLock::flock_exclusive);
     }
     RunOutcome outcome = run_in(tree);
     EXPECT_EQ(outcome.out, "Error: " + std::to_string(c.number) + " \r\n");

@@ -14,7 +14,7 @@ struct LockHolder::Process {
   pid_t pid = -1;
 };
 
-LockHolder::LockHolder(const std::string& path, LockKind kind)
+LockHolder::LockHolder(const std::string& path, OtherLock kind)
     : process_(std::make_unique<Process>()) {
   pid_t& pid_ = process_->pid;
   int ready[2];
@@ -23,17 +23,17 @@ LockHolder::LockHolder(const std::string& path, LockKind kind)
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
     ::close(ready[0]);
-    const bool writes = kind == LockKind::fcntl_write;
+    const bool writes = kind == OtherLock::fcntl_write;
     int fd = ::open(path.c_str(), writes ? O_RDWR : O_RDONLY);
     int locked = -1;
     if (fd >= 0) {
       switch (kind) {
-        case LockKind::flock_shared: locked = ::flock(fd, LOCK_SH); break;
-        case LockKind::flock_exclusive: locked = ::flock(fd, LOCK_EX); break;
-        case LockKind::fcntl_read:
-        case LockKind::fcntl_write: {
+        case OtherLock::flock_shared: locked = ::flock(fd, LOCK_SH); break;
+        case OtherLock::flock_exclusive: locked = ::flock(fd, LOCK_EX); break;
+        case OtherLock::fcntl_read:
+        case OtherLock::fcntl_write: {
           struct flock lock {};
-          lock.l_type = kind == LockKind::fcntl_read ? F_RDLCK : F_WRLCK;
+          lock.l_type = kind == OtherLock::fcntl_read ? F_RDLCK : F_WRLCK;
           lock.l_whence = SEEK_SET;
           locked = ::fcntl(fd, F_SETLK, &lock);
           break;

@@ -8,11 +8,11 @@
 
 namespace zandrel::testing {
 
-enum class LockKind { flock_shared, flock_exclusive, fcntl_read, fcntl_write };
+enum class OtherLock { flock_shared, flock_exclusive, fcntl_read, fcntl_write };
 
 class LockHolder {
  public:
-  LockHolder(const std::string& path, LockKind kind);
+  LockHolder(const std::string& path, OtherLock kind);
   ~LockHolder();
   LockHolder(const LockHolder&) = delete;
   LockHolder& operator=(const LockHolder&) = delete;

@@ -11,8 +11,8 @@ namespace zandrel {
 
 PosixConsole::PosixConsole() {
   posix::open_missing_standard_streams();
-  input_redirected_ = !::isatty(STDIN_FILENO);
-  output_redirected_ = !::isatty(STDOUT_FILENO);
+  input_redirected_ = !posix::is_terminal(STDIN_FILENO);
+  output_redirected_ = !posix::is_terminal(STDOUT_FILENO);
 }
 
 void PosixConsole::write_byte(unsigned char byte) {

@@ -9,41 +9,6 @@
 
 namespace zandrel {
 
-namespace {
-
-bool holds(const std::string& root, const std::string& path) {
-  if (root == "/") return !path.empty() && path[0] == '/';
-  return path == root ||
-         (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
-          path[root.size()] == '/');
-}
-
-}  // namespace
-
-DriveTable plan_drives(const std::array<std::optional<std::string>, 26>& roots,
-                       const std::optional<std::string>& working_directory) {
-  DriveTable table;
-  table.roots = roots;
-  if (!working_directory) return table;
-  const auto current = drive_holding(roots, *working_directory, holds);
-  if (!current) return table;
-  table.current_drive = static_cast<char>('A' + *current);
-  const std::string& root = *table.root(table.current_drive);
-  std::string rest = root == "/" ? *working_directory
-                                 : working_directory->substr(root.size());
-  std::string directory = "\\";
-  for (char c : rest) {
-    if (c == '/') {
-      if (directory.back() != '\\') directory += '\\';
-    } else {
-      directory += c;
-    }
-  }
-  if (directory.size() > 1 && directory.back() == '\\') directory.pop_back();
-  table.current_directory = directory;
-  return table;
-}
-
 DriveTable drives_from_settings(const HostSettings& settings) {
   std::array<std::optional<std::string>, 26> roots;
   std::array<NoRoot, 26> no_root{};
@@ -81,8 +46,7 @@ DriveTable drives_from_settings(const HostSettings& settings) {
   DriveTable table = plan_drives(roots, cwd);
   table.variables = settings.drive_variables;
   table.no_root = no_root;
-  table.working_directory = cwd;
-  table.working_directory_shown = cwd ? cwd : settings.working_directory;
+  if (!cwd) table.working_directory_shown = settings.working_directory;
   return table;
 }
 

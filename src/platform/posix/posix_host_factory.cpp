@@ -1,13 +1,18 @@
 #include "platform/host_factory.h"
 
+#include "platform/dos_files.h"
 #include "platform/posix/posix_console.h"
-#include "platform/posix/posix_host_files.h"
+#include "platform/posix/posix_drives.h"
+#include "platform/posix/posix_file_system.h"
 #include "platform/posix/posix_keyboard.h"
 
 namespace zandrel {
 
 std::unique_ptr<HostFiles> make_real_files(const HostSettings& settings) {
-  return std::make_unique<PosixHostFiles>(settings);
+  DriveTable drives = drives_from_settings(settings);
+  auto file_system = std::make_unique<PosixFileSystem>(drives.working_directory,
+                                                       settings.working_directory_is_current);
+  return std::make_unique<DosFiles>(std::move(file_system), std::move(drives));
 }
 
 RealHost make_real_host() {

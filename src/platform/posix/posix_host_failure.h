@@ -6,9 +6,6 @@
 
 namespace zandrel {
 
-// The host calls whose failures are told apart by the errno map.
-enum class HostCall { open, read, write, close, remove, list, create };
-
 // The failure class of a host errno for the given call. `directory_exists`
 // tells ENOENT for the entry (file not found) from ENOENT for a directory on
 // the way (path not found).

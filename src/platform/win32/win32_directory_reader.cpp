@@ -20,9 +20,7 @@ HostDirectoryEntry entry_from(const WIN32_FIND_DATAW& found) {
   HostDirectoryEntry entry;
   entry.name = found.cFileName;
   entry.dos_name = oem_from_wide(entry.name);
-  entry.directory = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  entry.reparse_point = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-  entry.hidden = (found.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
+  entry.attributes = found.dwFileAttributes;
   entry.size = join_halves(found.nFileSizeHigh, found.nFileSizeLow);
   entry.modified = epoch_seconds(
       join_halves(found.ftLastWriteTime.dwHighDateTime, found.ftLastWriteTime.dwLowDateTime));

@@ -15,9 +15,7 @@ namespace zandrel::win32 {
 struct HostDirectoryEntry {
   std::wstring name;                    // the host's own spelling
   std::optional<std::string> dos_name;  // its OEM bytes, when it has exact ones
-  bool directory = false;
-  bool reparse_point = false;  // a symbolic link or a junction
-  bool hidden = false;         // hidden or system: DIR leaves it out
+  unsigned long attributes = 0;         // FILE_ATTRIBUTE_DIRECTORY, _HIDDEN, ...
   std::uint64_t size = 0;
   std::int64_t modified = 0;  // seconds since the epoch
 };

@@ -152,18 +152,21 @@ DriveTable plan_win32_drives(const WideRoots& roots,
   const auto current = drive_holding(roots, *working_directory, holds);
   if (!current) return table;
   table.current_drive = static_cast<char>('A' + *current);
-  std::wstring rest = working_directory->substr(roots[*current]->size());
-  std::wstring directory = L"\\";
-  for (wchar_t c : rest) {
-    if (c == L'\\' || c == L'/') {
-      if (directory.back() != L'\\') directory += L'\\';
-    } else {
-      directory += c;
-    }
-  }
-  if (directory.size() > 1 && directory.back() == L'\\') directory.pop_back();
   // A directory the code page cannot spell cannot be given to the DOS side.
-  if (auto bytes = win32::oem_from_wide(directory)) table.current_directory = *bytes;
+  std::vector<std::string> components;
+  std::wstring component;
+  const std::wstring rest = working_directory->substr(roots[*current]->size()) + L"\\";
+  for (wchar_t c : rest) {
+    if (c != L'\\' && c != L'/') {
+      component += c;
+      continue;
+    }
+    auto bytes = win32::oem_from_wide(component);
+    if (!bytes) return table;
+    components.push_back(std::move(*bytes));
+    component.clear();
+  }
+  table.current_directory = dos_directory(components);
   return table;
 }
 

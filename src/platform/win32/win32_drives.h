@@ -5,11 +5,13 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/drives.h"
 #include "platform/host_factory.h"
+#include "platform/host_files.h"
 
 namespace zandrel {
 
@@ -47,6 +49,9 @@ DriveTable plan_win32_drives(const WideRoots& roots,
 // The whole drive table of `settings`: the roots and the current drive as
 // above, and for each letter without a root the setting behind that.
 DriveTable win32_drive_table(const Win32HostSettings& settings);
+
+// The Windows file services with the DOS rules over them, for `settings`.
+std::unique_ptr<HostFiles> make_win32_files(const Win32HostSettings& settings);
 
 // The host path that hands `path` to the wide-character API whatever its
 // length: "\\?\D:\..." or "\\?\UNC\server\share\...".

@@ -6,14 +6,6 @@
 
 #include "platform/host_failure.h"
 
-namespace zandrel {
-
-// The host call a Win32 error came from: some codes mean one class for a
-// write and another otherwise.
-enum class HostCall { open, read, write, close, remove, list, create };
-
-}  // namespace zandrel
-
 namespace zandrel::win32 {
 
 // The last Win32 error code of the calling thread.
@@ -28,10 +20,5 @@ HostCause cause_from_code(std::uint32_t code);
 // Makes `code` the thread's last Win32 error, for a result that came from
 // below the Win32 API (an NTSTATUS made into its Win32 code).
 void set_last_error(std::uint32_t code);
-
-// The failure class of the last Win32 error for the given call.
-inline HostFailure last_failure(HostCall call) {
-  return failure_from_code(last_error(), call);
-}
 
 }  // namespace zandrel::win32

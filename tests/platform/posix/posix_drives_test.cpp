@@ -1,10 +1,10 @@
-#include "platform/posix/posix_drives.h"
+#include "platform/drives.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "platform/posix/posix_host_files.h"
+#include "platform/host_factory.h"
 #include "support/temp_tree.h"
 
 namespace zandrel {
@@ -62,7 +62,8 @@ TEST(Drives, VariablesMustNameExistingAbsoluteDirectories) {
   settings.drive_variables['F' - 'A'] = tree / "file";
   settings.drive_variables['G' - 'A'] = tree / "missing";
   settings.working_directory = tree / "real";
-  PosixHostFiles files(settings);
+  auto owned = make_real_files(settings);
+  HostFiles& files = *owned;
   EXPECT_EQ(files.current_drive(), 'D');
   EXPECT_EQ(files.current_directory('D'), "\\");
   EXPECT_EQ(files.current_directory('C'), "\\");  // unset: the host root

@@ -9,7 +9,6 @@
 #include <filesystem>
 
 #include "platform/posix/posix_host_failure.h"
-#include "platform/posix/posix_host_files.h"
 #include "support/host_fixture.h"
 
 namespace zandrel {
@@ -61,7 +60,8 @@ class HostFilesTree : public ::testing::Test {
 
 TEST_F(HostFilesTree, CachedMissIsCheckedAgainstTheDisk) {
   tree_.write("net/1.msg", "x");
-  PosixHostFiles files(settings_for(tree_));
+  auto owned = real_files_for(tree_);
+  HostFiles& files = *owned;
   ASSERT_TRUE(files.list_directory("C:\\NET\\", [](std::string_view) { return true; }).ok());
   tree_.write("net/2.msg", "y");  // appears after the directory was read
   auto opened = files.open("C:\\NET\\2.MSG", Access::read, OpenKind::text);
@@ -72,7 +72,8 @@ TEST_F(HostFilesTree, CachedMissIsCheckedAgainstTheDisk) {
 TEST_F(HostFilesTree, SymbolicLinksAmongDirectoriesAreFollowed) {
   tree_.write("real/net/1.msg", "x");
   std::filesystem::create_directory_symlink(tree_ / "real/net", tree_ / "net");
-  PosixHostFiles files(settings_for(tree_));
+  auto owned = real_files_for(tree_);
+  HostFiles& files = *owned;
   auto opened = files.open("C:\\NET\\1.MSG", Access::read_write, OpenKind::message);
   ASSERT_TRUE(opened.ok());
   (void)files.close(opened.value());
@@ -83,7 +84,8 @@ TEST_F(HostFilesTree, MessageFileMustBeARegularFileNotALink) {
   tree_.make_directory("net/dir.msg");
   std::filesystem::create_symlink(tree_ / "outside", tree_ / "net/link.msg");
   ::mkfifo((tree_ / "net/pipe.msg").c_str(), 0644);
-  PosixHostFiles files(settings_for(tree_));
+  auto owned = real_files_for(tree_);
+  HostFiles& files = *owned;
   for (const char* name : {"C:\\NET\\LINK.MSG", "C:\\NET\\DIR.MSG", "C:\\NET\\PIPE.MSG"}) {
     for (Access access : {Access::read_write, Access::write, Access::read}) {
       SCOPED_TRACE(name);
@@ -97,7 +99,8 @@ TEST_F(HostFilesTree, MessageFileMustBeARegularFileNotALink) {
 TEST_F(HostFilesTree, FileWithoutWriteBitsIsReadOnlyEvenForRoot) {
   tree_.write("net/1.msg", "x");
   ::chmod((tree_ / "net/1.msg").c_str(), 0444);
-  PosixHostFiles files(settings_for(tree_));
+  auto owned = real_files_for(tree_);
+  HostFiles& files = *owned;
   for (Access access : {Access::read_write, Access::write}) {
     auto opened = files.open("C:\\NET\\1.MSG", access, OpenKind::message);
     ASSERT_FALSE(opened.ok());
@@ -113,7 +116,8 @@ TEST_F(HostFilesTree, FileWithoutWriteBitsIsReadOnlyEvenForRoot) {
 
 TEST_F(HostFilesTree, OpenFileHoldsALockOfItsOwn) {
   tree_.write("net/1.msg", "x");
-  PosixHostFiles files(settings_for(tree_));
+  auto owned = real_files_for(tree_);
+  HostFiles& files = *owned;
   const std::string host = tree_ / "net/1.msg";
   auto other_can_lock = [&](int how) {
     // A separate open file description stands for another process.
@@ -137,7 +141,8 @@ TEST_F(HostFilesTree, OpenFileHoldsALockOfItsOwn) {
 TEST_F(HostFilesTree, ReplaceFileReplacesASymbolicLinkInsteadOfFollowingIt) {
   tree_.write("target", "keep");
   std::filesystem::create_symlink(tree_ / "target", tree_ / "DIRFILE");
-  PosixHostFiles files(settings_for(tree_));
+  auto owned = real_files_for(tree_);
+  HostFiles& files = *owned;
   ASSERT_TRUE(files.replace_file("C:" + files.current_directory('C').value() + "\\DIRFILE",
                                  "new").ok());
   EXPECT_EQ(tree_.read("target"), "keep");

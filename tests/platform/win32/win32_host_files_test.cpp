@@ -1,6 +1,6 @@
 // The Windows host over real temporary trees, with a second Windows process
 // holding files the way another program would.
-#include "platform/win32/win32_host_files.h"
+#include "platform/win32/win32_drives.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -67,7 +67,8 @@ TEST_F(Win32HostFilesTest, NamesAreLookedUpByTheProgramsOwnRules) {
                                         short_name.data(), MAX_PATH));
   const std::string short_leaf =
       win32::oem_for_display(short_name.substr(short_name.find_last_of(L'\\') + 1));
-  Win32HostFiles host(settings_for(tree));
+  auto host_owned = make_win32_files(settings_for(tree));
+  HostFiles& host = *host_owned;
   const struct {
     std::string full_path;
     std::optional<HostFailure> expected;
@@ -105,7 +106,8 @@ TEST_F(Win32HostFilesTest, BytesFrom0x80AreOemCharactersComparedExactly) {
   if (folded != upper) GTEST_SKIP() << "the OEM code page has no case pair at 0x82 and 0x90";
   tree.write(lower + L"1.MSG", "accented");
   tree.write(L"\u4E2D2.MSG", "no OEM spelling");
-  Win32HostFiles host(settings_for(tree));
+  auto host_owned = make_win32_files(settings_for(tree));
+  HostFiles& host = *host_owned;
 
   EXPECT_EQ(open_failure(host, "C:\\\x82" "1.MSG", Access::read), std::nullopt);
   // Windows itself would take E-acute for e-acute; DOS does not.
@@ -123,7 +125,8 @@ TEST_F(Win32HostFilesTest, ListingShowsWhatDirShows) {
   tree.add_attributes(L"net\\hidden.msg", FILE_ATTRIBUTE_HIDDEN);
   tree.make_directory(L"net\\Sub");
   tree.write(L"net\\left-out.msg", "not wanted");
-  Win32HostFiles host(settings_for(tree));
+  auto host_owned = make_win32_files(settings_for(tree));
+  HostFiles& host = *host_owned;
   auto listed = host.list_directory("C:\\NET\\", [](std::string_view name) {
     return name != "left-out.msg";
   });
@@ -145,7 +148,8 @@ TEST_F(Win32HostFilesTest, ListingShowsWhatDirShows) {
 TEST_F(Win32HostFilesTest, ReadOnlyAttributeRefusesWritingAlsoToAnAdministrator) {
   tree.write(L"1.msg", testing::patterned(200));
   tree.add_attributes(L"1.msg", FILE_ATTRIBUTE_READONLY);
-  Win32HostFiles host(settings_for(tree));
+  auto host_owned = make_win32_files(settings_for(tree));
+  HostFiles& host = *host_owned;
   EXPECT_EQ(open_failure(host, "C:\\1.MSG", Access::read_write), HostFailure::access_denied);
   EXPECT_EQ(open_failure(host, "C:\\1.MSG", Access::write), HostFailure::access_denied);
   EXPECT_EQ(open_failure(host, "C:\\1.MSG", Access::read), std::nullopt);
@@ -167,7 +171,8 @@ TEST_F(Win32HostFilesTest, AnotherProgramsShareModeOrLockIsASharingFailure) {
       {L"lock-exclusive", sharing, sharing, sharing},
       {L"lock-shared", opened, sharing, sharing},
   };
-  Win32HostFiles host(settings_for(tree));
+  auto host_owned = make_win32_files(settings_for(tree));
+  HostFiles& host = *host_owned;
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.mode.begin(), c.mode.end()));
     ShareHolder holder(c.mode, tree / L"1.msg");
@@ -185,7 +190,8 @@ TEST_F(Win32HostFilesTest, AnotherProgramsShareModeOrLockIsASharingFailure) {
 
 TEST_F(Win32HostFilesTest, MessagesAreOpenedInTheDirectoryThatWasListed) {
   tree.write(L"net\\1.msg", "listed");
-  Win32HostFiles host(settings_for(tree));
+  auto host_owned = make_win32_files(settings_for(tree));
+  HostFiles& host = *host_owned;
   ASSERT_TRUE(host.list_directory("C:\\NET\\", every_name).ok());
   // Another program puts a different directory under the listed name.
   ASSERT_TRUE(::MoveFileExW((tree / L"net").c_str(), (tree / L"old").c_str(), 0));
@@ -197,18 +203,20 @@ TEST_F(Win32HostFilesTest, MessagesAreOpenedInTheDirectoryThatWasListed) {
   ASSERT_TRUE(got.ok());
   EXPECT_EQ(std::string(buffer, got.value()), "listed");
   ASSERT_TRUE(host.close(opened.value()).ok());
-  // A text file is opened by its path as it is now.
+  // So is a text file there: every name is opened through the handle on
+  // its directory.
   opened = host.open("C:\\NET\\1.MSG", Access::read, OpenKind::text);
   ASSERT_TRUE(opened.ok());
   got = host.read(opened.value(), buffer);
   ASSERT_TRUE(got.ok());
-  EXPECT_EQ(std::string(buffer, got.value()), "slipped in");
+  EXPECT_EQ(std::string(buffer, got.value()), "listed");
   ASSERT_TRUE(host.close(opened.value()).ok());
 }
 
 TEST_F(Win32HostFilesTest, AnOpenFileIsLockedAgainstOtherProgramsUntilClosed) {
   tree.write(L"1.msg", testing::patterned(200));
-  Win32HostFiles host(settings_for(tree));
+  auto host_owned = make_win32_files(settings_for(tree));
+  HostFiles& host = *host_owned;
   auto writing = host.open("C:\\1.MSG", Access::read_write, OpenKind::message);
   ASSERT_TRUE(writing.ok());
   EXPECT_FALSE(ShareHolder(L"lock-shared", tree / L"1.msg").holds());
@@ -230,7 +238,8 @@ TEST_F(Win32HostFilesTest, AnOpenFileIsLockedAgainstOtherProgramsUntilClosed) {
 TEST_F(Win32HostFilesTest, WritesLandAtTheSeekPositionAndNowhereElse) {
   const std::string before = testing::patterned(200);
   tree.write(L"1.msg", before);
-  Win32HostFiles host(settings_for(tree));
+  auto host_owned = make_win32_files(settings_for(tree));
+  HostFiles& host = *host_owned;
   auto opened = host.open("C:\\1.MSG", Access::read_write, OpenKind::message);
   ASSERT_TRUE(opened.ok());
   ASSERT_TRUE(host.seek(opened.value(), 179).ok());
@@ -250,14 +259,16 @@ TEST_F(Win32HostFilesTest, WritesLandAtTheSeekPositionAndNowhereElse) {
 }
 
 TEST_F(Win32HostFilesTest, ReplaceFileSwapsTheWholeFileUnderItsHostName) {
-  Win32HostFiles host(settings_for(tree));
+  auto host_owned = make_win32_files(settings_for(tree));
+  HostFiles& host = *host_owned;
   ASSERT_TRUE(host.replace_file("C:\\DIRFILE", "first").ok());
   EXPECT_EQ(tree.names(), std::vector<std::wstring>{L"DIRFILE"});
   EXPECT_EQ(tree.read(L"DIRFILE"), "first");
 
   Win32TempTree other;
   other.write(L"dirfile", "an older and longer listing");
-  Win32HostFiles second(settings_for(other));
+  auto second_owned = make_win32_files(settings_for(other));
+  HostFiles& second = *second_owned;
   ASSERT_TRUE(second.replace_file("C:\\DIRFILE", "new").ok());
   // The file of that name is replaced, whatever its case; nothing else is
   // left behind.
@@ -276,7 +287,8 @@ TEST_F(Win32HostFilesTest, ReplaceFileSwapsTheWholeFileUnderItsHostName) {
 
 TEST_F(Win32HostFilesTest, RemoveDeletesTheFileAndTheLookupForgetsIt) {
   tree.write(L"dirfile", "listing");
-  Win32HostFiles host(settings_for(tree));
+  auto host_owned = make_win32_files(settings_for(tree));
+  HostFiles& host = *host_owned;
   EXPECT_EQ(open_failure(host, "C:\\DIRFILE", Access::read, OpenKind::text), std::nullopt);
   ASSERT_TRUE(host.remove("C:\\DIRFILE", std::nullopt).ok());
   EXPECT_TRUE(tree.names().empty());
@@ -287,7 +299,8 @@ TEST_F(Win32HostFilesTest, RemoveDeletesTheFileAndTheLookupForgetsIt) {
 
 TEST_F(Win32HostFilesTest, DeviceNamesAreDevicesInEveryDirectory) {
   tree.make_directory(L"net");
-  Win32HostFiles host(settings_for(tree));
+  auto host_owned = make_win32_files(settings_for(tree));
+  HostFiles& host = *host_owned;
   auto opened = host.open("C:\\NET\\nul.txt", Access::read, OpenKind::text);
   ASSERT_TRUE(opened.ok());
   auto device = host.is_character_device(opened.value());
@@ -307,7 +320,8 @@ TEST_F(Win32HostFilesTest, DriveVariableMapsALetterOntoADirectory) {
   Win32HostSettings settings = settings_for(tree, L"Cfg");
   settings.drive_variables['M' - 'A'] = (tree / L"missing").wstring();
   settings.drive_variables['R' - 'A'] = L"relative";
-  Win32HostFiles host(settings);
+  auto host_owned = make_win32_files(settings);
+  HostFiles& host = *host_owned;
   EXPECT_EQ(host.current_drive(), 'C');
   EXPECT_EQ(host.current_directory('C'), std::optional<std::string>("\\Cfg"));
   EXPECT_EQ(host.current_directory('M'), std::nullopt);

@@ -8,8 +8,8 @@ namespace zandrel::testing {
 
 namespace {
 
-const wchar_t* mode_of(LockKind kind) {
-  return kind == LockKind::flock_exclusive || kind == LockKind::fcntl_write ? L"lock-exclusive"
+const wchar_t* mode_of(OtherLock kind) {
+  return kind == OtherLock::flock_exclusive || kind == OtherLock::fcntl_write ? L"lock-exclusive"
                                                                             : L"lock-shared";
 }
 
@@ -19,7 +19,7 @@ struct LockHolder::Process {
   ShareHolder holder;
 };
 
-LockHolder::LockHolder(const std::string& path, LockKind kind)
+LockHolder::LockHolder(const std::string& path, OtherLock kind)
     : process_(new Process{ShareHolder(mode_of(kind), path)}) {
   if (!process_->holder.holds()) {
     throw std::runtime_error("the other process could not lock " + path + ": " +

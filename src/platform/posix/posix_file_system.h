@@ -1,0 +1,68 @@
+// The file system of a POSIX host: entries opened relative to directory
+// handles, sharing stood for by flock and open file description locks,
+// files written whole through an unnamed file, or a locked temporary one
+// where the file system has none.
+#pragma once
+
+#include <termios.h>
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "platform/host_file_system.h"
+
+namespace zandrel {
+
+class PosixFileSystem final : public HostFileSystem {
+ public:
+  // `working` is the host path of the working directory; when it is this
+  // process's own (`is_current`), its handle is taken through ".".
+  PosixFileSystem(std::optional<std::string> working, bool is_current);
+  ~PosixFileSystem() override;
+  PosixFileSystem(const PosixFileSystem&) = delete;
+  PosixFileSystem& operator=(const PosixFileSystem&) = delete;
+
+  HostResult<DirectoryHandle> open_working_directory() override;
+  HostResult<DirectoryHandle> open_directory(const std::string& path) override;
+  void close_directory(DirectoryHandle directory) override;
+  bool removed(DirectoryHandle directory) override;
+  HostResult<std::vector<NamedEntry>> read_directory(DirectoryHandle directory,
+                                                     const NameFilter& wanted,
+                                                     Facts facts) override;
+  HostResult<EntryFacts> describe(DirectoryHandle directory, const std::string& name) override;
+  HostResult<HostHandle> open(DirectoryHandle directory, const std::string& name, Access access,
+                              Links links, Blocking blocking) override;
+  HostResult<HostHandle> look_at(DirectoryHandle directory, const std::string& name,
+                                 Links links) override;
+  HostResult<EntryFacts> describe(HostHandle handle) override;
+  HostResult<Done> may_open(HostHandle handle, Access access) override;
+  HostResult<Done> lock(HostHandle handle, LockKind kind) override;
+  std::optional<LockKind> others_lock(HostHandle handle) override;
+  HostResult<std::size_t> read(HostHandle handle, std::span<char> buffer) override;
+  HostResult<std::size_t> write_at(HostHandle handle, std::uint64_t offset,
+                                   std::string_view bytes) override;
+  HostResult<Done> set_raw_mode(HostHandle handle) override;
+  HostResult<Done> close(HostHandle handle) override;
+  HostResult<Done> remove(DirectoryHandle directory, const std::string& name,
+                          const std::optional<FileIdentity>& only) override;
+  HostResult<FileIdentity> write_whole(DirectoryHandle directory, const std::string& name,
+                                       std::string_view content) override;
+  HostResult<std::uint64_t> free_bytes(const std::string& root) override;
+  std::string join(const std::string& directory, const std::string& name) const override;
+
+ private:
+  // Removes the temporary files that runs which died left in the directory;
+  // clears `removable` when one of them cannot go.
+  void remove_dead_temporaries(int directory, bool& removable);
+  HostResult<FileIdentity> write_through_temporary(int directory, const std::string& name,
+                                                   std::string_view content);
+
+  std::optional<std::string> working_;
+  bool working_is_current_;
+  // Terminals put in raw mode, with the settings to put back at the close.
+  std::map<int, termios> raw_terminals_;
+};
+
+}  // namespace zandrel

@@ -1,0 +1,80 @@
+// The file system of Windows: entries opened relative to directory handles
+// through the native call that can, every sharing allowed at the open and
+// the program's own LockFileEx lock standing for DOS sharing, the
+// read-only attribute, reparse points seen as themselves, the reserved
+// device names. Host paths are carried as UTF-8 in their long form
+// ("\\?\D:\fido\NET"), names as the OEM bytes the DOS side uses.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "platform/host_file_system.h"
+
+namespace zandrel {
+
+class Win32FileSystem final : public HostFileSystem {
+ public:
+  // `working` is the working directory's host path.
+  explicit Win32FileSystem(std::optional<std::string> working);
+  ~Win32FileSystem() override;
+  Win32FileSystem(const Win32FileSystem&) = delete;
+  Win32FileSystem& operator=(const Win32FileSystem&) = delete;
+
+  HostResult<DirectoryHandle> open_working_directory() override;
+  HostResult<DirectoryHandle> open_directory(const std::string& path) override;
+  void close_directory(DirectoryHandle directory) override;
+  bool removed(DirectoryHandle directory) override;
+  HostResult<std::vector<NamedEntry>> read_directory(DirectoryHandle directory,
+                                                     const NameFilter& wanted,
+                                                     Facts facts) override;
+  HostResult<EntryFacts> describe(DirectoryHandle directory, const std::string& name) override;
+  HostResult<HostHandle> open(DirectoryHandle directory, const std::string& name, Access access,
+                              Links links, Blocking blocking) override;
+  HostResult<HostHandle> look_at(DirectoryHandle directory, const std::string& name,
+                                 Links links) override;
+  HostResult<EntryFacts> describe(HostHandle handle) override;
+  HostResult<Done> may_open(HostHandle handle, Access access) override;
+  HostResult<Done> lock(HostHandle handle, LockKind kind) override;
+  std::optional<LockKind> others_lock(HostHandle handle) override;
+  HostResult<std::size_t> read(HostHandle handle, std::span<char> buffer) override;
+  HostResult<std::size_t> write_at(HostHandle handle, std::uint64_t offset,
+                                   std::string_view bytes) override;
+  HostResult<Done> set_raw_mode(HostHandle handle) override;
+  HostResult<Done> close(HostHandle handle) override;
+  HostResult<Done> remove(DirectoryHandle directory, const std::string& name,
+                          const std::optional<FileIdentity>& only) override;
+  HostResult<FileIdentity> write_whole(DirectoryHandle directory, const std::string& name,
+                                       std::string_view content) override;
+  HostResult<std::uint64_t> free_bytes(const std::string& root) override;
+  std::string join(const std::string& directory, const std::string& name) const override;
+  std::string shown(const std::string& host_path) const override;
+  bool is_device_name(const std::string& name) const override;
+
+ private:
+  struct Directory {
+    void* handle = nullptr;  // a Win32 HANDLE
+    std::string path;
+  };
+  struct Entry {
+    void* handle = nullptr;
+    std::string path;  // empty for a device
+    bool locked = false;
+    std::optional<unsigned long> saved_console_mode;
+  };
+
+  HostResult<DirectoryHandle> keep_directory(const std::string& path, bool shares_deletion);
+  HostHandle keep(Entry entry);
+  HostResult<HostHandle> open_device(const std::string& name, Access access);
+  // Deletes the temporary files that runs which died left in `directory`
+  // (a host path ending in a backslash).
+  void remove_dead_temporaries(const std::wstring& directory);
+
+  std::optional<std::string> working_;
+  std::map<DirectoryHandle, Directory> directories_;
+  std::map<HostHandle, Entry> entries_;
+  int next_handle_ = 1;
+};
+
+}  // namespace zandrel
