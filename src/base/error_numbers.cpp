@@ -45,20 +45,12 @@ std::string_view error_text(ErrorNumber number) {
   return "Unprintable error";
 }
 
-const std::initializer_list<ErrorNumber>& all_error_numbers() {
-  static const std::initializer_list<ErrorNumber> numbers = {
-      ErrorNumber::illegal_function_call, ErrorNumber::overflow,
-      ErrorNumber::out_of_memory, ErrorNumber::subscript_out_of_range,
-      ErrorNumber::type_mismatch, ErrorNumber::out_of_string_space,
-      ErrorNumber::device_fault, ErrorNumber::bad_file_name_or_number,
-      ErrorNumber::file_not_found, ErrorNumber::file_already_open,
-      ErrorNumber::device_io_error, ErrorNumber::disk_full,
-      ErrorNumber::input_past_end_of_file, ErrorNumber::bad_record_number,
-      ErrorNumber::bad_file_name, ErrorNumber::too_many_files,
-      ErrorNumber::device_unavailable, ErrorNumber::permission_denied,
-      ErrorNumber::disk_not_ready, ErrorNumber::disk_media_error,
-      ErrorNumber::path_file_access_error, ErrorNumber::path_not_found,
-  };
+const std::vector<ErrorNumber>& all_error_numbers() {
+  static const std::vector<ErrorNumber> numbers = [] {
+    std::vector<ErrorNumber> all;
+    for (const Entry& entry : kTable) all.push_back(entry.number);
+    return all;
+  }();
   return numbers;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace zandrel {
 
@@ -39,7 +40,7 @@ enum class ErrorNumber : int {
 std::string_view error_text(ErrorNumber number);
 
 // Every number in the table, in increasing order.
-const std::initializer_list<ErrorNumber>& all_error_numbers();
+const std::vector<ErrorNumber>& all_error_numbers();
 
 // What a raised error concerns: the full path of the file, and the host path
 // behind it when the host was asked. Either may be empty.

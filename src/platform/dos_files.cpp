@@ -270,17 +270,21 @@ std::string DosFiles::host_path(const std::string& full_path) {
   return host_.shown(walk_.host_path(full_path));
 }
 
+std::optional<HostError> DosFiles::not_a_file_name(const Location& location) const {
+  // A drive root, or the working directory itself.
+  if (location.name.empty()) return refusal(HostFailure::access_denied, location.path, HostCause::directory);
+  if (host_.is_device_name(location.name)) {
+    return refusal(HostFailure::access_denied, location.path, HostCause::device);
+  }
+  return std::nullopt;
+}
+
 HostResult<Done> DosFiles::remove(const std::string& full_path,
                                   const std::optional<FileIdentity>& only) {
   auto located = walk_.locate(full_path);
   if (!located.ok()) return shown(located.error());
   const Location& location = located.value();
-  if (location.name.empty()) {
-    return shown(refusal(HostFailure::access_denied, location.path, HostCause::directory));
-  }
-  if (host_.is_device_name(location.name)) {
-    return shown(refusal(HostFailure::access_denied, location.path, HostCause::device));
-  }
+  if (auto refused = not_a_file_name(location)) return shown(std::move(*refused));
   if (!location.found) return shown(HostError{HostFailure::file_not_found, location.path});
   const DirectoryHandle directory = directory_handle(location.directory);
   if (directory < 0) return shown(HostError{HostFailure::path_not_found, location.path});
@@ -369,12 +373,7 @@ HostResult<FileIdentity> DosFiles::replace_file(const std::string& full_path,
   auto located = walk_.locate(full_path);
   if (!located.ok()) return shown(located.error());
   const Location& location = located.value();
-  if (location.name.empty()) {
-    return shown(refusal(HostFailure::access_denied, location.path, HostCause::directory));
-  }
-  if (host_.is_device_name(location.name)) {
-    return shown(refusal(HostFailure::access_denied, location.path, HostCause::device));
-  }
+  if (auto refused = not_a_file_name(location)) return shown(std::move(*refused));
   const DirectoryHandle directory = directory_handle(location.directory);
   if (directory < 0) return shown(HostError{HostFailure::path_not_found, location.directory});
   auto written = host_.write_whole(directory, location.name, content);

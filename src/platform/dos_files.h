@@ -80,6 +80,9 @@ class DosFiles final : public HostFiles, private DirectoryReader {
   template <class Reach>
   HostResult<Reached> reach_entry(const Location& location, Access access, OpenKind kind,
                                   Reach reach);
+  // Why `location` names no file that can be removed or written whole: a
+  // drive root or the working directory itself, or a device.
+  std::optional<HostError> not_a_file_name(const Location& location) const;
   // A handle on the host directory `directory`, taken once and kept; -1
   // when it cannot be had.
   DirectoryHandle directory_handle(const std::string& directory);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/display_text.h"
+#include "base/version.h"
 #include "config/config_reader.h"
 #include "fileio/channels.h"
 #include "fileio/host_errors.h"
@@ -20,7 +21,6 @@ namespace zandrel {
 
 namespace {
 
-constexpr std::string_view kBanner = "Zandrel V4.3";
 constexpr char kFlagByte = 'X';  // 88
 
 struct RunState {

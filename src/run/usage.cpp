@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "base/error_numbers.h"
+#include "base/version.h"
 
 namespace zandrel {
 
@@ -90,7 +91,7 @@ Request read_arguments(int argc, const char* const* argv) {
     }
   }
   if (help) return Request{Action::answer, usage_text()};
-  if (version) return Request{Action::answer, "Zandrel V4.3\n"};
+  if (version) return Request{Action::answer, std::string(kBanner) + "\n"};
   return request;
 }
 
