@@ -1,208 +1,169 @@
 // The line on standard error when a run ends with an error: the error's
 // text, the file, and the reason the host found, for each reason a user
-// meets; standard output stays the report as it always was.
+// meets; standard output stays the report as it always was. The table runs
+// over the real host on a temporary tree and over the memory host, the
+// same rows; a row that needs what a host cannot make is skipped there,
+// with the reason.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <filesystem>
 #include <functional>
+#include <iostream>
 #include <memory>
-#include <optional>
 
-#include "support/lock_holder.h"
+#include "support/case_disk.h"
 #include "support/run_support.h"
-#include "support/tmpfs_mount.h"
 
 namespace zandrel {
 namespace {
 
 using namespace testing;
 
-constexpr uid_t kNobody = 65534;
-
 enum class Report { nothing, banner, spacer };
-
-struct Held {
-  std::unique_ptr<LockHolder> lock;
-  std::unique_ptr<TmpfsMount> mount;
-  std::string skipped;  // why the case cannot be set up here
-};
 
 struct DiagnosticCase {
   const char* what;
   int status;
   Report report;
-  std::string said;  // the diagnostic after "zandrel: "; {} stands for the tree
-  std::function<void(const TempTree&, RunOptions&, Held&)> setup;
+  // The diagnostic after "zandrel: "; {path} stands for the host path of the
+  // entry at path below the top, {} for the top.
+  std::string said;
+  // Sets the case up; gives why it cannot be here, or nothing.
+  std::function<std::string(CaseDisk&)> setup;
 };
 
-std::string fill_in(std::string text, const TempTree& tree) {
-  for (std::size_t at; (at = text.find("{}")) != std::string::npos;) text.replace(at, 2, tree.path());
+// `text` with each {path} replaced by how the disk's host names it.
+std::string filled_in(std::string text, CaseDisk& disk) {
+  for (std::size_t open; (open = text.find('{')) != std::string::npos;) {
+    const std::size_t close = text.find('}', open);
+    text.replace(open, close + 1 - open, disk.host_path(text.substr(open + 1, close - open - 1)));
+  }
   return text;
 }
 
-// Fills what is left of the file system that holds `path`.
-void fill(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0644);
-  const std::string block(4096, 'f');
-  while (::write(fd, block.data(), block.size()) > 0) {
-  }
-  while (::write(fd, block.data(), 1) > 0) {
-  }
-  ::close(fd);
-}
-
-// The run as nobody: the tree can be entered, nothing in it written.
-void as_nobody(const TempTree& tree, RunOptions& options, Held& held) {
-  if (::geteuid() != 0) {
-    held.skipped = "running as another user needs root";
-    return;
-  }
-  if (!runnable_by_any_user()) {
-    held.skipped = "the built program lies where another user cannot run it";
-    return;
-  }
-  ::chmod(tree.path().c_str(), 0755);
-  options.user = kNobody;
+// The message files 1 to 3 on a disk made full or read-only first.
+std::string messages_on(CaseDisk& disk, const std::string& refusal, bool second_empty) {
+  if (!refusal.empty()) return refusal;
+  disk.write("net/1.MSG", patterned_bytes(500));
+  disk.write("net/2.MSG", second_empty ? "" : patterned_bytes(500));
+  disk.write("net/3.MSG", patterned_bytes(500));
+  return {};
 }
 
 const DiagnosticCase kCases[] = {
     {"a read-only message file", 75, Report::spacer,
-     "Path/File access error: C:\\NET\\2.MSG ({}/net/2.MSG): read-only file (no write permission)",
-     [](const TempTree& t, RunOptions&, Held&) { ::chmod((t / "net/2.MSG").c_str(), 0444); }},
+     "Path/File access error: C:\\NET\\2.MSG ({net/2.MSG}): read-only file (no write permission)",
+     [](CaseDisk& d) {
+       d.make_read_only("net/2.MSG");
+       return std::string();
+     }},
     {"a directory among the messages", 75, Report::spacer,
-     "Path/File access error: C:\\NET\\2.MSG ({}/net/2.MSG): a directory, not a regular file",
-     [](const TempTree& t, RunOptions&, Held&) {
-       std::filesystem::remove(t / "net/2.MSG");
-       t.make_directory("net/2.MSG");
+     "Path/File access error: C:\\NET\\2.MSG ({net/2.MSG}): a directory, not a regular file",
+     [](CaseDisk& d) {
+       d.remove("net/2.MSG");
+       d.make_directory("net/2.MSG");
+       return std::string();
      }},
     {"a symbolic link among the messages", 75, Report::spacer,
-     "Path/File access error: C:\\NET\\2.MSG ({}/net/2.MSG): a symbolic link, not a regular file",
-     [](const TempTree& t, RunOptions&, Held&) {
-       std::filesystem::remove(t / "net/2.MSG");
-       t.write("elsewhere", patterned_bytes(500));
-       std::filesystem::create_symlink(t / "elsewhere", t / "net/2.MSG");
+     "Path/File access error: C:\\NET\\2.MSG ({net/2.MSG}): a symbolic link, not a regular file",
+     [](CaseDisk& d) {
+       d.remove("net/2.MSG");
+       d.write("elsewhere", patterned_bytes(500));
+       return d.make_link("net/2.MSG", "elsewhere");
      }},
     {"a named pipe among the messages", 75, Report::spacer,
-     "Path/File access error: C:\\NET\\2.MSG ({}/net/2.MSG): a device, pipe or socket, not a "
+     "Path/File access error: C:\\NET\\2.MSG ({net/2.MSG}): a device, pipe or socket, not a "
      "regular file",
-     [](const TempTree& t, RunOptions&, Held&) {
-       std::filesystem::remove(t / "net/2.MSG");
-       ::mkfifo((t / "net/2.MSG").c_str(), 0644);
+     [](CaseDisk& d) {
+       d.remove("net/2.MSG");
+       return d.make_pipe("net/2.MSG");
      }},
     {"a message file the host's permissions keep from the run", 75, Report::spacer,
-     "Path/File access error: C:\\NET\\2.MSG ({}/net/2.MSG): permission denied by the host; "
+     "Path/File access error: C:\\NET\\2.MSG ({net/2.MSG}): permission denied by the host; "
      "opened for reading only",
-     [](const TempTree& t, RunOptions& o, Held& h) {
-       as_nobody(t, o, h);
-       // The working directory and 1.MSG are the run's own; 2.MSG is not.
-       ::chmod(t.path().c_str(), 0777);
-       ::chmod((t / "net").c_str(), 0755);
-       ::chmod((t / "net/1.MSG").c_str(), 0666);
-     }},
+     [](CaseDisk& d) { return d.deny_writing("net/2.MSG"); }},
     {"an exclusive lock of another process", 70, Report::spacer,
-     "Permission denied: C:\\NET\\2.MSG ({}/net/2.MSG): locked by another process (exclusive lock)",
-     [](const TempTree& t, RunOptions&, Held& h) {
-       h.lock = std::make_unique<LockHolder>(t / "net/2.MSG", OtherLock::flock_exclusive);
-     }},
+     "Permission denied: C:\\NET\\2.MSG ({net/2.MSG}): locked by another process (exclusive lock)",
+     [](CaseDisk& d) { return d.lock_by_another("net/2.MSG", LockKind::exclusive); }},
     {"a shared lock of another process", 75, Report::spacer,
-     "Path/File access error: C:\\NET\\2.MSG ({}/net/2.MSG): locked by another process (shared "
+     "Path/File access error: C:\\NET\\2.MSG ({net/2.MSG}): locked by another process (shared "
      "lock); opened for reading only",
-     [](const TempTree& t, RunOptions&, Held& h) {
-       h.lock = std::make_unique<LockHolder>(t / "net/2.MSG", OtherLock::fcntl_read);
-     }},
-    {"a full disk", 61, Report::spacer,
-     "Disk full: C:\\NET\\2.MSG ({}/net/2.MSG): disk full",
-     [](const TempTree& t, RunOptions&, Held& h) {
-       h.mount = std::make_unique<TmpfsMount>(t / "net", "64k");
-       if (!h.mount->refusal().empty()) {
-         h.skipped = h.mount->refusal();
-         return;
-       }
-       t.write("net/1.MSG", patterned_bytes(500));
-       t.write("net/2.MSG", "");
-       t.write("net/3.MSG", patterned_bytes(500));
-       fill(t / "net/FILLER");
-     }},
+     [](CaseDisk& d) { return d.lock_by_another("net/2.MSG", LockKind::shared); }},
+    {"a full disk", 61, Report::spacer, "Disk full: C:\\NET\\2.MSG ({net/2.MSG}): disk full",
+     [](CaseDisk& d) { return messages_on(d, d.make_full("net"), true); }},
     {"a read-only file system", 70, Report::spacer,
-     "Permission denied: C:\\NET\\1.MSG ({}/net/1.MSG): read-only file system",
-     [](const TempTree& t, RunOptions&, Held& h) {
-       h.mount = std::make_unique<TmpfsMount>(t / "net", "256k");
-       if (!h.mount->refusal().empty()) {
-         h.skipped = h.mount->refusal();
-         return;
-       }
-       for (const char* name : {"net/1.MSG", "net/2.MSG", "net/3.MSG"}) {
-         t.write(name, patterned_bytes(500));
-       }
-       if (!h.mount->remount_read_only()) h.skipped = "the tmpfs could not be made read-only";
-     }},
+     "Permission denied: C:\\NET\\1.MSG ({net/1.MSG}): read-only file system",
+     [](CaseDisk& d) { return messages_on(d, d.make_read_only_medium("net"), false); }},
     {"a working directory the run cannot write", 53, Report::banner,
-     "File not found: C:\\DIRFILE ({}/DIRFILE): DIRFILE could not be written: permission denied by "
+     "File not found: C:\\DIRFILE ({DIRFILE}): DIRFILE could not be written: permission denied by "
      "the host",
-     as_nobody},
+     [](CaseDisk& d) { return d.deny_writing(""); }},
     {"more message files than the table holds", 9, Report::banner,
      "Subscript out of range: C:\\DIRFILE: the mail directory holds 501 message files; at most 500 "
      "are flagged in one run",
-     [](const TempTree& t, RunOptions&, Held&) {
-       for (int i = 4; i <= 501; ++i) t.write("net/" + std::to_string(i) + ".MSG", "");
+     [](CaseDisk& d) {
+       for (int i = 4; i <= 501; ++i) d.write("net/" + std::to_string(i) + ".MSG", "");
+       return std::string();
      }},
     {"a CONFIG.DOG that is a loop of symbolic links", 75, Report::nothing,
-     "Path/File access error: C:\\CONFIG.DOG ({}/CONFIG.DOG): too many levels of symbolic links",
-     [](const TempTree& t, RunOptions&, Held&) {
-       std::filesystem::remove(t / "CONFIG.DOG");
-       std::filesystem::create_symlink(t / "LOOP.DOG", t / "CONFIG.DOG");
-       std::filesystem::create_symlink(t / "CONFIG.DOG", t / "LOOP.DOG");
+     "Path/File access error: C:\\CONFIG.DOG ({CONFIG.DOG}): too many levels of symbolic links",
+     [](CaseDisk& d) {
+       d.remove("CONFIG.DOG");
+       const std::string refused = d.make_link("CONFIG.DOG", "LOOP.DOG");
+       return refused.empty() ? d.make_link("LOOP.DOG", "CONFIG.DOG") : refused;
      }},
     {"a drive setting that is not absolute", 68, Report::nothing,
      "Device unavailable: CONFIG.DOG: ZANDREL_DRIVE_C=fido is not an absolute path",
-     [](const TempTree&, RunOptions& o, Held&) { o.environment["ZANDREL_DRIVE_C"] = "fido"; }},
+     [](CaseDisk& d) { return d.set_drive('C', "fido"); }},
     {"a drive setting that names nothing", 68, Report::nothing,
      "Device unavailable: CONFIG.DOG: ZANDREL_DRIVE_C={}/nope was not found",
-     [](const TempTree& t, RunOptions& o, Held&) { o.environment["ZANDREL_DRIVE_C"] = t / "nope"; }},
+     [](CaseDisk& d) { return d.set_drive('C', d.host_path("") + "/nope"); }},
     {"a drive setting that names a file", 68, Report::nothing,
-     "Device unavailable: CONFIG.DOG: ZANDREL_DRIVE_C={}/CONFIG.DOG is not a directory",
-     [](const TempTree& t, RunOptions& o, Held&) {
-       o.environment["ZANDREL_DRIVE_C"] = t / "CONFIG.DOG";
-     }},
+     "Device unavailable: CONFIG.DOG: ZANDREL_DRIVE_C={CONFIG.DOG} is not a directory",
+     [](CaseDisk& d) { return d.set_drive('C', d.host_path("CONFIG.DOG")); }},
     {"a drive that does not hold the working directory", 68, Report::nothing,
      "Device unavailable: CONFIG.DOG: the working directory {} is on no drive "
-     "(ZANDREL_DRIVE_C={}/net does not hold it)",
-     [](const TempTree& t, RunOptions& o, Held&) { o.environment["ZANDREL_DRIVE_C"] = t / "net"; }},
+     "(ZANDREL_DRIVE_C={net} does not hold it)",
+     [](CaseDisk& d) { return d.set_drive('C', d.host_path("net")); }},
     {"a mail directory path too long for the listing command", 5, Report::nothing,
      "Illegal function call: mail directory path C:\\" + std::string(102, 'N') +
          "\\ has 106 characters; at most 105 fit",
-     [](const TempTree& t, RunOptions&, Held&) {
-       t.write("CONFIG.DOG", "MAIL C:\\" + std::string(102, 'N') + "\\\r\n");
+     [](CaseDisk& d) {
+       d.write("CONFIG.DOG", "MAIL C:\\" + std::string(102, 'N') + "\\\r\n");
+       return std::string();
      }},
 };
 
-TEST(Diagnostics, EachCauseIsSaidOnStandardError) {
+class Diagnostics : public ::testing::TestWithParam<HostKind> {};
+
+TEST_P(Diagnostics, EachCauseIsSaidOnStandardError) {
   for (const DiagnosticCase& c : kCases) {
     SCOPED_TRACE(c.what);
-    TempTree tree;
-    mail_setup(tree, {"1.MSG", "2.MSG", "3.MSG"});
-    RunOptions options = options_in(tree);
-    Held held;
-    c.setup(tree, options, held);
-    if (!held.skipped.empty()) {
-      std::cout << "skipped (" << c.what << "): " << held.skipped << "\n";
+    std::unique_ptr<CaseDisk> disk = CaseDisk::make(GetParam());
+    disk->write("CONFIG.DOG", "MAIL C:\\NET\\\r\n");
+    for (const char* name : {"net/1.MSG", "net/2.MSG", "net/3.MSG"}) {
+      disk->write(name, patterned_bytes(500));
+    }
+    std::string skipped = c.setup(*disk);
+    if (skipped.empty()) skipped = disk->settle();
+    std::optional<InProcessOutcome> outcome;
+    if (skipped.empty()) outcome = disk->run(disk->host(), skipped);
+    if (!outcome) {
+      std::cout << "skipped (" << c.what << "): " << skipped << "\n";
       continue;
     }
-    const RunOutcome outcome = run_zandrel(options);
-    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_EQ(outcome->status, c.status);
     const std::string line = "Error: " + std::to_string(c.status) + " \r\n";
     switch (c.report) {
-      case Report::nothing: EXPECT_EQ(outcome.out, line); break;
-      case Report::banner: EXPECT_EQ(outcome.out, "Zandrel V4.3\r\n" + line); break;
-      case Report::spacer: EXPECT_EQ(outcome.out, report_before_flagging("3.MSG") + line); break;
+      case Report::nothing: EXPECT_EQ(outcome->out, line); break;
+      case Report::banner: EXPECT_EQ(outcome->out, "Zandrel V4.3\r\n" + line); break;
+      case Report::spacer: EXPECT_EQ(outcome->out, report_before_flagging("3.MSG") + line); break;
     }
-    EXPECT_EQ(outcome.err, "zandrel: " + fill_in(c.said, tree) + "\n");
+    EXPECT_EQ(outcome->err, "zandrel: " + filled_in(c.said, *disk) + "\n");
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Hosts, Diagnostics, ::testing::Values(HostKind::memory, HostKind::real),
+                         [](const auto& info) { return host_kind_name(info.param); });
 
 }  // namespace
 }  // namespace zandrel

@@ -7,106 +7,22 @@
 // host as the failure class it would report.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <memory>
 
-#include "platform/memory/memory_file_system.h"
-#include "run/run.h"
-#include "support/fake_keyboard.h"
+#include "base/error_numbers.h"
+#include "support/case_disk.h"
 #include "support/faulty_host_files.h"
-#include "support/host_fixture.h"
-#include "support/lock_holder.h"
-#include "support/null_console.h"
+#include "support/host_abilities.h"
+#include "support/in_process.h"
 #include "support/run_support.h"
 
 namespace zandrel {
 namespace {
 
 using namespace testing;
-
-// The disk a case is set up on and looked at afterwards. Paths are relative
-// to the top of the tree, which is the root of C: unless a case maps C:
-// elsewhere.
-class CaseDisk {
- public:
-  virtual ~CaseDisk() = default;
-  virtual void write(const std::string& path, const std::string& bytes) = 0;
-  virtual void make_directory(const std::string& path) = 0;
-  virtual void remove(const std::string& path) = 0;
-  // The directory and all below it moved to `to` while the run goes on.
-  virtual void move_away(const std::string& from, const std::string& to) = 0;
-  virtual void lock_by_another(const std::string& path) = 0;
-  virtual void make_read_only(const std::string& path) = 0;
-  virtual std::string read(const std::string& path) = 0;
-  virtual bool exists(const std::string& path) = 0;
-  // Made once the case is set up.
-  virtual HostFiles& host() = 0;
-};
-
-class RealDisk final : public CaseDisk {
- public:
-  RealDisk(const std::string& drive_c, const std::string& work_in) {
-    settings_ = settings_for(tree_, work_in);
-    if (!drive_c.empty()) settings_.drive_variables['C' - 'A'] = tree_ / drive_c;
-  }
-  void write(const std::string& path, const std::string& bytes) override { tree_.write(path, bytes); }
-  void make_directory(const std::string& path) override { tree_.make_directory(path); }
-  void remove(const std::string& path) override { std::filesystem::remove_all(tree_ / path); }
-  void move_away(const std::string& from, const std::string& to) override {
-    // A copy and a removal, not a rename: the directory the run holds a
-    // handle on must be gone.
-    std::filesystem::copy(tree_ / from, tree_ / to);
-    std::filesystem::remove_all(tree_ / from);
-  }
-  void lock_by_another(const std::string& path) override {
-    locks_.push_back(std::make_unique<LockHolder>(tree_ / path, OtherLock::fcntl_write));
-  }
-  void make_read_only(const std::string& path) override { ::chmod((tree_ / path).c_str(), 0444); }
-  std::string read(const std::string& path) override { return tree_.read(path); }
-  bool exists(const std::string& path) override { return tree_.exists(path); }
-  HostFiles& host() override {
-    if (!files_) files_ = make_real_files(settings_);
-    return *files_;
-  }
-
- private:
-  TempTree tree_;
-  HostSettings settings_;
-  std::vector<std::unique_ptr<LockHolder>> locks_;
-  std::unique_ptr<HostFiles> files_;
-};
-
-class MemoryDisk final : public CaseDisk {
- public:
-  MemoryDisk(const std::string& drive_c, const std::string& work_in)
-      : memory_(drive_c.empty() ? "/" : "/" + drive_c, "/" + work_in) {}
-  void write(const std::string& path, const std::string& bytes) override {
-    memory_.disk.add_file("/" + path, bytes);
-  }
-  void make_directory(const std::string& path) override { memory_.disk.add_directory("/" + path); }
-  void remove(const std::string& path) override { memory_.disk.remove_tree("/" + path); }
-  void move_away(const std::string& from, const std::string& to) override {
-    memory_.disk.copy_tree("/" + from, "/" + to);
-    memory_.disk.remove_tree("/" + from);
-  }
-  void lock_by_another(const std::string& path) override {
-    memory_.disk.lock_by_another("/" + path, LockKind::exclusive);
-  }
-  void make_read_only(const std::string& path) override { memory_.disk.set_read_only("/" + path); }
-  std::string read(const std::string& path) override {
-    return memory_.disk.file("/" + path).value_or("");
-  }
-  bool exists(const std::string& path) override { return memory_.disk.exists("/" + path); }
-  HostFiles& host() override { return memory_.files; }
-
- private:
-  MemoryHost memory_;
-};
-
-enum class HostKind { memory, real };
 
 enum class ReportUpTo { nothing, banner, spacer };
 
@@ -121,6 +37,8 @@ struct FaultCase {
   const char* mail_dir = "net";
   std::string work_in = "";  // the working directory below the top of the tree
   std::string drive_c = "";  // C:'s root below the top of the tree
+  // Why the host cannot show the case, or nothing.
+  std::function<std::string()> unless = [] { return std::string(); };
 };
 
 const std::string kDeep = [] {
@@ -165,7 +83,7 @@ const FaultCase kCases[] = {
     {"drive C: elsewhere than the working directory", 68, ReportUpTo::nothing, false, 0,
      [](CaseDisk& d) { d.make_directory("elsewhere"); }, {}, "net", "", "elsewhere"},
     {"a message file locked by another process", 70, ReportUpTo::spacer, false, 1,
-     [](CaseDisk& d) { d.lock_by_another("net/2.MSG"); }},
+     [](CaseDisk& d) { d.lock_by_another("net/2.MSG", LockKind::exclusive); }},
     {"a write-protected medium", 70, ReportUpTo::spacer, false, 0, {},
      [](FaultyHostFiles& f, CaseDisk&) { f.fail(FakeCall::open, HostFailure::write_protected, "1.MSG"); }},
     {"the drive is not ready", 71, ReportUpTo::spacer, false, 1, {},
@@ -183,25 +101,23 @@ const FaultCase kCases[] = {
        f.on_call = [&d](const std::string& call) {
          // What was flagged is kept aside to be looked at.
          if (call.rfind("close", 0) == 0 && call.find("1.MSG") != std::string::npos) {
-           d.move_away("net", "gone");
+           (void)d.move_away("net", "gone");
          }
        };
      },
-     "gone"},
+     "gone", "", "", held_directory_removal},
 };
 
-class FaultMatrix : public ::testing::TestWithParam<HostKind> {
- protected:
-  std::unique_ptr<CaseDisk> disk_for(const FaultCase& c) {
-    if (GetParam() == HostKind::memory) return std::make_unique<MemoryDisk>(c.drive_c, c.work_in);
-    return std::make_unique<RealDisk>(c.drive_c, c.work_in);
-  }
-};
+class FaultMatrix : public ::testing::TestWithParam<HostKind> {};
 
 TEST_P(FaultMatrix, EveryReachableErrorNumber) {
   for (const FaultCase& c : kCases) {
     SCOPED_TRACE(c.what);
-    std::unique_ptr<CaseDisk> disk = disk_for(c);
+    if (const std::string refused = GetParam() == HostKind::real ? c.unless() : ""; !refused.empty()) {
+      std::cout << "skipped (" << c.what << "): " << refused << "\n";
+      continue;
+    }
+    std::unique_ptr<CaseDisk> disk = CaseDisk::make(GetParam(), c.drive_c, c.work_in);
     disk->write("CONFIG.DOG", "MAIL C:\\NET\\\r\n");
     for (const char* name : {"net/1.MSG", "net/2.MSG", "net/3.MSG"}) {
       disk->write(name, patterned_bytes(500));
@@ -209,34 +125,30 @@ TEST_P(FaultMatrix, EveryReachableErrorNumber) {
     if (c.prepare) c.prepare(*disk);
     FaultyHostFiles faulty(disk->host());
     if (c.inject) c.inject(faulty, *disk);
-    CapturingConsole console;
-    FakeKeyboard keyboard;
-    Host host{faulty, console, keyboard};
+    const InProcessOutcome outcome = run_over(faulty);
 
-    EXPECT_EQ(run(host), c.number);
+    EXPECT_EQ(outcome.status, c.number);
     const std::string line = "Error: " + std::to_string(c.number) + " \r\n";
     switch (c.report) {
-      case ReportUpTo::nothing: EXPECT_EQ(console.out, line); break;
-      case ReportUpTo::banner: EXPECT_EQ(console.out, "Zandrel V4.3\r\n" + line); break;
+      case ReportUpTo::nothing: EXPECT_EQ(outcome.out, line); break;
+      case ReportUpTo::banner: EXPECT_EQ(outcome.out, "Zandrel V4.3\r\n" + line); break;
       case ReportUpTo::spacer:
-        EXPECT_EQ(console.out, report_before_flagging("3.MSG") + line);
+        EXPECT_EQ(outcome.out, report_before_flagging("3.MSG") + line);
         break;
     }
-    EXPECT_NE(console.err.find(error_text(static_cast<ErrorNumber>(c.number))), std::string::npos);
+    EXPECT_NE(outcome.err.find(error_text(static_cast<ErrorNumber>(c.number))), std::string::npos);
     EXPECT_EQ(disk->exists("DIRFILE"), c.dirfile_left);
     for (int i = 1; i <= 3; ++i) {
       const std::string bytes = disk->read(std::string(c.mail_dir) + "/" + std::to_string(i) + ".MSG");
       EXPECT_EQ(bytes.size(), 500u) << i << ".MSG";
       EXPECT_EQ(bytes.size() > 179 && bytes[179] == 'X', i <= c.flagged) << i << ".MSG";
     }
-    EXPECT_FALSE(keyboard.installed);
+    EXPECT_FALSE(outcome.watch_left);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, FaultMatrix, ::testing::Values(HostKind::memory, HostKind::real),
-                         [](const auto& info) {
-                           return info.param == HostKind::memory ? "MemoryHost" : "RealHost";
-                         });
+                         [](const auto& info) { return host_kind_name(info.param); });
 
 }  // namespace
 }  // namespace zandrel

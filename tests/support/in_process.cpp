@@ -15,7 +15,7 @@ InProcessOutcome run_over(HostFiles& files, RunMode mode) {
   FakeKeyboard keyboard;
   Host host{files, console, keyboard};
   const int status = run(host, mode);
-  return {status, console.out, console.err};
+  return {status, console.out, console.err, keyboard.installed};
 }
 
 InProcessOutcome run_with_neighbour(const TempTree& tree, const std::string& directory,

@@ -15,6 +15,7 @@ struct InProcessOutcome {
   int status = -1;
   std::string out;  // standard output
   std::string err;  // standard error
+  bool watch_left = false;  // the keyboard watch was still installed at the end
 };
 
 InProcessOutcome run_over(HostFiles& files, RunMode mode = RunMode::flag);

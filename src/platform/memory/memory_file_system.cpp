@@ -120,6 +120,18 @@ void MemoryFileSystem::lock_by_another(const std::string& path, LockKind kind) {
   nodes_.at(path).other_lock = kind;
 }
 
+void MemoryFileSystem::set_full(const std::string& path) { full_.push_back(path); }
+void MemoryFileSystem::set_read_only_medium(const std::string& path) {
+  read_only_media_.push_back(path);
+}
+
+bool MemoryFileSystem::on(const std::vector<std::string>& directories, const std::string& path) {
+  for (const std::string& directory : directories) {
+    if (below(path, directory)) return true;
+  }
+  return false;
+}
+
 void MemoryFileSystem::fail(Call call, HostError error, std::string match, int nth) {
   faults_.push_back(Fault{call, std::move(error), std::move(match), nth});
 }
@@ -243,6 +255,9 @@ HostResult<EntryFacts> MemoryFileSystem::describe(DirectoryHandle directory,
   if (auto fault = due(Call::describe, name)) return *fault;
   const auto path = in_directory(directory, name);
   if (!path) return failed(HostFailure::path_not_found);
+  if (const Node* folder = node_at(parent_of(*path)); folder != nullptr && folder->no_opening) {
+    return failed(HostFailure::access_denied, HostCause::permission_denied);
+  }
   const Node* node = node_at(*path);
   if (node == nullptr) return failed(HostFailure::file_not_found);
   return facts_of(*node);
@@ -253,6 +268,9 @@ HostResult<HostHandle> MemoryFileSystem::reach(DirectoryHandle directory, const 
   const auto in = in_directory(directory, name);
   if (!in) return failed(HostFailure::file_not_found);
   path = *in;
+  if (const Node* folder = node_at(parent_of(path)); folder != nullptr && folder->no_opening) {
+    return failed(HostFailure::access_denied, HostCause::permission_denied);
+  }
   const Node* node = node_at(path);
   if (node == nullptr) return failed(HostFailure::file_not_found);
   if (node->kind == EntryKind::symbolic_link) {
@@ -288,6 +306,8 @@ HostResult<HostHandle> MemoryFileSystem::open(DirectoryHandle directory, const s
     refused = failed(HostFailure::unknown_unit, HostCause::device);
   } else if (node.no_writing && access != Access::read) {
     refused = failed(HostFailure::access_denied, HostCause::permission_denied);
+  } else if (access != Access::read && on(read_only_media_, path)) {
+    refused = failed(HostFailure::write_protected, HostCause::read_only_file_system);
   }
   if (refused) {
     open_.erase(reached.value());
@@ -388,6 +408,9 @@ HostResult<std::size_t> MemoryFileSystem::write_at(HostHandle handle, std::uint6
   if (node == nullptr) return failed(HostFailure::hardware_fault);
   std::string& content = node->bytes;
   const auto position = static_cast<std::size_t>(offset);
+  if (on(full_, path) && position + bytes.size() > content.size()) {
+    return failed(HostFailure::disk_full, HostCause::disk_full);
+  }
   // Writing past the end fills the gap with NUL bytes, as a disk does.
   if (content.size() < position + bytes.size()) content.resize(position + bytes.size(), '\0');
   content.replace(position, bytes.size(), bytes);
@@ -426,6 +449,12 @@ HostResult<Done> MemoryFileSystem::remove(DirectoryHandle directory, const std::
   if (only && !(facts_of(at->second).identity == *only)) {
     return failed(HostFailure::file_not_found, HostCause::replaced);
   }
+  if (on(read_only_media_, *path)) {
+    return failed(HostFailure::write_protected, HostCause::read_only_file_system);
+  }
+  if (const Node* folder = node_at(parent_of(*path)); folder != nullptr && folder->no_writing) {
+    return failed(HostFailure::access_denied, HostCause::permission_denied);
+  }
   nodes_.erase(at);
   return Done{};
 }
@@ -437,7 +466,13 @@ HostResult<FileIdentity> MemoryFileSystem::write_whole(DirectoryHandle directory
   const auto path = in_directory(directory, name);
   if (!path) return failed(HostFailure::path_not_found);
   if (is_directory(*path)) return failed(HostFailure::access_denied, HostCause::directory);
-  // A new file takes the name over whole, as a rename over it would.
+  if (on(read_only_media_, *path)) {
+    return failed(HostFailure::write_protected, HostCause::read_only_file_system);
+  }
+  if (on(full_, *path)) return failed(HostFailure::disk_full, HostCause::disk_full);
+  if (const Node* folder = node_at(parent_of(*path)); folder != nullptr && folder->no_writing) {
+    return failed(HostFailure::access_denied, HostCause::permission_denied);
+  }
   Node& fresh = make(*path, EntryKind::regular);
   fresh.bytes = std::string(content);
   return facts_of(fresh).identity;
@@ -453,15 +488,11 @@ std::string MemoryFileSystem::join(const std::string& directory, const std::stri
   return directory == "/" ? "/" + name : directory + "/" + name;
 }
 
-namespace {
-
 DriveTable memory_drives(const std::string& c_root, const std::string& working) {
   std::array<std::optional<std::string>, 26> roots;
   roots['C' - 'A'] = c_root;
   return plan_drives(roots, working);
 }
-
-}  // namespace
 
 MemoryHost::MemoryHost(const std::string& c_root, const std::string& working)
     : disk(working), files(disk, memory_drives(c_root, working)) {}

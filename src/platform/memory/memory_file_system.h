@@ -51,6 +51,10 @@ class MemoryFileSystem final : public HostFileSystem {
   void deny_opening(const std::string& path);
   // Another program holds a lock on the file.
   void lock_by_another(const std::string& path, LockKind kind);
+  // What lies below the directory `path` is on a medium with no room left,
+  // or on a read-only one.
+  void set_full(const std::string& path);
+  void set_read_only_medium(const std::string& path);
   // Each read delivers at most `bytes`, as a pipe may.
   void set_read_chunk(std::size_t bytes) { read_chunk_ = bytes == 0 ? 1 : bytes; }
 
@@ -149,7 +153,12 @@ class MemoryFileSystem final : public HostFileSystem {
   HostResult<HostHandle> reach(DirectoryHandle directory, const std::string& name, Links links,
                                std::string& path);
 
+  // Whether `path` lies below one of `directories`.
+  static bool on(const std::vector<std::string>& directories, const std::string& path);
+
   std::string working_;
+  std::vector<std::string> full_;
+  std::vector<std::string> read_only_media_;
   std::map<std::string, Node> nodes_;  // by path; the root is implied
   std::map<DirectoryHandle, std::uint64_t> directories_;  // the directory's id (0: the root)
   std::map<HostHandle, OpenEntry> open_;
@@ -158,6 +167,10 @@ class MemoryFileSystem final : public HostFileSystem {
   std::uint64_t next_id_ = 1;
   std::size_t read_chunk_ = static_cast<std::size_t>(-1);
 };
+
+// The drives of a memory tree: C: at its directory `c_root`, the run
+// working in `working` (outside C:'s root: on no drive).
+DriveTable memory_drives(const std::string& c_root, const std::string& working);
 
 // A memory file system and the DOS rules over it, as tests and fuzz targets
 // use them: drive C: at the directory `c_root` of the tree, the run working

@@ -1,0 +1,236 @@
+#include "support/case_disk.h"
+
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "platform/memory/memory_file_system.h"
+#include "support/host_abilities.h"
+#include "support/host_fixture.h"
+#include "support/host_names.h"
+#include "support/lock_holder.h"
+#include "support/temp_tree.h"
+
+namespace zandrel::testing {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string filled_in(std::string text, const std::string& top) {
+  for (std::size_t at; (at = text.find("{}")) != std::string::npos;) text.replace(at, 2, top);
+  return text;
+}
+
+class RealDisk final : public CaseDisk {
+ public:
+  RealDisk(const std::string& drive_c, const std::string& work_in)
+      : settings_(settings_for(tree_, work_in)) {
+    if (!drive_c.empty()) settings_.drive_variables['C' - 'A'] = tree_ / drive_c;
+  }
+
+  void write(const std::string& path, const std::string& bytes) override { tree_.write(path, bytes); }
+  void make_directory(const std::string& path) override { tree_.make_directory(path); }
+  void remove(const std::string& path) override { fs::remove_all(host_entry(tree_.path(), path)); }
+  std::string move_away(const std::string& from, const std::string& to) override {
+    if (std::string refused = held_directory_removal(); !refused.empty()) return refused;
+    fs::copy(host_entry(tree_.path(), from), host_entry(tree_.path(), to), fs::copy_options::recursive);
+    fs::remove_all(host_entry(tree_.path(), from));
+    return {};
+  }
+  void make_read_only(const std::string& path) override {
+    fs::permissions(host_entry(tree_.path(), path),
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  }
+  std::string read(const std::string& path) override { return tree_.read(path); }
+  bool exists(const std::string& path) override { return tree_.exists(path); }
+  std::string host_path(const std::string& path) override {
+    return path.empty() ? tree_.path() : fs::path(tree_ / path).make_preferred().string();
+  }
+
+  std::string lock_by_another(const std::string& path, LockKind kind) override {
+    locks_.push_back(std::make_unique<LockHolder>(
+        tree_ / path, kind == LockKind::exclusive ? OtherLock::flock_exclusive : OtherLock::fcntl_read));
+    return {};
+  }
+  std::string make_link(const std::string& path, const std::string& target) override {
+    return make_symbolic_link(tree_ / target, tree_ / path);
+  }
+  std::string make_pipe(const std::string& path) override { return make_named_pipe(tree_ / path); }
+  std::string make_full(const std::string& directory) override {
+    return mount(directory, Medium::full);
+  }
+  std::string make_read_only_medium(const std::string& directory) override {
+    return mount(directory, Medium::read_only);
+  }
+  std::string deny_writing(const std::string& path) override {
+    as_another_user_ = true;
+    denied_writing_.insert(path);
+    return {};
+  }
+  std::string deny_opening(const std::string& path) override {
+    as_another_user_ = true;
+    denied_opening_.insert(path);
+    return {};
+  }
+  std::string set_drive(char drive, const std::string& value) override {
+    settings_.drive_variables[static_cast<std::size_t>(drive - 'A')] = filled_in(value, tree_.path());
+    return {};
+  }
+
+  std::string settle() override {
+    if (small_) {
+      const bool done = medium_ == Medium::full ? small_->fill() : small_->make_read_only();
+      if (!done) return "the small file system could not be filled or made read-only";
+    }
+    if (as_another_user_) open_to_others();
+    return {};
+  }
+
+  HostFiles& host() override {
+    if (!files_) files_ = make_real_files(settings_);
+    return *files_;
+  }
+
+  std::optional<InProcessOutcome> run(HostFiles& files, std::string& refusal) override {
+    if (as_another_user_) return run_as_another_user(files, refusal);
+    return run_over(files);
+  }
+
+ private:
+  enum class Medium { full, read_only };
+
+  std::string mount(const std::string& directory, Medium medium) {
+    tree_.make_directory(directory);
+    std::string refusal;
+    small_ = mount_small_disk(tree_ / directory, refusal);
+    medium_ = medium;
+    return refusal;
+  }
+
+  // The user the run is made as may write and search everything but what
+  // the case denies it.
+  void open_to_others() {
+    auto allow = [this](const std::string& relative, bool directory) {
+      fs::perms perms = directory ? fs::perms::all : fs::perms::owner_all | fs::perms::group_read |
+                                                         fs::perms::group_write | fs::perms::others_read |
+                                                         fs::perms::others_write;
+      if (denied_writing_.contains(relative)) {
+        perms = directory ? fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec
+                          : fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                fs::perms::others_read;
+      }
+      if (denied_opening_.contains(relative)) perms = fs::perms::owner_all;
+      fs::permissions(host_entry(tree_.path(), relative), perms);
+    };
+    allow("", true);
+    for (const auto& entry : fs::recursive_directory_iterator(tree_.path())) {
+      const std::string relative = entry.path().lexically_relative(tree_.path()).generic_string();
+      if (!entry.is_symlink()) allow(relative, entry.is_directory());
+    }
+  }
+
+  TempTree tree_;
+  HostSettings settings_;
+  std::vector<std::unique_ptr<LockHolder>> locks_;
+  std::unique_ptr<SmallDisk> small_;
+  Medium medium_ = Medium::full;
+  bool as_another_user_ = false;
+  std::set<std::string> denied_writing_;
+  std::set<std::string> denied_opening_;
+  std::unique_ptr<HostFiles> files_;
+};
+
+// The tree of the memory host stands below /top, so that its top is an
+// entry like any other.
+class MemoryDisk final : public CaseDisk {
+ public:
+  MemoryDisk(const std::string& drive_c, const std::string& work_in)
+      : c_root_(at(drive_c)), working_(at(work_in)), disk_(working_) {
+    disk_.add_directory("/top");
+  }
+
+  void write(const std::string& path, const std::string& bytes) override {
+    disk_.add_file(at(path), bytes);
+  }
+  void make_directory(const std::string& path) override { disk_.add_directory(at(path)); }
+  void remove(const std::string& path) override { disk_.remove_tree(at(path)); }
+  std::string move_away(const std::string& from, const std::string& to) override {
+    disk_.copy_tree(at(from), at(to));
+    disk_.remove_tree(at(from));
+    return {};
+  }
+  void make_read_only(const std::string& path) override { disk_.set_read_only(at(path)); }
+  std::string read(const std::string& path) override { return disk_.file(at(path)).value_or(""); }
+  bool exists(const std::string& path) override { return disk_.exists(at(path)); }
+  std::string host_path(const std::string& path) override { return at(path); }
+
+  std::string lock_by_another(const std::string& path, LockKind kind) override {
+    disk_.lock_by_another(at(path), kind);
+    return {};
+  }
+  std::string make_link(const std::string& path, const std::string& target) override {
+    disk_.add_link(at(path), at(target));
+    return {};
+  }
+  std::string make_pipe(const std::string& path) override {
+    disk_.add_device(at(path), EntryKind::other);
+    return {};
+  }
+  std::string make_full(const std::string& directory) override {
+    disk_.add_directory(at(directory));
+    disk_.set_full(at(directory));
+    return {};
+  }
+  std::string make_read_only_medium(const std::string& directory) override {
+    disk_.add_directory(at(directory));
+    disk_.set_read_only_medium(at(directory));
+    return {};
+  }
+  std::string deny_writing(const std::string& path) override {
+    disk_.deny_writing(at(path));
+    return {};
+  }
+  std::string deny_opening(const std::string& path) override {
+    disk_.deny_opening(at(path));
+    return {};
+  }
+  std::string set_drive(char, const std::string&) override {
+    return "the memory host has no drive settings to read";
+  }
+  std::string settle() override { return {}; }
+
+  HostFiles& host() override {
+    if (!files_) files_ = std::make_unique<DosFiles>(disk_, memory_drives(c_root_, working_));
+    return *files_;
+  }
+  std::optional<InProcessOutcome> run(HostFiles& files, std::string&) override {
+    return run_over(files);
+  }
+
+ private:
+  static std::string at(std::string path) {
+    while (!path.empty() && path.back() == '/') path.pop_back();
+    return path.empty() ? "/top" : "/top/" + path;
+  }
+
+  std::string c_root_;
+  std::string working_;
+  MemoryFileSystem disk_;
+  std::unique_ptr<DosFiles> files_;
+};
+
+}  // namespace
+
+std::string host_kind_name(HostKind kind) {
+  return kind == HostKind::memory ? "MemoryHost" : "RealHost";
+}
+
+std::unique_ptr<CaseDisk> CaseDisk::make(HostKind kind, const std::string& drive_c,
+                                         const std::string& work_in) {
+  if (kind == HostKind::memory) return std::make_unique<MemoryDisk>(drive_c, work_in);
+  return std::make_unique<RealDisk>(drive_c, work_in);
+}
+
+}  // namespace zandrel::testing

@@ -1,0 +1,74 @@
+// The disk a table's case is set up on and looked at afterwards, the same
+// rows over the real host on a temporary tree and over the memory host. A
+// fault a disk can make is real on the real host (a lock held by a second
+// process, a file without write permission, a full tmpfs); the memory host
+// makes it with its own entries and flags, under the same DOS rules.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/host_factory.h"
+#include "platform/host_file_system.h"
+#include "support/in_process.h"
+
+namespace zandrel::testing {
+
+enum class HostKind { memory, real };
+
+// For the names of parameterised tests: "MemoryHost", "RealHost".
+std::string host_kind_name(HostKind kind);
+
+class CaseDisk {
+ public:
+  // Paths are relative to the top of the tree, which is the root of C:
+  // unless `drive_c` maps C: to a directory below it; the run works in
+  // `work_in` below the top.
+  static std::unique_ptr<CaseDisk> make(HostKind kind, const std::string& drive_c = "",
+                                        const std::string& work_in = "");
+  virtual ~CaseDisk() = default;
+
+  virtual void write(const std::string& path, const std::string& bytes) = 0;
+  virtual void make_directory(const std::string& path) = 0;
+  virtual void remove(const std::string& path) = 0;
+  // The directory and all below it copied to `to` and removed while the run
+  // goes on: what the run holds a handle on is gone. Gives why not, where
+  // the host cannot show it gone.
+  virtual std::string move_away(const std::string& from, const std::string& to) = 0;
+  // No write permission: the read-only attribute.
+  virtual void make_read_only(const std::string& path) = 0;
+  virtual std::string read(const std::string& path) = 0;
+  virtual bool exists(const std::string& path) = 0;
+  // How a diagnostic names the entry at `path` ("" the top of the tree).
+  virtual std::string host_path(const std::string& path) = 0;
+
+  // What not every host can make: each gives an empty text when it made it,
+  // else why the case is skipped.
+  virtual std::string lock_by_another(const std::string& path, LockKind kind) = 0;
+  // A symbolic link at `path` to `target`, both below the top.
+  virtual std::string make_link(const std::string& path, const std::string& target) = 0;
+  virtual std::string make_pipe(const std::string& path) = 0;
+  // What lies below `directory` on a medium with no room left, or a
+  // read-only one; the entries there are made after it, with write().
+  virtual std::string make_full(const std::string& directory) = 0;
+  virtual std::string make_read_only_medium(const std::string& directory) = 0;
+  // The user running the program may not write `path` (a file, or a
+  // directory to make or remove names in), or may not open or search it.
+  virtual std::string deny_writing(const std::string& path) = 0;
+  virtual std::string deny_opening(const std::string& path) = 0;
+  // ZANDREL_DRIVE_<drive> set to `value`, "{}" standing for the top.
+  virtual std::string set_drive(char drive, const std::string& value) = 0;
+  // Called after the case's entries are made, before the host is: a real
+  // small disk is filled, or made read-only, now.
+  virtual std::string settle() = 0;
+
+  // Made once the case is set up.
+  virtual HostFiles& host() = 0;
+  // Runs over `files` (host(), or a wrapper of it), as the user the case
+  // asks for; nullopt, and why in `refusal`, where that cannot be.
+  virtual std::optional<InProcessOutcome> run(HostFiles& files, std::string& refusal) = 0;
+};
+
+}  // namespace zandrel::testing

@@ -1,0 +1,38 @@
+// What a test can make on the real host of this platform, and why not
+// where it cannot: each function gives an empty text when it made what was
+// asked, else the reason a case that needs it is skipped (wine, say, makes
+// no symbolic links and has no other users).
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/host_files.h"
+#include "support/in_process.h"
+
+namespace zandrel::testing {
+
+std::string make_named_pipe(const std::string& path);
+std::string make_symbolic_link(const std::string& target, const std::string& link);
+
+// A small file system of its own mounted over the directory `path` for as
+// long as this object lives.
+class SmallDisk {
+ public:
+  virtual ~SmallDisk() = default;
+  // Fills every block that is left; false when it could not.
+  virtual bool fill() = 0;
+  virtual bool make_read_only() = 0;
+};
+std::unique_ptr<SmallDisk> mount_small_disk(const std::string& path, std::string& refusal);
+
+// Whether a directory removed while the run holds a handle on it is seen
+// to be gone, as Windows and Linux see it: empty, or why not.
+std::string held_directory_removal();
+
+// Runs over `files`, in the test process, as a user with no rights of its
+// own (nobody); nullopt, and why in `refusal`, where that cannot be.
+std::optional<InProcessOutcome> run_as_another_user(HostFiles& files, std::string& refusal);
+
+}  // namespace zandrel::testing

@@ -1,0 +1,125 @@
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "support/host_abilities.h"
+#include "support/run_binary.h"
+#include "support/tmpfs_mount.h"
+
+namespace zandrel::testing {
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+class Tmpfs final : public SmallDisk {
+ public:
+  explicit Tmpfs(const std::string& path) : path_(path), mount_(path, "64k") {}
+  const std::string& refusal() const { return mount_.refusal(); }
+  bool fill() override {
+    const int fd = ::open((path_ + "/FILLER").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const std::string block(4096, 'f');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    while (::write(fd, block.data(), 1) > 0) {
+    }
+    ::close(fd);
+    return true;
+  }
+  bool make_read_only() override { return mount_.remount_read_only(); }
+
+ private:
+  std::string path_;
+  TmpfsMount mount_;
+};
+
+// Writes all of `bytes` to `fd`.
+void send(int fd, const std::string& bytes) {
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t put = ::write(fd, bytes.data() + sent, bytes.size() - sent);
+    if (put <= 0) return;
+    sent += static_cast<std::size_t>(put);
+  }
+}
+
+std::string receive_all(int fd) {
+  std::string bytes;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) {
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  return bytes;
+}
+
+}  // namespace
+
+std::string make_named_pipe(const std::string& path) {
+  if (::mkfifo(path.c_str(), 0644) != 0) return std::string("mkfifo: ") + std::strerror(errno);
+  return {};
+}
+
+std::string make_symbolic_link(const std::string& target, const std::string& link) {
+  std::error_code error;
+  std::filesystem::create_symlink(target, link, error);
+  return error ? error.message() : std::string();
+}
+
+std::string held_directory_removal() { return {}; }
+
+std::unique_ptr<SmallDisk> mount_small_disk(const std::string& path, std::string& refusal) {
+  auto disk = std::make_unique<Tmpfs>(path);
+  refusal = disk->refusal();
+  if (!refusal.empty()) return nullptr;
+  return disk;
+}
+
+std::optional<InProcessOutcome> run_as_another_user(HostFiles& files, std::string& refusal) {
+  if (::geteuid() != 0) {
+    refusal = "running as another user needs root";
+    return std::nullopt;
+  }
+  int report[2];
+  if (::pipe(report) != 0) {
+    refusal = "no pipe";
+    return std::nullopt;
+  }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(report[0]);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+      ::_exit(125);
+    }
+    const InProcessOutcome outcome = run_over(files);
+    // The status, then the lengths of standard output and error, then both.
+    send(report[1], std::to_string(outcome.status) + " " + std::to_string(outcome.out.size()) +
+                        " " + std::to_string(outcome.err.size()) + "\n" + outcome.out + outcome.err);
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  const std::string bytes = receive_all(report[0]);
+  ::close(report[0]);
+  int raw = 0;
+  ::waitpid(child, &raw, 0);
+  InProcessOutcome outcome;
+  std::size_t out = 0;
+  std::size_t err = 0;
+  const std::size_t line = bytes.find('\n');
+  if (line == std::string::npos ||
+      std::sscanf(bytes.c_str(), "%d %zu %zu", &outcome.status, &out, &err) != 3) {
+    refusal = "the run as another user did not report";
+    return std::nullopt;
+  }
+  outcome.out = bytes.substr(line + 1, out);
+  outcome.err = bytes.substr(line + 1 + out, err);
+  return outcome;
+}
+
+}  // namespace zandrel::testing

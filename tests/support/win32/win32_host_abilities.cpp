@@ -1,0 +1,33 @@
+#include "support/host_abilities.h"
+
+#include <windows.h>
+
+namespace zandrel::testing {
+
+// Wine reports a symbolic link made and makes none; it has no named pipes
+// in the file system, no file system to mount and no other users. These
+// stand for what a Windows machine would make.
+std::string make_named_pipe(const std::string&) {
+  return "named pipes are not files on Windows";
+}
+
+std::string make_symbolic_link(const std::string&, const std::string&) {
+  return "wine makes no symbolic links";
+}
+
+std::string held_directory_removal() {
+  if (::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") == nullptr) return {};
+  return "wine shows a directory removed while a handle on it is open as there, and empty";
+}
+
+std::unique_ptr<SmallDisk> mount_small_disk(const std::string&, std::string& refusal) {
+  refusal = "no small file system can be mounted here";
+  return nullptr;
+}
+
+std::optional<InProcessOutcome> run_as_another_user(HostFiles&, std::string& refusal) {
+  refusal = "the runs as another user are Linux's";
+  return std::nullopt;
+}
+
+}  // namespace zandrel::testing
