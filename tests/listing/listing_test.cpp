@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <random>
 #include <set>
 
 #include "fileio/file_names.h"
 #include "listing/dir_command.h"
 #include "base/ascii.h"
+#include "support/case_disk.h"
 #include "support/host_fixture.h"
 #include "support/null_console.h"
 
@@ -39,6 +41,9 @@ TEST(Listing, MessageLinesAndTheirNames) {
       {"..\\OUT\\1 MSG", ""},
       {"../OUT/1 MSG", ""},
       {"C:1      MSG", ""},
+      {"1\\2      MSG", ""},
+      {"1/2      MSG", ""},
+      {"\\        MSG", ""},
       {"A.B      MSG", ""},
       {"*        MSG", ""},
       {"A?       MSG", ""},
@@ -88,21 +93,22 @@ TEST(Listing, DosNamesAndPatterns) {
   EXPECT_TRUE(matches_pattern({"1", "MSG"}, "1?.MSG"));  // ? also matches the padding
 }
 
-class ListingTree : public ::testing::Test {
+// The listing over the memory host and the real one, the same rows.
+class ListingTree : public ::testing::TestWithParam<HostKind> {
  protected:
-  ListingTree() { tree_.make_directory("net"); }
+  ListingTree() : disk_(CaseDisk::make(GetParam())) { disk_->make_directory("net"); }
   std::string dir_for(const std::string& pattern) {
-    auto files = real_files_for(tree_);
+    auto files = disk_->fresh_host();
     return dir_output(pattern, *files).text;
   }
   void read(MessageTable& table) {
-    auto files = real_files_for(tree_);
+    auto files = disk_->fresh_host();
     CapturingConsole console;
     Channels channels(*files, console);
     NoCheckPoint none;
     read_listing(channels, *files, DirfileWrite{}, table, none);
   }
-  TempTree tree_;
+  std::unique_ptr<CaseDisk> disk_;
 };
 
 // Columns 1 to 12 of a listing line: the name part padded to 8, a blank,
@@ -125,12 +131,12 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-TEST_F(ListingTree, DirListsDosNamesInOrderWithSubdirectoriesMarked) {
+TEST_P(ListingTree, DirListsDosNamesInOrderWithSubdirectoriesMarked) {
   for (const char* name : {"3.msg", "12.MSG", "4.Msg", "123456789.msg", "a.b.msg",
                            ".x.msg", "notes.txt", "7.MSG"}) {
-    tree_.write(std::string("net/") + name, "12345");
+    disk_->write(std::string("net/") + name, "12345");
   }
-  tree_.make_directory("net/old.msg");
+  disk_->make_directory("net/old.msg");
   const auto lines = lines_of(dir_for("C:\\NET\\*.MSG"));
   ASSERT_EQ(lines.size(), 10u);
   EXPECT_EQ(lines[0], " Volume in drive C has no label");
@@ -146,9 +152,42 @@ TEST_F(ListingTree, DirListsDosNamesInOrderWithSubdirectoriesMarked) {
   EXPECT_NE(lines[9].find("bytes free"), std::string::npos);
 }
 
-TEST_F(ListingTree, NoOtherLineHasMsgInColumns10To12) {
-  tree_.make_directory("xmsg");
-  tree_.write("xmsg/1.txt", "x");
+// The date and time of each entry as DOS shows them: month, day and year
+// in two digits each, the hour of a twelve-hour clock, a for the morning
+// and p from noon on; midnight is 12 in the morning.
+TEST_P(ListingTree, TimesAreShownAsDosShowsThem) {
+  const struct {
+    int hour;
+    int minute;
+    const char* shown;
+  } cases[] = {
+      {0, 5, "12-21-26  12:05a"}, {9, 7, "12-21-26   9:07a"},  {11, 59, "12-21-26  11:59a"},
+      {12, 0, "12-21-26  12:00p"}, {12, 59, "12-21-26  12:59p"}, {13, 5, "12-21-26   1:05p"},
+      {23, 59, "12-21-26  11:59p"},
+  };
+  int file = 0;
+  for (const auto& c : cases) {
+    std::tm local{};
+    local.tm_year = 2026 - 1900;
+    local.tm_mon = 11;
+    local.tm_mday = 21;
+    local.tm_hour = c.hour;
+    local.tm_min = c.minute;
+    local.tm_isdst = -1;
+    const std::string name = "net/" + std::to_string(++file) + ".MSG";
+    disk_->write(name, "x");
+    disk_->set_time(name, static_cast<std::int64_t>(std::mktime(&local)));
+  }
+  const auto lines = lines_of(dir_for("C:\\NET\\*.MSG"));
+  ASSERT_EQ(lines.size(), 3 + std::size(cases) + 2);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(lines[3 + i].substr(23), cases[i].shown) << lines[3 + i];
+  }
+}
+
+TEST_P(ListingTree, NoOtherLineHasMsgInColumns10To12) {
+  disk_->make_directory("xmsg");
+  disk_->write("xmsg/1.txt", "x");
   const std::string patterns[] = {"C:\\XMSG\\*.MSG", "C:\\NOPE\\*.MSG", "C:\\A;B\\*.MSG",
                                   "C:\\XMSG\\\n123456789MSG\\*.MSG", "Q:\\*.MSG"};
   for (const std::string& pattern : patterns) {
@@ -165,7 +204,7 @@ TEST_F(ListingTree, NoOtherLineHasMsgInColumns10To12) {
 // Every entry of the listing, read back as a message name and resolved
 // under the mail directory, leads to the very host file it was listed for,
 // and each host file DOS can hold is listed once: over arbitrary host names.
-TEST_F(ListingTree, EveryListedNameLeadsBackToItsHostFile) {
+TEST_P(ListingTree, EveryListedNameLeadsBackToItsHostFile) {
   std::mt19937 random(1220);
   const std::string alphabet = "1279aAbB msgMSG.~-_\x80\xe9;*?";
   std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
@@ -174,8 +213,8 @@ TEST_F(ListingTree, EveryListedNameLeadsBackToItsHostFile) {
   std::uniform_int_distribution<std::size_t> ending(0, std::size(extensions) - 1);
   std::set<std::string> created;
   std::set<std::string> created_upper;
-  tree_.write("case-probe", "");
-  const bool case_blind = tree_.exists("CASE-PROBE");
+  disk_->write("case-probe", "");
+  const bool case_blind = disk_->exists("CASE-PROBE");
   for (int i = 0; i < 400; ++i) {
     std::string name;
     for (int n = length(random); n > 0; --n) name += alphabet[pick(random)];
@@ -186,13 +225,13 @@ TEST_F(ListingTree, EveryListedNameLeadsBackToItsHostFile) {
     // A name the host itself refuses ('*' and '?' on Windows) cannot be
     // there to be listed.
     try {
-      tree_.write("net/" + name, name);
+      disk_->write("net/" + name, name);
     } catch (const std::exception&) {
       continue;
     }
     created.insert(name);
   }
-  auto host = real_files_for(tree_);
+  auto host = disk_->fresh_host();
   HostFiles& files = *host;
   std::set<std::string> listed_keys;
   std::set<std::string> found;
@@ -205,7 +244,7 @@ TEST_F(ListingTree, EveryListedNameLeadsBackToItsHostFile) {
     ASSERT_EQ(created.count(host_name), 1u) << host;
     EXPECT_TRUE(found.insert(host_name).second) << "listed twice: " << host_name;
     // The file holds its own name: the host file really is that one.
-    EXPECT_EQ(tree_.read("net/" + host_name), host_name);
+    EXPECT_EQ(disk_->read("net/" + host_name), host_name);
     const auto dos = dos_name(host_name);
     ASSERT_TRUE(dos.has_value());
     EXPECT_EQ(line.substr(0, 12), padded_line_start(*dos));
@@ -219,18 +258,18 @@ TEST_F(ListingTree, EveryListedNameLeadsBackToItsHostFile) {
   EXPECT_GT(found.size(), 20u) << "too few names DOS can hold to show anything";
 }
 
-TEST_F(ListingTree, DirfileWithoutMessageLinesIsStillDeleted) {
+TEST_P(ListingTree, DirfileWithoutMessageLinesIsStillDeleted) {
   for (const std::string bytes : {"", " Volume in drive C has no label\r\nFile not found\r\n"}) {
-    tree_.write("DIRFILE", bytes);
+    disk_->write("DIRFILE", bytes);
     MessageTable table;
     read(table);
     EXPECT_EQ(table.count, 0);
-    EXPECT_FALSE(tree_.exists("DIRFILE"));
+    EXPECT_FALSE(disk_->exists("DIRFILE"));
   }
 }
 
-TEST_F(ListingTree, TableKeepsListingOrderAndDuplicates) {
-  tree_.write("DIRFILE", "9        MSG\r\nnoise\r\n17       MSG\r\n9        MSG\r\n");
+TEST_P(ListingTree, TableKeepsListingOrderAndDuplicates) {
+  disk_->write("DIRFILE", "9        MSG\r\nnoise\r\n17       MSG\r\n9        MSG\r\n");
   MessageTable table;
   read(table);
   ASSERT_EQ(table.count, 3);
@@ -240,22 +279,25 @@ TEST_F(ListingTree, TableKeepsListingOrderAndDuplicates) {
   EXPECT_EQ(table.slots[0], "");
 }
 
-TEST_F(ListingTree, FiveHundredFitAndTheFiveHundredAndFirstRaises9) {
+TEST_P(ListingTree, FiveHundredFitAndTheFiveHundredAndFirstRaises9) {
   std::string lines;
   for (int i = 1; i <= 500; ++i) {
     const std::string number = std::to_string(i);
     lines += number + std::string(9 - number.size(), ' ') + "MSG\r\n";
   }
-  tree_.write("DIRFILE", lines);
+  disk_->write("DIRFILE", lines);
   MessageTable full;
   read(full);
   EXPECT_EQ(full.count, 500);
   EXPECT_EQ(full.slots[500], "500.MSG");
-  tree_.write("DIRFILE", lines + "501      MSG\r\n");
+  disk_->write("DIRFILE", lines + "501      MSG\r\n");
   MessageTable over;
   EXPECT_EQ(raised_by([&] { read(over); }), 9);
-  EXPECT_TRUE(tree_.exists("DIRFILE"));
+  EXPECT_TRUE(disk_->exists("DIRFILE"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Hosts, ListingTree, ::testing::Values(HostKind::memory, HostKind::real),
+                         [](const auto& info) { return host_kind_name(info.param); });
 
 }  // namespace
 }  // namespace zandrel

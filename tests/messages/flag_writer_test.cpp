@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "support/lock_holder.h"
 #include "support/run_support.h"
@@ -55,48 +56,55 @@ TEST(FlagWriter, OnlyOffset179ChangesWhateverTheLength) {
   EXPECT_EQ(tree.read("net/9999.MSG"), flagged(patterned_bytes(300)));
 }
 
-// Five files, the middle one made faulty by `spoil`: the first two flagged,
-// the run ended after the spacer with the error line, the rest untouched.
-void expect_fault_in_the_middle(const std::function<void(const TempTree&)>& spoil, int number) {
-  TempTree tree;
-  mail_setup(tree, {"1.MSG", "2.MSG", "4.MSG", "5.MSG"});
-  spoil(tree);  // 3.MSG
-  std::unique_ptr<LockHolder> lock;
-  if (number == 70) lock = std::make_unique<LockHolder>(tree / "net/3.MSG", OtherLock::flock_exclusive);
-  RunOutcome outcome = run_in(tree);
-  EXPECT_EQ(outcome.out, report_before_flagging("5.MSG") + "Error: " + std::to_string(number) + " \r\n");
-  EXPECT_EQ(outcome.status, number);
-  EXPECT_EQ(tree.read("net/1.MSG"), flagged(patterned_bytes(500)));
-  EXPECT_EQ(tree.read("net/2.MSG"), flagged(patterned_bytes(500)));
-  EXPECT_EQ(tree.read("net/4.MSG"), patterned_bytes(500));
-  EXPECT_EQ(tree.read("net/5.MSG"), patterned_bytes(500));
-  EXPECT_NE(outcome.err.find("3.MSG"), std::string::npos) << outcome.err;
-}
-
-TEST(FlagWriter, ReadOnlyMessageFileGives75EvenForRoot) {
-  expect_fault_in_the_middle([](const TempTree& tree) {
-    tree.write("net/3.MSG", patterned_bytes(500));
-    ::chmod((tree / "net/3.MSG").c_str(), 0444);
-  }, 75);
-}
-
-TEST(FlagWriter, MessageFileLockedByAnotherProcessGives70) {
-  expect_fault_in_the_middle([](const TempTree& tree) {
-    tree.write("net/3.MSG", patterned_bytes(500));
-  }, 70);
-}
-
-TEST(FlagWriter, SubdirectoryNamedLikeAMessageGives75) {
-  expect_fault_in_the_middle([](const TempTree& tree) { tree.make_directory("net/3.MSG"); }, 75);
-}
-
-TEST(FlagWriter, SymbolicLinkToAFileOutsideGives75AndLeavesItAlone) {
-  TempTree outside;
-  outside.write("victim", patterned_bytes(500));
-  expect_fault_in_the_middle([&](const TempTree& tree) {
-    std::filesystem::create_symlink(outside / "victim", tree / "net/3.MSG");
-  }, 75);
-  EXPECT_EQ(outside.read("victim"), patterned_bytes(500));
+// Five files, the middle one faulty: the first two flagged, the run ended
+// after the spacer with the error line, the rest untouched, and a file
+// outside that a link leads to left alone.
+TEST(FlagWriter, AFaultyFileInTheMiddleEndsTheRunThere) {
+  const struct {
+    const char* what;
+    std::function<void(const TempTree& tree, const TempTree& outside)> spoil;  // 3.MSG
+    bool locked;  // another process holds an exclusive lock on it
+    int number;
+  } cases[] = {
+      {"read-only, also for root",
+       [](const TempTree& t, const TempTree&) {
+         t.write("net/3.MSG", patterned_bytes(500));
+         ::chmod((t / "net/3.MSG").c_str(), 0444);
+       },
+       false, 75},
+      {"locked by another process",
+       [](const TempTree& t, const TempTree&) { t.write("net/3.MSG", patterned_bytes(500)); }, true,
+       70},
+      {"a subdirectory named like a message", [](const TempTree& t, const TempTree&) {
+         t.make_directory("net/3.MSG");
+       },
+       false, 75},
+      {"a symbolic link to a file outside",
+       [](const TempTree& t, const TempTree& outside) {
+         std::filesystem::create_symlink(outside / "victim", t / "net/3.MSG");
+       },
+       false, 75},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempTree outside;
+    outside.write("victim", patterned_bytes(500));
+    TempTree tree;
+    mail_setup(tree, {"1.MSG", "2.MSG", "4.MSG", "5.MSG"});
+    c.spoil(tree, outside);
+    std::unique_ptr<LockHolder> lock;
+    if (c.locked) lock = std::make_unique<LockHolder>(tree / "net/3.MSG", OtherLock::flock_exclusive);
+    RunOutcome outcome = run_in(tree);
+    EXPECT_EQ(outcome.out,
+              report_before_flagging("5.MSG") + "Error: " + std::to_string(c.number) + " \r\n");
+    EXPECT_EQ(outcome.status, c.number);
+    EXPECT_EQ(tree.read("net/1.MSG"), flagged(patterned_bytes(500)));
+    EXPECT_EQ(tree.read("net/2.MSG"), flagged(patterned_bytes(500)));
+    EXPECT_EQ(tree.read("net/4.MSG"), patterned_bytes(500));
+    EXPECT_EQ(tree.read("net/5.MSG"), patterned_bytes(500));
+    EXPECT_NE(outcome.err.find("3.MSG"), std::string::npos) << outcome.err;
+    EXPECT_EQ(outside.read("victim"), patterned_bytes(500));
+  }
 }
 
 TEST(FlagWriter, ReadOnlyFileSystemGives70AndChangesNothing) {

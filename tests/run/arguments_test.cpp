@@ -24,23 +24,40 @@ RunOutcome run_with(const TempTree& tree, std::vector<std::string> arguments) {
   return run_zandrel(options_in(tree, std::move(arguments)));
 }
 
-TEST(Arguments, HelpAndVersionAnswerWithoutRunning) {
-  TempTree tree;
-  mail_setup(tree, {"1.MSG"});
-  for (const char* ask : {"--help", "-h", "/?"}) {
-    SCOPED_TRACE(ask);
-    RunOutcome help = run_with(tree, {ask});
-    EXPECT_EQ(help.status, 0);
-    for (const char* told : {"Usage: zandrel", "current directory", "ZANDREL_DRIVE_<L>",
-                             "Ctrl-\\", "Ctrl-Z", "Ctrl-C", "Exit status", "53  File not found",
-                             "75  Path/File access error"}) {
-      EXPECT_NE(help.out.find(told), std::string::npos) << told;
+// --help (-h, /? alone) and --version answer on standard output and run
+// nothing; --help answers among other arguments too, and names every
+// option, the keys, the drives and the statuses.
+TEST(Arguments, AnswersAreGivenWithoutARun) {
+  const std::vector<const char*> help = {"Usage: zandrel", "current directory", "ZANDREL_DRIVE_<L>",
+                                         "Ctrl-\\", "Ctrl-Z", "Ctrl-C", "Exit status",
+                                         "53  File not found", "75  Path/File access error",
+                                         "--dry-run", "-n", "--help", "-h", "/?", "--version"};
+  const struct {
+    std::vector<std::string> arguments;
+    std::vector<const char*> told;  // each somewhere in the answer
+    const char* whole = nullptr;    // the whole answer, when it is known
+  } cases[] = {
+      {{"--help"}, help},
+      {{"-h"}, help},
+      {{"/?"}, help},
+      {{"--help", "extra"}, help},
+      {{"--version"}, {}, "Zandrel V4.3\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.front());
+    TempTree tree;
+    mail_setup(tree, {"1.MSG"});
+    const auto before = snapshot(tree);
+    RunOutcome answer = run_with(tree, c.arguments);
+    EXPECT_EQ(answer.status, 0);
+    for (const char* told : c.told) {
+      EXPECT_NE(answer.out.find(told), std::string::npos) << told;
     }
+    if (c.whole != nullptr) {
+      EXPECT_EQ(answer.out, c.whole);
+    }
+    EXPECT_TRUE(same_entries(snapshot(tree), before));
   }
-  RunOutcome version = run_with(tree, {"--version"});
-  EXPECT_EQ(version.out, "Zandrel V4.3\n");
-  EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(tree.read("net/1.MSG"), patterned_bytes(500));
 }
 
 TEST(Arguments, DosSwitchesAndPlainWordsAreIgnored) {
@@ -88,17 +105,6 @@ TEST(Arguments, AMistypedOptionIsRefusedBeforeAnythingIsTouched) {
                                "; usage: zandrel [--dry-run | -n] [--help | -h | /?] [--version]\n");
     EXPECT_TRUE(same_entries(snapshot(tree), before));
   }
-}
-
-TEST(Arguments, HelpListsEveryOptionAndAnswersAmongOtherArguments) {
-  TempTree tree;
-  mail_setup(tree, {"1.MSG"});
-  RunOutcome help = run_with(tree, {"--help", "extra"});
-  EXPECT_EQ(help.status, 0);
-  for (const char* option : {"--dry-run", "-n", "--help", "-h", "/?", "--version"}) {
-    EXPECT_NE(help.out.find(option), std::string::npos) << option;
-  }
-  EXPECT_EQ(tree.read("net/1.MSG"), patterned_bytes(500));
 }
 
 // The statuses that --help lists: the leading numbers of the lines after

@@ -76,6 +76,13 @@ const FaultCase kCases[] = {
      [](FaultyHostFiles& f, CaseDisk&) { f.write_nothing("2.MSG"); }},
     {"an empty CONFIG.DOG", 62, ReportUpTo::nothing, false, 0,
      [](CaseDisk& d) { d.write("CONFIG.DOG", ""); }},
+    {"a CONFIG.DOG that is a directory", 75, ReportUpTo::nothing, false, 0,
+     [](CaseDisk& d) {
+       d.remove("CONFIG.DOG");
+       d.make_directory("CONFIG.DOG");
+     }},
+    {"a CONFIG.DOG locked by another process", 70, ReportUpTo::nothing, false, 0,
+     [](CaseDisk& d) { (void)d.lock_by_another("CONFIG.DOG", LockKind::exclusive); }},
     {"the position cannot be set", 63, ReportUpTo::spacer, false, 1, {},
      [](FaultyHostFiles& f, CaseDisk&) { f.fail(FakeCall::seek, HostFailure::other, "2.MSG"); }},
     {"a working directory too deep for a full path", 64, ReportUpTo::nothing, false, 0,

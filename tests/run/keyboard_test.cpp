@@ -66,22 +66,31 @@ RunOutcome run_with_signal(const TempTree& tree, int signal) {
   return running.wait();
 }
 
-TEST(Keyboard, CtrlBreakAtACheckPointEndsTheRunWithBreak) {
-  TempTree tree;
-  mail_setup(tree, {"1.MSG"});
-  RunOutcome outcome = run_with_signal(tree, SIGQUIT);
-  // Standard output is a file, so nothing follows and no key is awaited.
-  EXPECT_EQ(outcome.out, "*Break*");
-  EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(tree.read("net/1.MSG"), patterned_bytes(500));
-}
-
-TEST(Keyboard, CtrlCInterruptsNothing) {
-  TempTree tree;
-  mail_setup(tree, {"1.MSG"});
-  RunOutcome outcome = run_with_signal(tree, SIGINT);
-  EXPECT_EQ(outcome.out, flagged_report("1.MSG"));
-  EXPECT_EQ(outcome.status, 0);
+// A signal while the run waits in its first read, with standard output a
+// file: Ctrl-Break ends the run at the next check point, and nothing follows
+// "*Break*" and no key is awaited; Ctrl-C does nothing, nor does a Pause
+// without a terminal to wait for a key on.
+TEST(Keyboard, EachKeyWithoutATerminal) {
+  const struct {
+    const char* what;
+    int signal;
+    bool broken;
+  } cases[] = {
+      {"Ctrl-Break", SIGQUIT, true},
+      {"Ctrl-C", SIGINT, false},
+      {"Pause", SIGTSTP, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempTree tree;
+    mail_setup(tree, {"1.MSG"});
+    RunOutcome outcome = run_with_signal(tree, c.signal);
+    EXPECT_EQ(outcome.out, c.broken ? std::string("*Break*") : flagged_report("1.MSG"));
+    EXPECT_EQ(outcome.status, 0);
+    std::string bytes = patterned_bytes(500);
+    if (!c.broken) bytes[179] = 'X';
+    EXPECT_EQ(tree.read("net/1.MSG"), bytes);
+  }
 }
 
 // A CONFIG.DOG that never ends its line (a link to /dev/zero: NUL bytes,
@@ -103,14 +112,6 @@ TEST(Keyboard, CtrlBreakEndsARunStuckInALineThatNeverEnds) {
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(tree.read("net/1.MSG"), patterned_bytes(500));
   EXPECT_FALSE(tree.exists("DIRFILE"));
-}
-
-TEST(Keyboard, PauseWithoutATerminalDoesNotHold) {
-  TempTree tree;
-  mail_setup(tree, {"1.MSG"});
-  RunOutcome outcome = run_with_signal(tree, SIGTSTP);
-  EXPECT_EQ(outcome.out, flagged_report("1.MSG"));
-  EXPECT_EQ(outcome.status, 0);
 }
 
 // The run on a pseudo-terminal: standard input and output are the terminal.

@@ -1,5 +1,6 @@
 #include "support/case_disk.h"
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -41,6 +42,10 @@ class RealDisk final : public CaseDisk {
   void make_read_only(const std::string& path) override {
     fs::permissions(host_entry(tree_.path(), path),
                     fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  }
+  void set_time(const std::string& path, std::int64_t seconds) override {
+    fs::last_write_time(host_entry(tree_.path(), path),
+                        std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(seconds))));
   }
   std::string read(const std::string& path) override { return tree_.read(path); }
   bool exists(const std::string& path) override { return tree_.exists(path); }
@@ -91,6 +96,7 @@ class RealDisk final : public CaseDisk {
     if (!files_) files_ = make_real_files(settings_);
     return *files_;
   }
+  std::unique_ptr<HostFiles> fresh_host() override { return make_real_files(settings_); }
 
   std::optional<InProcessOutcome> run(HostFiles& files, std::string& refusal) override {
     if (as_another_user_) return run_as_another_user(files, refusal);
@@ -162,6 +168,9 @@ class MemoryDisk final : public CaseDisk {
     return {};
   }
   void make_read_only(const std::string& path) override { disk_.set_read_only(at(path)); }
+  void set_time(const std::string& path, std::int64_t seconds) override {
+    disk_.set_modified(at(path), seconds);
+  }
   std::string read(const std::string& path) override { return disk_.file(at(path)).value_or(""); }
   bool exists(const std::string& path) override { return disk_.exists(at(path)); }
   std::string host_path(const std::string& path) override { return at(path); }
@@ -204,6 +213,9 @@ class MemoryDisk final : public CaseDisk {
   HostFiles& host() override {
     if (!files_) files_ = std::make_unique<DosFiles>(disk_, memory_drives(c_root_, working_));
     return *files_;
+  }
+  std::unique_ptr<HostFiles> fresh_host() override {
+    return std::make_unique<DosFiles>(disk_, memory_drives(c_root_, working_));
   }
   std::optional<InProcessOutcome> run(HostFiles& files, std::string&) override {
     return run_over(files);

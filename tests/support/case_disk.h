@@ -5,6 +5,7 @@
 // makes it with its own entries and flags, under the same DOS rules.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,6 +40,8 @@ class CaseDisk {
   virtual std::string move_away(const std::string& from, const std::string& to) = 0;
   // No write permission: the read-only attribute.
   virtual void make_read_only(const std::string& path) = 0;
+  // The entry's time of modification, in seconds since the epoch.
+  virtual void set_time(const std::string& path, std::int64_t seconds) = 0;
   virtual std::string read(const std::string& path) = 0;
   virtual bool exists(const std::string& path) = 0;
   // How a diagnostic names the entry at `path` ("" the top of the tree).
@@ -66,6 +69,8 @@ class CaseDisk {
 
   // Made once the case is set up.
   virtual HostFiles& host() = 0;
+  // Another host over the same disk, knowing nothing yet of it.
+  virtual std::unique_ptr<HostFiles> fresh_host() = 0;
   // Runs over `files` (host(), or a wrapper of it), as the user the case
   // asks for; nullopt, and why in `refusal`, where that cannot be.
   virtual std::optional<InProcessOutcome> run(HostFiles& files, std::string& refusal) = 0;

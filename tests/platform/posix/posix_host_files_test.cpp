@@ -8,50 +8,12 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "platform/posix/posix_host_failure.h"
 #include "support/host_fixture.h"
 
 namespace zandrel {
 namespace {
 
 using namespace testing;
-
-TEST(ErrnoMap, HostReportsBecomeFailureClasses) {
-  const struct {
-    int error;
-    HostCall call;
-    bool directory_exists;
-    HostFailure failure;
-  } cases[] = {
-      {ENOENT, HostCall::open, true, HostFailure::file_not_found},
-      {ENOENT, HostCall::open, false, HostFailure::path_not_found},
-      {ENOTDIR, HostCall::open, true, HostFailure::path_not_found},
-      {EACCES, HostCall::open, true, HostFailure::access_denied},
-      {EPERM, HostCall::open, true, HostFailure::access_denied},
-      {EISDIR, HostCall::open, true, HostFailure::access_denied},
-      {ETXTBSY, HostCall::open, true, HostFailure::sharing_violation},
-      {EBUSY, HostCall::remove, true, HostFailure::sharing_violation},
-      {EROFS, HostCall::open, true, HostFailure::write_protected},
-      {ENOSPC, HostCall::write, true, HostFailure::disk_full},
-      {EDQUOT, HostCall::write, true, HostFailure::disk_full},
-      {ENOSPC, HostCall::open, true, HostFailure::other},
-      {EIO, HostCall::write, true, HostFailure::write_fault},
-      {EIO, HostCall::read, true, HostFailure::hardware_fault},
-      {ENXIO, HostCall::open, true, HostFailure::unknown_unit},
-      {ENODEV, HostCall::open, true, HostFailure::unknown_unit},
-      {ENOMEDIUM, HostCall::read, true, HostFailure::drive_not_ready},
-      {EMEDIUMTYPE, HostCall::open, true, HostFailure::unknown_medium},
-      {EMFILE, HostCall::open, true, HostFailure::no_free_handle},
-      {ENFILE, HostCall::open, true, HostFailure::no_free_handle},
-      {ENOMEM, HostCall::open, true, HostFailure::no_memory},
-      {ENAMETOOLONG, HostCall::open, true, HostFailure::bad_name},
-      {EINVAL, HostCall::open, true, HostFailure::other},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.error);
-    EXPECT_EQ(failure_from_errno(c.error, c.call, c.directory_exists), c.failure);
-  }
-}
 
 class HostFilesTree : public ::testing::Test {
  protected:

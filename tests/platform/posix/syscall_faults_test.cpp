@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <set>
 
+#include "base/error_numbers.h"
 #include "platform/posix/posix_syscalls.h"
 #include "run/run.h"
 #include "support/fake_keyboard.h"
@@ -53,6 +55,19 @@ const SyscallCase kCases[] = {
      Ending::banner_then_error, "DIRFILE could not be written", false, 0},
     {"no unnamed files on this file system",
      [] { posix::inject_failure(Syscall::unnamed, EOPNOTSUPP); }, 0, Ending::flagged, "", false, 2},
+    {"unnamed files refused as a directory that cannot hold them",
+     [] { posix::inject_failure(Syscall::unnamed, EISDIR); }, 0, Ending::flagged, "", false, 2},
+    {"unnamed files refused as an open the file system does not know",
+     [] { posix::inject_failure(Syscall::unnamed, EINVAL); }, 0, Ending::flagged, "", false, 2},
+    {"an unnamed file refused for want of permission",
+     [] { posix::inject_failure(Syscall::unnamed, EACCES); }, 53, Ending::banner_then_error,
+     "DIRFILE could not be written: permission denied by the host", false, 0},
+    {"an unnamed file refused for want of room",
+     [] { posix::inject_failure(Syscall::unnamed, ENOSPC); }, 53, Ending::banner_then_error,
+     "DIRFILE could not be written: disk full", false, 0},
+    {"the name taken again before the new DIRFILE is given it",
+     [] { posix::inject_failure(Syscall::link, EEXIST, "DIRFILE"); }, 0, Ending::flagged, "", false,
+     2},
     {"no unnamed files, and the named one cannot be renamed",
      [] {
        posix::inject_failure(Syscall::unnamed, EOPNOTSUPP);
@@ -79,6 +94,48 @@ const SyscallCase kCases[] = {
      [] { posix::inject_failure(Syscall::unlink, ETXTBSY, "DIRFILE", 2); }, 75,
      Ending::banner_then_error, "Path/File access error", true, 0},
 };
+
+// What the user sees of each report the host can give: the error number a
+// run ends with when CONFIG.DOG cannot be opened, and when the flag cannot
+// be written, for the errno behind it.
+TEST(SyscallFaults, EachHostReportEndsTheRunWithItsNumber) {
+  const struct {
+    Syscall call;
+    int error;
+    int status;
+  } cases[] = {
+      {Syscall::open, ENOENT, 53},       {Syscall::open, ENOTDIR, 76},
+      {Syscall::open, EACCES, 75},       {Syscall::open, EPERM, 75},
+      {Syscall::open, EISDIR, 75},       {Syscall::open, ETXTBSY, 70},
+      {Syscall::open, EBUSY, 70},        {Syscall::open, EROFS, 70},
+      {Syscall::open, EIO, 57},          {Syscall::open, ENXIO, 68},
+      {Syscall::open, ENODEV, 68},       {Syscall::open, ENOMEDIUM, 71},
+      {Syscall::open, EMEDIUMTYPE, 72},  {Syscall::open, EMFILE, 53},
+      {Syscall::open, ENFILE, 53},       {Syscall::open, ENOMEM, 7},
+      {Syscall::open, ENAMETOOLONG, 64}, {Syscall::open, EINVAL, 53},
+      {Syscall::write, ENOSPC, 61},      {Syscall::write, EDQUOT, 61},
+      {Syscall::write, EFBIG, 61},       {Syscall::write, EIO, 25},
+      {Syscall::write, EACCES, 75},      {Syscall::write, EAGAIN, 70},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.call)) + " " + std::strerror(c.error));
+    TempTree tree;
+    mail_setup(tree, {"1.MSG"});
+    auto files = real_files_for(tree);
+    // The first write is DIRFILE's; the second the flag's.
+    if (c.call == Syscall::open) {
+      posix::inject_failure(Syscall::open, c.error, "CONFIG.DOG");
+    } else {
+      posix::inject_failure(Syscall::write, c.error, "", 2);
+    }
+    const InProcessOutcome outcome = run_over(*files);
+    posix::clear_injected_failures();
+    EXPECT_EQ(outcome.status, c.status);
+    const std::string text(error_text(static_cast<ErrorNumber>(c.status)));
+    EXPECT_EQ(outcome.err.rfind("zandrel: " + text + ": C:\\", 0), 0u) << outcome.err;
+    EXPECT_EQ(tree.read("net/1.MSG"), patterned_bytes(500));
+  }
+}
 
 TEST(SyscallFaults, TheRealHostsOwnFailureBranches) {
   for (const SyscallCase& c : kCases) {
