@@ -170,7 +170,7 @@ HostResult<HostHandle> DosFiles::open(const std::string& full_path, Access acces
       return shown(std::move(error));
     }
   }
-  open_.emplace(handle, OpenFile{access, host_.shown(location.path), 0});
+  open_.emplace(handle, OpenFile{access, host_.shown(location.path), 0, reached.value().facts});
   return handle;
 }
 
@@ -209,15 +209,11 @@ HostResult<Done> DosFiles::probe(const std::string& full_path, Access access, Op
 }
 
 HostResult<FileIdentity> DosFiles::identity(HostHandle handle) {
-  auto facts = host_.describe(handle);
-  if (!facts.ok()) return shown(facts.error());
-  return facts.value().identity;
+  return open_.at(handle).facts.identity;
 }
 
 HostResult<bool> DosFiles::is_character_device(HostHandle handle) {
-  auto facts = host_.describe(handle);
-  if (!facts.ok()) return shown(facts.error());
-  return facts.value().kind == EntryKind::character_device;
+  return open_.at(handle).facts.kind == EntryKind::character_device;
 }
 
 HostResult<Done> DosFiles::set_raw_mode(HostHandle handle) { return host_.set_raw_mode(handle); }

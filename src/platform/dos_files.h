@@ -63,6 +63,7 @@ class DosFiles final : public HostFiles, private DirectoryReader {
     Access access = Access::read;
     std::string host_path;  // as diagnostics show it
     std::uint64_t position = 0;
+    EntryFacts facts;  // as the open found them
   };
   // An entry reached for an open or a probe, and what it is.
   struct Reached {

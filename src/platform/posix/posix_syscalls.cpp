@@ -56,8 +56,6 @@ int injected(Syscall call, const std::string& path = "") {
   return 0;
 }
 
-using DirStream = std::unique_ptr<DIR, int (*)(DIR*)>;
-
 }  // namespace
 
 void inject_failure(Syscall call, int error, std::string path_part, int nth) {
@@ -85,37 +83,34 @@ Sys<std::vector<EntryStatus>> read_directory_at(int directory,
                                                 bool (*wanted)(const std::string&, void*),
                                                 void* context, bool with_status) {
   Sys<std::vector<EntryStatus>> result;
-  // The stream reads through a copy of the handle, from the start, so that
-  // the handle outlives it.
-  const int copy = retry([&] { return ::fcntl(directory, F_DUPFD_CLOEXEC, 0); });
-  if (copy == -1) return {{}, errno};
-  DirStream dir(::fdopendir(copy), ::closedir);
-  if (!dir) {
-    const int error = errno == EBADF ? EACCES : errno;
-    ::close(copy);
-    return {{}, error};
-  }
-  ::rewinddir(dir.get());
+  // Read through the handle itself, from the start: it stays open, and its
+  // position is the program's alone. A handle that may only search the
+  // directory cannot read it.
+  if (::lseek(directory, 0, SEEK_SET) == -1) return {{}, errno == EBADF ? EACCES : errno};
+  alignas(dirent64) char buffer[32768];
   for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(dir.get());
-    if (entry == nullptr) {
-      // A handle that may only search the directory cannot read it.
+    const ssize_t got = retry([&] { return ::getdents64(directory, buffer, sizeof buffer); });
+    if (got == -1) {
       result.error = errno == EBADF ? EACCES : errno;
       break;
     }
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    EntryStatus item;
-    item.name = entry->d_name;
-    // Only the names asked for are kept and looked at: a directory of many
-    // other files costs one read of its names.
-    if (!wanted(item.name, context)) continue;
-    if (with_status && !injected(Syscall::stat, item.name)) {
-      item.known = ::fstatat(directory, entry->d_name, &item.status, 0) == 0 ||
-                   ::fstatat(directory, entry->d_name, &item.status, AT_SYMLINK_NOFOLLOW) == 0;
+    if (got == 0) break;
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      const std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      EntryStatus item;
+      item.name = entry->d_name;
+      // Only the names asked for are kept and looked at: a directory of
+      // many other files costs one read of its names.
+      if (!wanted(item.name, context)) continue;
+      if (with_status && !injected(Syscall::stat, item.name)) {
+        item.known = ::fstatat(directory, entry->d_name, &item.status, 0) == 0 ||
+                     ::fstatat(directory, entry->d_name, &item.status, AT_SYMLINK_NOFOLLOW) == 0;
+      }
+      result.value.push_back(std::move(item));
     }
-    result.value.push_back(std::move(item));
   }
   if (!result.ok()) result.value.clear();
   return result;
