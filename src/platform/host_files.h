@@ -1,6 +1,7 @@
 // The file services the run asks of its host, in DOS terms: full paths such
-// as C:\NET\17.MSG go in, small results come out. Each platform's host
-// implements it (PosixHostFiles on Linux), and MemoryHostFiles for tests.
+// as C:\NET\17.MSG go in, small results come out. DosFiles implements it
+// once, over the mechanisms of each platform's file system (and of the
+// memory one for tests); a test host wraps it to make calls fail.
 #pragma once
 
 #include <cstddef>
