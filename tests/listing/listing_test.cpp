@@ -185,6 +185,18 @@ TEST_P(ListingTree, TimesAreShownAsDosShowsThem) {
   }
 }
 
+// DIR leaves out what the host hides, as Windows hides files.
+TEST_P(ListingTree, HiddenEntriesAreNotListed) {
+  disk_->write("net/1.MSG", "x");
+  disk_->write("net/2.MSG", "x");
+  if (const std::string refused = disk_->make_hidden("net/2.MSG"); !refused.empty()) {
+    GTEST_SKIP() << refused;
+  }
+  const auto lines = lines_of(dir_for("C:\\NET\\*.MSG"));
+  ASSERT_EQ(lines.size(), 3u + 1 + 2);
+  EXPECT_EQ(lines[3].substr(0, 12), "1        MSG");
+}
+
 TEST_P(ListingTree, NoOtherLineHasMsgInColumns10To12) {
   disk_->make_directory("xmsg");
   disk_->write("xmsg/1.txt", "x");

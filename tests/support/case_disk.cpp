@@ -62,6 +62,7 @@ class RealDisk final : public CaseDisk {
     return make_symbolic_link(tree_ / target, tree_ / path);
   }
   std::string make_pipe(const std::string& path) override { return make_named_pipe(tree_ / path); }
+  std::string make_hidden(const std::string& path) override { return testing::make_hidden(tree_ / path); }
   std::string make_full(const std::string& directory) override {
     return mount(directory, Medium::full);
   }
@@ -185,6 +186,10 @@ class MemoryDisk final : public CaseDisk {
   }
   std::string make_pipe(const std::string& path) override {
     disk_.add_device(at(path), EntryKind::other);
+    return {};
+  }
+  std::string make_hidden(const std::string& path) override {
+    disk_.set_hidden(at(path));
     return {};
   }
   std::string make_full(const std::string& directory) override {

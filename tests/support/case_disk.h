@@ -53,6 +53,8 @@ class CaseDisk {
   // A symbolic link at `path` to `target`, both below the top.
   virtual std::string make_link(const std::string& path, const std::string& target) = 0;
   virtual std::string make_pipe(const std::string& path) = 0;
+  // The entry hidden from listings, as Windows hides one.
+  virtual std::string make_hidden(const std::string& path) = 0;
   // What lies below `directory` on a medium with no room left, or a
   // read-only one; the entries there are made after it, with write().
   virtual std::string make_full(const std::string& directory) = 0;

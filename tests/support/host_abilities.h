@@ -15,6 +15,7 @@ namespace zandrel::testing {
 
 std::string make_named_pipe(const std::string& path);
 std::string make_symbolic_link(const std::string& target, const std::string& link);
+std::string make_hidden(const std::string& path);
 
 // A small file system of its own mounted over the directory `path` for as
 // long as this object lives.

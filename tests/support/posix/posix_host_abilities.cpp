@@ -74,6 +74,8 @@ std::string make_symbolic_link(const std::string& target, const std::string& lin
 
 std::string held_directory_removal() { return {}; }
 
+std::string make_hidden(const std::string&) { return "Linux hides no entry from a listing"; }
+
 std::unique_ptr<SmallDisk> mount_small_disk(const std::string& path, std::string& refusal) {
   auto disk = std::make_unique<Tmpfs>(path);
   refusal = disk->refusal();

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <filesystem>
+
 namespace zandrel::testing {
 
 // Wine reports a symbolic link made and makes none; it has no named pipes
@@ -13,6 +15,11 @@ std::string make_named_pipe(const std::string&) {
 
 std::string make_symbolic_link(const std::string&, const std::string&) {
   return "wine makes no symbolic links";
+}
+
+std::string make_hidden(const std::string& path) {
+  const std::wstring wide = std::filesystem::path(path).make_preferred().wstring();
+  return ::SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_HIDDEN) ? "" : "the file could not be hidden";
 }
 
 std::string held_directory_removal() {
