@@ -216,11 +216,20 @@ HostResult<bool> DosFiles::is_character_device(HostHandle handle) {
   return open_.at(handle).facts.kind == EntryKind::character_device;
 }
 
-HostResult<Done> DosFiles::set_raw_mode(HostHandle handle) { return host_.set_raw_mode(handle); }
+HostError DosFiles::of_open_file(HostHandle handle, HostError error) const {
+  error.host_path = host_path(handle);
+  return error;
+}
+
+HostResult<Done> DosFiles::set_raw_mode(HostHandle handle) {
+  auto raw = host_.set_raw_mode(handle);
+  if (!raw.ok()) return of_open_file(handle, raw.error());
+  return Done{};
+}
 
 HostResult<std::size_t> DosFiles::read(HostHandle handle, std::span<char> buffer) {
   auto got = host_.read(handle, buffer);
-  if (!got.ok()) return shown(got.error());
+  if (!got.ok()) return of_open_file(handle, got.error());
   return got.value();
 }
 
@@ -234,11 +243,7 @@ HostResult<std::size_t> DosFiles::write(HostHandle handle, std::string_view byte
   // A file the open could grant for reading only refuses the write.
   if (file.access == Access::read) return HostError{HostFailure::access_denied, file.host_path};
   auto put = host_.write_at(handle, file.position, bytes);
-  if (!put.ok()) {
-    HostError error = put.error();
-    error.host_path = file.host_path;
-    return error;
-  }
+  if (!put.ok()) return of_open_file(handle, put.error());
   file.position += put.value();
   return put.value();
 }

@@ -88,6 +88,8 @@ class DosFiles final : public HostFiles, private DirectoryReader {
   // when it cannot be had.
   DirectoryHandle directory_handle(const std::string& directory);
   HostError shown(HostError error) const;
+  // `error`, of the file open on `handle`, naming that file's host path.
+  HostError of_open_file(HostHandle handle, HostError error) const;
 
   std::unique_ptr<HostFileSystem> owned_;
   HostFileSystem& host_;

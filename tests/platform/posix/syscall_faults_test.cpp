@@ -96,8 +96,8 @@ const SyscallCase kCases[] = {
 };
 
 // What the user sees of each report the host can give: the error number a
-// run ends with when CONFIG.DOG cannot be opened, and when the flag cannot
-// be written, for the errno behind it.
+// run ends with when CONFIG.DOG cannot be opened or read, and when the flag
+// cannot be written, for the errno behind it, and the file's host path.
 TEST(SyscallFaults, EachHostReportEndsTheRunWithItsNumber) {
   const struct {
     Syscall call;
@@ -113,6 +113,7 @@ TEST(SyscallFaults, EachHostReportEndsTheRunWithItsNumber) {
       {Syscall::open, EMEDIUMTYPE, 72},  {Syscall::open, EMFILE, 53},
       {Syscall::open, ENFILE, 53},       {Syscall::open, ENOMEM, 7},
       {Syscall::open, ENAMETOOLONG, 64}, {Syscall::open, EINVAL, 53},
+      {Syscall::read, EIO, 57},          {Syscall::read, EISDIR, 75},
       {Syscall::write, ENOSPC, 61},      {Syscall::write, EDQUOT, 61},
       {Syscall::write, EFBIG, 61},       {Syscall::write, EIO, 25},
       {Syscall::write, EACCES, 75},      {Syscall::write, EAGAIN, 70},
@@ -122,9 +123,12 @@ TEST(SyscallFaults, EachHostReportEndsTheRunWithItsNumber) {
     TempTree tree;
     mail_setup(tree, {"1.MSG"});
     auto files = real_files_for(tree);
-    // The first write is DIRFILE's; the second the flag's.
+    // The first read is CONFIG.DOG's; the first write is DIRFILE's, the
+    // second the flag's.
     if (c.call == Syscall::open) {
       posix::inject_failure(Syscall::open, c.error, "CONFIG.DOG");
+    } else if (c.call == Syscall::read) {
+      posix::inject_failure(Syscall::read, c.error);
     } else {
       posix::inject_failure(Syscall::write, c.error, "", 2);
     }
@@ -133,6 +137,7 @@ TEST(SyscallFaults, EachHostReportEndsTheRunWithItsNumber) {
     EXPECT_EQ(outcome.status, c.status);
     const std::string text(error_text(static_cast<ErrorNumber>(c.status)));
     EXPECT_EQ(outcome.err.rfind("zandrel: " + text + ": C:\\", 0), 0u) << outcome.err;
+    EXPECT_NE(outcome.err.find(" (" + tree.path() + "/"), std::string::npos) << outcome.err;
     EXPECT_EQ(tree.read("net/1.MSG"), patterned_bytes(500));
   }
 }
