@@ -4,16 +4,16 @@
 
 namespace zandrel::win32 {
 
-std::wstring wide_from_oem(std::string_view bytes) {
+namespace {
+
+std::wstring widen(std::string_view bytes, UINT code_page) {
   if (bytes.empty()) return {};
   const int size = static_cast<int>(bytes.size());
-  const int needed = ::MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), size, nullptr, 0);
+  const int needed = ::MultiByteToWideChar(code_page, 0, bytes.data(), size, nullptr, 0);
   std::wstring wide(static_cast<std::size_t>(needed), L'\0');
-  ::MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), size, wide.data(), needed);
+  ::MultiByteToWideChar(code_page, 0, bytes.data(), size, wide.data(), needed);
   return wide;
 }
-
-namespace {
 
 std::string narrow(std::wstring_view wide, UINT code_page, DWORD flags, BOOL* used_default) {
   if (wide.empty()) return {};
@@ -27,6 +27,8 @@ std::string narrow(std::wstring_view wide, UINT code_page, DWORD flags, BOOL* us
 }
 
 }  // namespace
+
+std::wstring wide_from_oem(std::string_view bytes) { return widen(bytes, CP_OEMCP); }
 
 std::optional<std::string> oem_from_wide(std::wstring_view wide) {
   BOOL used_default = FALSE;
@@ -45,13 +47,6 @@ std::string utf8_from_wide(std::wstring_view wide) {
   return narrow(wide, CP_UTF8, 0, nullptr);
 }
 
-std::wstring wide_from_utf8(std::string_view bytes) {
-  if (bytes.empty()) return {};
-  const int size = static_cast<int>(bytes.size());
-  const int needed = ::MultiByteToWideChar(CP_UTF8, 0, bytes.data(), size, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(needed), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, bytes.data(), size, wide.data(), needed);
-  return wide;
-}
+std::wstring wide_from_utf8(std::string_view bytes) { return widen(bytes, CP_UTF8); }
 
 }  // namespace zandrel::win32
