@@ -1,0 +1,67 @@
+// Whole runs over the memory host with one of its mechanisms made to fail,
+// so that what the DOS rules above the mechanisms do with a failure is what
+// the run meets: the error number, and a diagnostic that names the DOS name
+// and the host entry, whichever mechanism it was.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/memory/memory_file_system.h"
+#include "support/in_process.h"
+
+namespace zandrel {
+namespace {
+
+using Call = MemoryFileSystem::Call;
+using testing::InProcessOutcome;
+using testing::run_over;
+
+TEST(DosFiles, EachFailingMechanismEndsTheRunNamingTheEntry) {
+  const struct {
+    const char* what;
+    Call call;
+    const char* match;
+    HostFailure failure;
+    int status;
+    const char* said;  // the start of the diagnostic
+    char flag = 'm';   // the byte at 179 of 2.MSG afterwards
+  } cases[] = {
+      {"CONFIG.DOG cannot be opened", Call::open, "CONFIG.DOG", HostFailure::hardware_fault, 57,
+       "zandrel: Device I/O error: C:\\CONFIG.DOG (/CONFIG.DOG)"},
+      {"CONFIG.DOG cannot be read", Call::read, "CONFIG.DOG", HostFailure::hardware_fault, 57,
+       "zandrel: Device I/O error: C:\\CONFIG.DOG (/CONFIG.DOG)"},
+      {"the mail directory cannot be opened", Call::open_directory, "net",
+       HostFailure::no_free_handle, 53, "zandrel: File not found: C:\\NET\\ (/net)"},
+      {"the mail directory cannot be read", Call::read_directory, "net",
+       HostFailure::hardware_fault, 57, "zandrel: Device I/O error: C:\\NET\\ (/net)"},
+      {"DIRFILE cannot be written", Call::write_whole, "DIRFILE", HostFailure::disk_full, 53,
+       "zandrel: File not found: C:\\DIRFILE (/DIRFILE)"},
+      {"DIRFILE cannot be read back", Call::read, "DIRFILE", HostFailure::hardware_fault, 57,
+       "zandrel: Device I/O error: C:\\DIRFILE (/DIRFILE)"},
+      {"DIRFILE cannot be deleted", Call::remove, "DIRFILE", HostFailure::sharing_violation, 75,
+       "zandrel: Path/File access error: C:\\DIRFILE (/DIRFILE)"},
+      {"a message file cannot be locked", Call::lock, "2.msg", HostFailure::hardware_fault, 57,
+       "zandrel: Device I/O error: C:\\NET\\2.MSG (/net/2.msg)"},
+      {"a message file cannot be written", Call::write, "2.msg", HostFailure::disk_full, 61,
+       "zandrel: Disk full: C:\\NET\\2.MSG (/net/2.msg)"},
+      // The flag is written before the close fails.
+      {"a message file cannot be closed", Call::close, "2.msg", HostFailure::hardware_fault, 57,
+       "zandrel: Device I/O error: C:\\NET\\2.MSG (/net/2.msg)", 'X'},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryHost memory;
+    memory.disk.add_file("/CONFIG.DOG", "MAIL C:\\NET\\\r\n");
+    memory.disk.add_file("/net/1.msg", std::string(200, 'm'));
+    memory.disk.add_file("/net/2.msg", std::string(200, 'm'));
+    memory.disk.fail(c.call, HostError{c.failure, ""}, c.match);
+    const InProcessOutcome outcome = run_over(memory.files);
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_EQ(outcome.err.rfind(c.said, 0), 0u) << outcome.err;
+    EXPECT_EQ(outcome.out.find("All Messages Now Flagged."), std::string::npos) << outcome.out;
+    EXPECT_EQ(memory.disk.file("/net/2.msg").value_or("")[179], c.flag);
+  }
+}
+
+}  // namespace
+}  // namespace zandrel
