@@ -46,6 +46,16 @@ std::size_t utf8_sequence(std::string_view rest, std::uint32_t& code_point) {
   return length;
 }
 
+// Characters that show nothing and yet move or hide what is shown around
+// them: line and paragraph separators, the marks and overrides of text
+// direction, zero-width ones and the byte order mark.
+bool invisible_control(std::uint32_t code_point) {
+  return code_point == 0x061C || code_point == 0x180E ||
+         (code_point >= 0x200B && code_point <= 0x200F) ||
+         (code_point >= 0x2028 && code_point <= 0x202E) ||
+         (code_point >= 0x2060 && code_point <= 0x2069) || code_point == 0xFEFF;
+}
+
 }  // namespace
 
 std::string displayable(std::string_view bytes) {
@@ -66,8 +76,9 @@ std::string displayable(std::string_view bytes) {
     } else {
       std::uint32_t code_point = 0;
       const std::size_t length = utf8_sequence(bytes.substr(i), code_point);
-      if (length == 0 || code_point <= 0x9F) {
-        // Not UTF-8, or a C1 control in it: each byte on its own.
+      if (length == 0 || code_point <= 0x9F || invisible_control(code_point)) {
+        // Not UTF-8, or a C1 control or an invisible one in it: each byte
+        // on its own.
         const std::size_t escaped = length == 0 ? 1 : length;
         for (std::size_t k = 0; k < escaped; ++k) {
           append_escaped(out, static_cast<unsigned char>(bytes[i + k]));

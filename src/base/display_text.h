@@ -11,8 +11,11 @@ namespace zandrel {
 
 // `bytes` with every byte that is not plain text written as \xHH (two
 // upper-case hex digits): the control bytes below 32 and 127, bytes that
-// are not part of valid UTF-8, and the UTF-8 forms of the C1 controls
-// (U+0080 to U+009F). A backslash followed by an x is written \x5C, so
+// are not part of valid UTF-8, the UTF-8 forms of the C1 controls (U+0080
+// to U+009F), and of the characters that show nothing yet reorder or hide
+// the text around them: U+2028 and U+2029, the direction marks, embeddings,
+// overrides and isolates (U+200E, U+200F, U+202A to U+202E, U+2066 to
+// U+2069, U+061C), the zero-width ones and the byte order mark. A backslash followed by an x is written \x5C, so
 // that the text reads back to exactly the bytes it was made from: every
 // \xHH stands for one byte, and any other character for itself.
 std::string displayable(std::string_view bytes);

@@ -42,6 +42,14 @@ TEST(DisplayText, WhatIsShownForEachKindOfByte) {
       {"\xE2\x82", "\\xE2\\x82"},  // a sequence cut short
       {"C:\\x1B", "C:\\x5Cx1B"},   // a backslash that would read as an escape
       {std::string("a\0b", 3), "a\\x00b"},
+      // What reverses or hides the text around it.
+      {"net\xE2\x80\xAEGSM.1", "net\\xE2\\x80\\xAEGSM.1"},              // U+202E
+      {"a\xE2\x80\xA8" "b\xE2\x80\xA9", "a\\xE2\\x80\\xA8b\\xE2\\x80\\xA9"},  // U+2028, U+2029
+      {"\xE2\x80\x8E\xE2\x80\x8F", "\\xE2\\x80\\x8E\\xE2\\x80\\x8F"},        // U+200E, U+200F
+      {"\xE2\x81\xA6x\xE2\x81\xA9", "\\xE2\\x81\\xA6x\\xE2\\x81\\xA9"},      // U+2066, U+2069
+      {"\xE2\x80\xAA\xE2\x80\xAD", "\\xE2\\x80\\xAA\\xE2\\x80\\xAD"},        // U+202A, U+202D
+      {"\xEF\xBB\xBF" "1.MSG", "\\xEF\\xBB\\xBF" "1.MSG"},                // U+FEFF
+      {"\xE2\x80\x90-", "\xE2\x80\x90-"},  // a hyphen shows itself
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shown);
