@@ -8,7 +8,7 @@
 
 #include "config/config_reader.h"
 #include "fuzz_support.h"
-#include "platform/memory/memory_file_system.h"
+#include "support/memory_host.h"
 
 using namespace zandrel;
 

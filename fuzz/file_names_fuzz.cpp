@@ -13,7 +13,7 @@
 #include "listing/dir_command.h"
 #include "listing/message_listing.h"
 #include "platform/host_files.h"
-#include "platform/memory/memory_file_system.h"
+#include "support/memory_host.h"
 
 using namespace zandrel;
 

@@ -6,7 +6,7 @@
 
 #include "fileio/channels.h"
 #include "fuzz_support.h"
-#include "platform/memory/memory_file_system.h"
+#include "support/memory_host.h"
 
 using namespace zandrel;
 

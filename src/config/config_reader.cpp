@@ -41,14 +41,22 @@ Configuration read_configuration(Channels& channels, CheckPoint& check) {
   return configuration;
 }
 
-std::optional<std::string> configuration_note(const Configuration& configuration) {
+std::optional<std::string> configuration_note(const Configuration& configuration,
+                                              const DriveView& drives) {
   if (configuration.lf_in_lines) {
     return std::string(
         "CONFIG.DOG has lines ending in LF alone, which do not end a line "
         "(CR LF does), so it reads as one line");
   }
   if (!configuration.mail_line) {
-    return std::string("CONFIG.DOG has no MAIL line; the current directory was listed");
+    const char drive = drives.current_drive();
+    const auto directory = drives.current_directory(drive);
+    std::string note = "CONFIG.DOG has no MAIL line; the current directory ";
+    note += drive;
+    note += ':';
+    note += directory.value_or("");
+    note += " was listed in its place";
+    return note;
   }
   return std::nullopt;
 }

@@ -32,8 +32,11 @@ struct Configuration {
 // 76, 62, 14, ...).
 Configuration read_configuration(Channels& channels, CheckPoint& check);
 
-// Why the configuration may have led to an empty listing, when a user would
-// want to know: no MAIL line, or lines ending in LF alone; nullopt otherwise.
-std::optional<std::string> configuration_note(const Configuration& configuration);
+// What a user would want to know of the configuration: that it has no MAIL
+// line, and which directory was listed in its place (the current directory
+// of `drives`), or that it has lines ending in LF alone, which may have hid
+// its MAIL line; nullopt otherwise.
+std::optional<std::string> configuration_note(const Configuration& configuration,
+                                              const DriveView& drives);
 
 }  // namespace zandrel

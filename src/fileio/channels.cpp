@@ -66,9 +66,14 @@ bool Channels::is_open(int channel) const {
 void Channels::open_for_reading(std::string_view name, int channel) {
   if (name.empty()) raise_error(ErrorNumber::bad_file_name_or_number);
   // Devices are opened for output only; the reader reads files.
-  if (classify(name)) raise_error(ErrorNumber::bad_file_name, {std::string(name), ""});
+  if (classify(name)) {
+    raise_error(ErrorNumber::bad_file_name,
+                {std::string(name), "", "a device name, and devices are opened for output only"});
+  }
   FullPath full = resolve(name, files_);
-  if (full.wildcard) raise_error(ErrorNumber::bad_file_name, {full.path, ""});
+  if (full.wildcard) {
+    raise_error(ErrorNumber::bad_file_name, {full.path, "", "a name to open may not hold * or ?"});
+  }
   check_free(channel);
   auto opened = files_.open(full.path, Access::read, OpenKind::text);
   if (!opened.ok()) {
@@ -90,6 +95,15 @@ void Channels::open_for_reading(std::string_view name, int channel) {
     auto raw = files_.set_raw_mode(fresh.handle);
     if (!raw.ok()) raise_error(ErrorNumber::device_io_error, subject(fresh, raw.error()));
   }
+}
+
+void Channels::adopt_for_reading(HostHandle handle, const std::string& full_path, int channel) {
+  check_free(channel);
+  auto made = std::make_unique<Record>();
+  made->handle = handle;
+  made->full_path = full_path;
+  made->buffer.resize(kDiskBufferBytes);
+  records_[static_cast<std::size_t>(channel)] = std::move(made);
 }
 
 int Channels::read_byte(Record& r, bool gathering) {
@@ -120,13 +134,21 @@ int Channels::read_byte(Record& r, bool gathering) {
   return byte;
 }
 
-void Channels::append(std::string& line, std::string_view scratch) {
+void Channels::append(const Record& r, std::string& line, std::string_view scratch) {
+  const std::string which = "line " + std::to_string(r.lines + 1);
   // The line so far and its longer copy must fit side by side.
   if (line.size() + line.size() + scratch.size() > kTextStorageBytes) {
-    raise_error(ErrorNumber::out_of_string_space);
+    raise_error(ErrorNumber::out_of_string_space,
+                {r.full_path, files_.host_path(r.handle),
+                 which + " is too long for the text storage: a line and its copy must fit in " +
+                     std::to_string(kTextStorageBytes) + " bytes, which holds a line of about " +
+                     std::to_string(kTextStorageBytes / 2) + " bytes"});
   }
   if (line.size() + scratch.size() > kMaxTextLength) {
-    raise_error(ErrorNumber::illegal_function_call);
+    raise_error(ErrorNumber::illegal_function_call,
+                {r.full_path, files_.host_path(r.handle),
+                 which + " is longer than " + std::to_string(kMaxTextLength) +
+                     " bytes, the most a text holds"});
   }
   line.append(scratch);
 }
@@ -134,13 +156,21 @@ void Channels::append(std::string& line, std::string_view scratch) {
 std::string Channels::read_line(int channel) {
   Record& r = input(channel);
   int byte = read_byte(r, true);
-  if (byte == kEnd) raise_error(ErrorNumber::input_past_end_of_file, {r.full_path, ""});
+  if (byte == kEnd) {
+    // What a user reads it as: an empty file, or one that ends before it
+    // begins, or no line left.
+    std::string why = "no line is left to read after line " + std::to_string(r.lines);
+    if (r.lines == 0) {
+      why = r.fill == 0 ? "the file is empty" : "the file begins with Ctrl-Z, which ends its text";
+    }
+    raise_error(ErrorNumber::input_past_end_of_file, {r.full_path, files_.host_path(r.handle), why});
+  }
   std::string line;
   char scratch[kScratchBytes];
   std::size_t held = 0;
   auto keep = [&](int c) {
     if (held == kScratchBytes) {
-      append(line, std::string_view(scratch, held));
+      append(r, line, std::string_view(scratch, held));
       held = 0;
     }
     scratch[held++] = static_cast<char>(c);
@@ -170,7 +200,8 @@ std::string Channels::read_line(int channel) {
     if (byte != kNUL) keep(byte);
     byte = read_byte(r, true);
   }
-  append(line, std::string_view(scratch, held));
+  append(r, line, std::string_view(scratch, held));
+  ++r.lines;
   return line;
 }
 
@@ -180,14 +211,6 @@ bool Channels::at_end(int channel) {
   if (read_byte(r) == kEnd) return true;
   --r.position;
   return false;
-}
-
-FileIdentity Channels::identity(int channel) {
-  Record& r = record(channel);
-  if (r.mode == Mode::console) raise_error(ErrorNumber::bad_file_name_or_number);
-  auto known = files_.identity(r.handle);
-  if (!known.ok()) raise_error(transfer_error(known.error().failure), subject(r, known.error()));
-  return known.value();
 }
 
 void Channels::open_console(std::string_view name, int channel) {
@@ -224,11 +247,14 @@ std::optional<Channels::Granted> Channels::fall_back(const std::string& full_pat
     // Deleted since the listing: creating it would put an empty, bogus
     // message into the mail directory.
     if (last.failure == HostFailure::file_not_found) return std::nullopt;
-    // A refusal may be lifted by asking for less access; nothing else is.
+    // A refusal may be lifted by asking for less access; nothing else is,
+    // and no access at all gets past another program's exclusive lock: the
+    // lock that refused the first open decides, even if it goes meanwhile.
     if (last.failure != HostFailure::access_denied &&
         last.failure != HostFailure::sharing_violation) {
       break;
     }
+    if (last.cause == HostCause::locked_exclusive) break;
   }
   raise_error(positioned_open_error(last.failure), about(full_path, last));
 }

@@ -45,6 +45,11 @@ class Channels {
   // 57 when a character device cannot be put in raw mode.
   void open_for_reading(std::string_view name, int channel);
 
+  // Takes `handle`, open on the disk file `full_path` (written by this run
+  // and still open), as channel `channel` for reading from its start.
+  // Raises 52 for a bad channel, 55 for a channel in use.
+  void adopt_for_reading(HostHandle handle, const std::string& full_path, int channel);
+
   // The next line, without its line end. CR LF and CR alone end a line; LF
   // alone does not; NUL bytes are dropped; Ctrl-Z ends the data of a disk
   // file. Raises 62 when no byte is left, 14 when the line outgrows the text
@@ -53,10 +58,6 @@ class Channels {
 
   // True when no further byte can be read. Consumes nothing.
   bool at_end(int channel);
-
-  // Which file `channel` holds open. Raises 52 for a free channel, 70 or 75
-  // when the host cannot tell.
-  FileIdentity identity(int channel);
 
   // Opens the console device named by `name` ("CONS:") for output.
   void open_console(std::string_view name, int channel);
@@ -104,6 +105,7 @@ class Channels {
     std::vector<char> buffer;
     std::size_t fill = 0;
     std::size_t position = 0;
+    int lines = 0;  // the lines read so far
   };
 
   static constexpr int kEnd = -1;
@@ -125,7 +127,10 @@ class Channels {
   void check_free(int channel);
   // `gathering`: a line is being gathered, and a refill is a check point.
   int read_byte(Record& record, bool gathering = false);
-  void append(std::string& line, std::string_view scratch);
+  // Appends the scratch area to the line being gathered as line
+  // `r.lines + 1` of `r`. Raises 14 when the line and its copy outgrow the
+  // text storage, 5 when the line outgrows a text.
+  void append(const Record& r, std::string& line, std::string_view scratch);
   ErrorSubject subject(const Record& record, const HostError& error) const;
 
   HostFiles& files_;

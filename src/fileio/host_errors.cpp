@@ -71,6 +71,8 @@ std::string_view failure_text(HostFailure failure) {
     case HostFailure::no_free_handle: return "no free file handle";
     case HostFailure::no_memory: return "out of memory";
     case HostFailure::bad_name: return "name refused by the host";
+    case HostFailure::already_exists: return "the name is taken";
+    case HostFailure::not_supported: return "not supported by the file system";
     case HostFailure::other: break;
   }
   return "refused by the host";
@@ -94,6 +96,14 @@ std::string_view cause_text(HostCause cause) {
     case HostCause::closed_pipe: return "the reader closed the pipe";
     case HostCause::replaced: return "replaced by another file since this run wrote it";
     case HostCause::append_only: return "the directory is append-only: nothing in it can be removed";
+    case HostCause::immutable: return "immutable: it can be neither changed nor removed";
+    case HostCause::not_searchable:
+      return "its names can be read but not looked up (no search permission)";
+    case HostCause::sticky_directory:
+      return "the directory is sticky and the file belongs to another user";
+    case HostCause::directory_removed: return "the directory was removed during the run";
+    case HostCause::would_block: return "a pipe that does not wait (non-blocking) is full";
+    case HostCause::taken_away: return "removed by another program while it was written";
   }
   return "";
 }
@@ -104,7 +114,7 @@ std::string_view reason_text(const HostError& error) {
 }
 
 ErrorSubject about(const std::string& full_path, const HostError& error) {
-  return ErrorSubject{full_path, error.host_path, std::string(cause_text(error.cause))};
+  return ErrorSubject{full_path, error.host_path, std::string(reason_text(error))};
 }
 
 }  // namespace zandrel

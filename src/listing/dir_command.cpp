@@ -119,6 +119,115 @@ struct Listed {
   const DirEntry* entry;
 };
 
+// Counts an entry left out; the first in byte order names them all.
+void note(LeftOut& left_out, std::string_view host_name) {
+  if (left_out.count++ == 0 || host_name < left_out.first) left_out.first = std::string(host_name);
+}
+
+// Whether `text` matches `pattern` by the DOS wildcards in any length: *
+// takes the rest, ? one character, a to z match A to Z.
+bool loosely_matches(std::string_view text, std::string_view pattern) {
+  std::size_t i = 0;
+  for (char want : pattern) {
+    if (want == '*') return true;
+    if (i == text.size()) return false;
+    if (want != '?' && upper_ascii(want) != upper_ascii(text[i])) return false;
+    ++i;
+  }
+  return i == text.size();
+}
+
+// The DIR output when the directory is there and could not be read, or
+// is not there: a notice line, and what the listing found.
+DirOutput unlisted(std::string text, const std::string& directory, const HostError& error,
+                   const std::string& drive_reason) {
+  DirOutput out;
+  out.directory = directory;
+  out.host_path = error.host_path;
+  out.cause = error.cause;
+  if (error.failure == HostFailure::path_not_found) {
+    out.text = text + "Path not found" + std::string(kCRLF);
+    out.finding = DirFinding::no_directory;
+  } else if (error.failure == HostFailure::unknown_unit && !drive_reason.empty()) {
+    out.text = text + "Path not found" + std::string(kCRLF);
+    out.finding = DirFinding::no_drive;
+    out.drive_reason = drive_reason;
+  } else {
+    // A directory that is there and cannot be read (no permission for
+    // the user running the program, no free handle, a failing disk) is
+    // no empty mail directory.
+    out.text = text + "File not found" + std::string(kCRLF);
+    out.finding = DirFinding::failed;
+    out.failure = error;
+  }
+  return out;
+}
+
+// The entries DIR shows, in the byte order of their DOS names: what the
+// host hides is left out, and of names that differ only in letter case the
+// one that the case-blind lookup finds, the exact host name first.
+std::vector<Listed> shown_entries(const std::vector<DirEntry>& entries, DirOutput& out) {
+  std::vector<Listed> listed;
+  listed.reserve(entries.size());
+  for (const DirEntry& entry : entries) {
+    if (entry.hidden) {
+      note(out.hidden, entry.name);
+      continue;
+    }
+    auto name = dos_name(entry.name);
+    if (!name) continue;
+    std::string key = name->base + "." + name->extension;
+    listed.push_back(Listed{std::move(key), std::move(*name), &entry});
+  }
+  std::sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
+    if (a.key != b.key) return a.key < b.key;
+    return a.entry->name < b.entry->name;
+  });
+  std::vector<Listed> shown;
+  shown.reserve(listed.size());
+  for (Listed& item : listed) {
+    // DOS can hold only one of them.
+    if (!shown.empty() && shown.back().key == item.key) {
+      note(out.case_twins, item.entry->name);
+      continue;
+    }
+    shown.push_back(std::move(item));
+  }
+  return shown;
+}
+
+// One line per entry, then the footer of the count, their bytes and the
+// bytes free.
+void append_entries(std::string& text, const std::vector<Listed>& shown, std::uint64_t free) {
+  text.reserve(text.size() + shown.size() * 42 + 128);
+  std::uint64_t bytes = 0;
+  Stamps stamps;
+  for (const Listed& item : shown) {
+    const std::size_t start = text.size();
+    text += item.name.base;
+    text.resize(start + 9, ' ');
+    text += item.name.extension;
+    text.resize(start + 12, ' ');
+    if (item.entry->directory) {
+      text += "   <DIR>  ";
+    } else {
+      append_number(text, item.entry->size, 10);
+      bytes += item.entry->size;
+    }
+    text += ' ';
+    append_stamp(text, stamps.of(item.entry->modified));
+    text += kCRLF;
+  }
+  append_number(text, shown.size(), 9);
+  text += " file(s) ";
+  append_number(text, bytes, 14);
+  text += " bytes";
+  text += kCRLF;
+  append_number(text, free, 24);
+  text += " bytes free";
+  text += kCRLF;
+}
+
 }  // namespace
 
 std::optional<DosName> dos_name(std::string_view host_name) {
@@ -153,12 +262,24 @@ bool matches_pattern(const DosName& name, std::string_view pattern) {
   return true;
 }
 
+bool looks_like_a_match(std::string_view host_name, std::string_view pattern) {
+  const std::size_t dot = host_name.rfind('.');
+  const std::size_t pattern_dot = pattern.find('.');
+  const std::string_view base = host_name.substr(0, dot);
+  const std::string_view extension =
+      dot == std::string_view::npos ? std::string_view() : host_name.substr(dot + 1);
+  return loosely_matches(base, pattern.substr(0, pattern_dot)) &&
+         loosely_matches(extension, pattern_dot == std::string_view::npos
+                                        ? std::string_view()
+                                        : pattern.substr(pattern_dot + 1));
+}
+
 DirOutput dir_output(std::string_view pattern, HostFiles& files) {
-  DirOutput out;
   Resolution resolution = try_resolve(pattern, files);
   if (!resolution.full) {
     const std::size_t cut = pattern.find_last_of("\\/");
     const std::string_view shown = pattern.substr(0, cut == std::string_view::npos ? 0 : cut);
+    DirOutput out;
     out.text = header(files.current_drive(), shown) + "File not found" + std::string(kCRLF);
     out.finding = DirFinding::bad_pattern;
     return out;
@@ -167,90 +288,31 @@ DirOutput dir_output(std::string_view pattern, HostFiles& files) {
   const std::size_t cut = full.find_last_of("\\/");
   const std::string directory = full.substr(0, cut + 1);
   const std::string last = full.substr(cut + 1);
-  std::string shown = directory;
-  if (shown.size() > 3) shown.pop_back();  // C:\NET, but C:\ for the root
-  std::string text = header(full[0], shown);
-  out.directory = directory;
+  std::string shown_directory = directory;
+  if (shown_directory.size() > 3) shown_directory.pop_back();  // C:\NET, but C:\ for the root
+  std::string text = header(full[0], shown_directory);
 
-  auto entries = files.list_directory(directory, [&last](std::string_view host_name) {
-    auto name = dos_name(host_name);
-    return name && matches_pattern(*name, last);
+  DirOutput out;
+  auto entries = files.list_directory(directory, [&](std::string_view host_name) {
+    if (auto name = dos_name(host_name)) return matches_pattern(*name, last);
+    if (looks_like_a_match(host_name, last)) note(out.not_dos_names, host_name);
+    return false;
   });
   if (!entries.ok()) {
     const HostError& error = entries.error();
-    out.host_path = error.host_path;
-    out.cause = error.cause;
-    if (error.failure == HostFailure::path_not_found) {
-      out.text = text + "Path not found" + std::string(kCRLF);
-      out.finding = DirFinding::no_directory;
-    } else if (error.failure == HostFailure::unknown_unit &&
-               !(out.drive_reason = files.why_unavailable(full[0])).empty()) {
-      out.text = text + "Path not found" + std::string(kCRLF);
-      out.finding = DirFinding::no_drive;
-    } else {
-      // A directory that is there and cannot be read (no permission for
-      // the user running the program, no free handle, a failing disk) is
-      // no empty mail directory.
-      out.text = text + "File not found" + std::string(kCRLF);
-      out.finding = DirFinding::failed;
-      out.failure = error;
-    }
-    return out;
+    std::string drive_reason;
+    if (error.failure == HostFailure::unknown_unit) drive_reason = files.why_unavailable(full[0]);
+    return unlisted(std::move(text), directory, error, drive_reason);
   }
-  std::vector<Listed> listed;
-  listed.reserve(entries.value().size());
-  for (const DirEntry& entry : entries.value()) {
-    auto name = dos_name(entry.name);
-    if (!name) continue;
-    std::string key = name->base + "." + name->extension;
-    listed.push_back(Listed{std::move(key), std::move(*name), &entry});
-  }
-  // Exact host names sort before other spellings of the same DOS name, which
-  // is the one the case-blind lookup finds; DOS can hold only one of them.
-  std::vector<const Listed*> order;
-  order.reserve(listed.size());
-  for (const Listed& item : listed) order.push_back(&item);
-  std::sort(order.begin(), order.end(), [](const Listed* a, const Listed* b) {
-    if (a->key != b->key) return a->key < b->key;
-    return a->entry->name < b->entry->name;
-  });
-  order.erase(std::unique(order.begin(), order.end(),
-                          [](const Listed* a, const Listed* b) { return a->key == b->key; }),
-              order.end());
-  if (order.empty()) {
+  out.directory = directory;
+  const std::vector<Listed> shown = shown_entries(entries.value(), out);
+  if (shown.empty()) {
     out.text = text + "File not found" + std::string(kCRLF);
     return out;
   }
-
-  out.entries = order.size();
-  text.reserve(text.size() + order.size() * 42 + 128);
-  std::uint64_t bytes = 0;
-  Stamps stamps;
-  for (const Listed* item : order) {
-    const std::size_t start = text.size();
-    text += item->name.base;
-    text.resize(start + 9, ' ');
-    text += item->name.extension;
-    text.resize(start + 12, ' ');
-    if (item->entry->directory) {
-      text += "   <DIR>  ";
-    } else {
-      append_number(text, item->entry->size, 10);
-      bytes += item->entry->size;
-    }
-    text += ' ';
-    append_stamp(text, stamps.of(item->entry->modified));
-    text += kCRLF;
-  }
-  append_number(text, order.size(), 9);
-  text += " file(s) ";
-  append_number(text, bytes, 14);
-  text += " bytes";
-  text += kCRLF;
+  out.entries = shown.size();
   auto free = files.free_bytes(full[0]);
-  append_number(text, free.ok() ? free.value() : 0, 24);
-  text += " bytes free";
-  text += kCRLF;
+  append_entries(text, shown, free.ok() ? free.value() : 0);
   out.text = std::move(text);
   return out;
 }
@@ -267,11 +329,13 @@ DirfileWrite dir_to_dirfile(std::string_view pattern, HostFiles& files) {
     (void)files.remove(write.full_path, std::nullopt);
     return write;
   }
-  auto replaced = files.replace_file(write.full_path, write.listing.text);
-  if (replaced.ok()) {
-    write.written = replaced.value();
+  auto written = files.replace_file(write.full_path, write.listing.text);
+  if (written.ok()) {
+    write.written = written.value();
+  } else if (written.error().cause == HostCause::taken_away) {
+    write.in_memory = true;
   } else {
-    write.refused = replaced.error();
+    write.refused = written.error();
   }
   return write;
 }

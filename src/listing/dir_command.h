@@ -27,6 +27,11 @@ std::optional<DosName> dos_name(std::string_view host_name);
 // the DOS wildcard rules, a to z matching A to Z.
 bool matches_pattern(const DosName& name, std::string_view pattern);
 
+// Whether a host name that DOS cannot hold would match the pattern if its
+// name part and extension (after its last dot) could be any length: such a
+// name (123456789.msg, a.b.msg, .msg) is left out, and said to be.
+bool looks_like_a_match(std::string_view host_name, std::string_view pattern);
+
 // What the listing made of the pattern's directory.
 enum class DirFinding {
   listed,        // the directory was read; it may hold no match
@@ -34,6 +39,12 @@ enum class DirFinding {
   no_directory,  // the directory is missing, or is not a directory
   no_drive,      // its drive has no root
   failed,        // it is there, and could not be read
+};
+
+// Entries whose names end like the pattern but that the listing leaves out.
+struct LeftOut {
+  std::size_t count = 0;
+  std::string first;  // the host name of the first one, in byte order
 };
 
 struct DirOutput {
@@ -45,6 +56,9 @@ struct DirOutput {
   std::size_t entries = 0;  // the entry lines listed
   std::string drive_reason;  // why the drive has no root, for no_drive
   std::optional<HostError> failure;  // why it could not be read, for failed
+  LeftOut not_dos_names;  // names DOS cannot hold
+  LeftOut case_twins;     // another spelling, in letter case, of a name listed
+  LeftOut hidden;         // hidden by the host, as DIR leaves them out
 };
 
 // The whole DIR output for `pattern`: the header, one line per matching entry
@@ -61,8 +75,14 @@ struct DirfileWrite {
   DirOutput listing;
   std::string full_path;             // empty when the name cannot be resolved
   std::optional<HostError> refused;  // why the host could not write it
-  std::optional<FileIdentity> written;  // the file written, once it was
-  bool in_memory = false;            // a dry run: the listing was not written
+  // The file written, still open, once it was: it is read back through that
+  // handle, so that no other file under its name is ever taken for it.
+  std::optional<Written> written;
+  // Kept in memory: a dry run writes no DIRFILE; and a DIRFILE that another
+  // run in the same directory removed while this one wrote it (where a
+  // file without its name cannot be written) is read from what was written
+  // into it, this run's own listing still.
+  bool in_memory = false;
 };
 
 // Writes dir_output(pattern) to DIRFILE in the current directory, creating

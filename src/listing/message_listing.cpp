@@ -1,6 +1,5 @@
 #include "listing/message_listing.h"
 
-#include "fileio/delete_file.h"
 #include "fileio/file_names.h"
 #include "fileio/host_errors.h"
 
@@ -121,17 +120,11 @@ void read_listing(Channels& channels, HostFiles& files, const DirfileWrite& list
     raise_error(ErrorNumber::file_not_found,
                 {listing.full_path, listing.refused->host_path, std::move(detail)});
   }
-  channels.open_for_reading(kListingName, kListingChannel);
-  // Only the file this run wrote is its listing: another one put under the
-  // name since (renamed into place, or found by way of a working directory
-  // swapped meanwhile) is not read, as if none were there.
-  if (listing.written && !(channels.identity(kListingChannel) == *listing.written)) {
-    const HostError replaced{HostFailure::file_not_found,
-                             files.host_path(listing.full_path), HostCause::replaced};
-    ErrorSubject subject = about(listing.full_path, replaced);
-    subject.detail = "DIRFILE was " + subject.detail;
-    raise_error(ErrorNumber::file_not_found, std::move(subject));
-  }
+  // The listing is read back through the handle it was written with: no
+  // other file put under its name since (renamed into place, or found by
+  // way of a working directory swapped meanwhile) is ever read for it.
+  if (!listing.written) raise_error(ErrorNumber::file_not_found, {listing.full_path, ""});
+  channels.adopt_for_reading(listing.written->handle, listing.full_path, kListingChannel);
   for (;;) {
     check.check();
     if (channels.at_end(kListingChannel)) break;
@@ -144,7 +137,13 @@ void read_listing(Channels& channels, HostFiles& files, const DirfileWrite& list
   channels.close(kListingChannel);
   check.check();
   // What goes is the listing this run wrote, and nothing that took its name.
-  delete_file(kListingName, files, listing.written);
+  // Gone already (another run in this directory removed it to make its
+  // own), it has nothing left to delete.
+  const FullPath full = resolve(kListingName, files);
+  auto removed = files.remove(full.path, listing.written->identity);
+  if (!removed.ok() && removed.error().failure != HostFailure::file_not_found) {
+    raise_error(delete_error(removed.error().failure), about(full.path, removed.error()));
+  }
 }
 
 std::optional<std::string> empty_listing_note(std::string_view mail_path,
@@ -179,6 +178,38 @@ std::optional<std::string> empty_listing_note(std::string_view mail_path,
     note += found.host_path;
     note += ')';
   }
+  return note;
+}
+
+namespace {
+
+void describe(std::string& note, const LeftOut& left_out, std::string_view singular,
+              std::string_view plural) {
+  if (left_out.count == 0) return;
+  if (note.back() != ':') note += ',';
+  note += ' ';
+  note += std::to_string(left_out.count);
+  note += ' ';
+  note += left_out.count == 1 ? singular : plural;
+  note += " (";
+  note += left_out.first;
+  note += left_out.count == 1 ? ")" : ", ...)";
+}
+
+}  // namespace
+
+std::optional<std::string> left_out_note(const DirOutput& listing) {
+  const std::size_t count =
+      listing.not_dos_names.count + listing.case_twins.count + listing.hidden.count;
+  if (count == 0) return std::nullopt;
+  std::string note = std::to_string(count);
+  note += count == 1 ? " entry of the mail directory that ends in .MSG was"
+                     : " entries of the mail directory that end in .MSG were";
+  note += " not listed and not flagged:";
+  describe(note, listing.not_dos_names, "name DOS cannot hold", "names DOS cannot hold");
+  describe(note, listing.case_twins, "second spelling of a listed name in other letter case",
+           "second spellings of listed names in other letter case");
+  describe(note, listing.hidden, "hidden file", "hidden files");
   return note;
 }
 

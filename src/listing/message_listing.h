@@ -35,7 +35,8 @@ DirfileWrite run_listing_command(std::string_view mail_path, HostFiles& files,
 bool is_message_line(std::string_view line);
 std::string message_name(std::string_view line);
 
-// Reads DIRFILE on channel 1 into `table`, then closes and deletes it; a
+// Reads DIRFILE on channel 1 into `table`, through the handle it was
+// written with, then closes and deletes it when its name still holds it; a
 // listing kept in memory by a dry run is read from there by the same rules.
 // Raises what opening the mail directory for reading gives (75 for no
 // permission, 57 for a failing disk, 53 for no free handle, ...) when it is
@@ -46,6 +47,12 @@ std::string message_name(std::string_view line);
 // reading and deleting raise.
 void read_listing(Channels& channels, HostFiles& files, const DirfileWrite& listing,
                   MessageTable& table, CheckPoint& check);
+
+// The entries that end in .MSG and that the listing left out (names DOS
+// cannot hold, second spellings of a listed name, hidden files), counted
+// with their reasons, for the user to know they were not flagged; nullopt
+// when there are none.
+std::optional<std::string> left_out_note(const DirOutput& listing);
 
 // Why a listing that found no message files found none, when the reason is
 // one a user would want to know (the mail directory is missing, its drive

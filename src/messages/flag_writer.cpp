@@ -10,17 +10,18 @@ FullPath message_path(std::string_view mail_path, const std::string& name, HostF
   std::string joined(mail_path);
   joined += name;
   FullPath full = resolve(joined, files);
-  if (full.wildcard) raise_error(ErrorNumber::bad_file_name, {full.path, ""});
+  if (full.wildcard) {
+    raise_error(ErrorNumber::bad_file_name, {full.path, "", "a name to open may not hold * or ?"});
+  }
   return full;
 }
 
 // Opens the message file of each slot in turn with `open` and hands it to
-// `work`; a file that vanished since the listing is passed over. Gives how
-// many were.
+// `work`; a file that vanished since the listing is passed over, and
+// counted in `vanished`.
 template <class Open, class Work>
-int each_message(std::string_view mail_path, const MessageTable& table, HostFiles& files,
-                 CheckPoint& check, Open open, Work work) {
-  int vanished = 0;
+void each_message(std::string_view mail_path, const MessageTable& table, HostFiles& files,
+                  CheckPoint& check, int& vanished, Open open, Work work) {
   for (int slot = 1; slot <= table.count; ++slot) {
     check.check();
     const FullPath full = message_path(mail_path, table.slots[static_cast<std::size_t>(slot)], files);
@@ -32,27 +33,26 @@ int each_message(std::string_view mail_path, const MessageTable& table, HostFile
     check.check();
     work(full.path);
   }
-  return vanished;
 }
 
 }  // namespace
 
-int name_all_messages(std::string_view mail_path, const MessageTable& table,
-                      Channels& channels, HostFiles& files, CheckPoint& check,
-                      const std::function<void(const std::string&)>& would_flag) {
+void name_all_messages(std::string_view mail_path, const MessageTable& table,
+                       Channels& channels, HostFiles& files, CheckPoint& check, int& vanished,
+                       const std::function<void(const std::string&)>& would_flag) {
   // Nothing is opened for writing and no lock is taken: a dry run must not
   // disturb a program that holds or watches a message file.
-  return each_message(
-      mail_path, table, files, check,
+  each_message(
+      mail_path, table, files, check, vanished,
       [&](const std::string& full_path) { return channels.foretell_positioned(full_path); },
       would_flag);
 }
 
-int flag_all_messages(std::string_view mail_path, const MessageTable& table,
-                      std::string_view flag_mark, Channels& channels,
-                      HostFiles& files, CheckPoint& check) {
-  return each_message(
-      mail_path, table, files, check,
+void flag_all_messages(std::string_view mail_path, const MessageTable& table,
+                       std::string_view flag_mark, Channels& channels,
+                       HostFiles& files, CheckPoint& check, int& vanished) {
+  each_message(
+      mail_path, table, files, check, vanished,
       [&](const std::string& full_path) {
         return channels.open_for_positioned(full_path, kMessageChannel);
       },

@@ -23,20 +23,21 @@ constexpr std::uint64_t kFlagOffset = 179;
 // sharing or lock conflict or a write-protected disk, 75 when every access is
 // refused (a read-only file, a directory, a symbolic link, anything but a
 // regular file), 63 when the position cannot be set, 61 on a full disk.
-// Gives how many listed files had vanished and were skipped.
-int flag_all_messages(std::string_view mail_path, const MessageTable& table,
+// Counts in `vanished` each listed file that had vanished and was skipped,
+// as it goes, so that the count stands however the run ends.
+void flag_all_messages(std::string_view mail_path, const MessageTable& table,
                        std::string_view flag_mark, Channels& channels,
-                       HostFiles& files, CheckPoint& check);
+                       HostFiles& files, CheckPoint& check, int& vanished);
 
 // A dry run of the same: what each open for flagging would answer is asked
 // of the host, with nothing opened for writing and no lock taken, and
 // `would_flag` is given the full path of each file a run would flag, in
 // order. Raises what flagging raises up to the
 // write, and at a file that could be opened for reading only what the write
-// would raise (75, or 70 for a sharing or lock conflict). Gives how many
-// listed files had vanished.
-int name_all_messages(std::string_view mail_path, const MessageTable& table,
-                       Channels& channels, HostFiles& files, CheckPoint& check,
+// would raise (75, or 70 for a sharing or lock conflict). Counts the
+// listed files that had vanished in `vanished`.
+void name_all_messages(std::string_view mail_path, const MessageTable& table,
+                       Channels& channels, HostFiles& files, CheckPoint& check, int& vanished,
                        const std::function<void(const std::string&)>& would_flag);
 
 }  // namespace zandrel

@@ -8,22 +8,20 @@ namespace zandrel {
 
 namespace {
 
-// Splits "C:\NET\17.MSG" into its drive and its non-empty components.
-bool split_full_path(const std::string& full_path, char& drive,
-                     std::vector<std::string>& components) {
-  if (full_path.size() < 2 || full_path[1] != ':') return false;
-  drive = full_path[0];
-  drive = upper_ascii(drive);
+// The non-empty components of `path`, however many separators stand
+// between them.
+std::vector<std::string> components_of(std::string_view path) {
+  std::vector<std::string> components;
   std::string component;
-  for (std::size_t i = 2; i <= full_path.size(); ++i) {
-    if (i == full_path.size() || is_separator(full_path[i])) {
-      if (!component.empty()) components.push_back(component);
+  for (std::size_t i = 0; i <= path.size(); ++i) {
+    if (i == path.size() || is_separator(path[i])) {
+      if (!component.empty()) components.push_back(std::move(component));
       component.clear();
     } else {
-      component += full_path[i];
+      component += path[i];
     }
   }
-  return true;
+  return components;
 }
 
 }  // namespace
@@ -99,30 +97,26 @@ HostResult<Location> CaseBlindWalk::in_directory(const std::string& directory,
 HostResult<Location> CaseBlindWalk::locate(const std::string& full_path) {
   const std::size_t cut = full_path.find_last_of("\\/");
   const bool names_an_entry = cut != std::string::npos && cut + 1 < full_path.size();
-  if (!working_full_.empty() && full_path.compare(0, working_full_.size(), working_full_) == 0) {
-    if (full_path.size() == working_full_.size()) {
-      Location location;
-      location.directory = working_host_;
-      location.found = true;
-      location.path = working_host_;
-      return location;
-    }
-    if (cut + 1 == working_full_.size()) return in_directory(working_host_, full_path.substr(cut + 1));
-  }
   if (names_an_entry && cut + 1 == last_directory_.size() &&
       full_path.compare(0, cut + 1, last_directory_) == 0) {
     auto location = in_directory(last_host_directory_, full_path.substr(cut + 1));
     if (location.ok()) return location;
     // The directory is gone from where it was: walk again.
   }
-  char drive = 0;
+  // Below the working directory, the walk starts there; anywhere else, at
+  // the root of the drive.
+  std::string directory;
   std::vector<std::string> components;
-  if (!split_full_path(full_path, drive, components)) {
-    return HostError{HostFailure::bad_name, ""};
+  if (!working_full_.empty() && full_path.compare(0, working_full_.size(), working_full_) == 0) {
+    directory = working_host_;
+    components = components_of(std::string_view(full_path).substr(working_full_.size()));
+  } else {
+    if (full_path.size() < 2 || full_path[1] != ':') return HostError{HostFailure::bad_name, ""};
+    const auto& root = drives_.root(upper_ascii(full_path[0]));
+    if (!root) return HostError{HostFailure::unknown_unit, ""};
+    directory = *root;
+    components = components_of(std::string_view(full_path).substr(2));
   }
-  const auto& root = drives_.root(drive);
-  if (!root) return HostError{HostFailure::unknown_unit, ""};
-  std::string directory = *root;
   if (components.empty()) {
     Location location;
     location.directory = directory;
@@ -138,7 +132,7 @@ HostResult<Location> CaseBlindWalk::locate(const std::string& full_path) {
     if (lookup != Lookup::found) {
       return HostError{HostFailure::path_not_found, reader_.join(directory, components[i])};
     }
-    directory = reader_.join(directory, host_name);
+    directory = reader_.subdirectory(directory, host_name);
   }
   if (names_an_entry) {
     last_directory_ = full_path.substr(0, cut + 1);
@@ -156,10 +150,12 @@ std::string CaseBlindWalk::host_path(const std::string& full_path) {
 HostResult<std::string> CaseBlindWalk::locate_directory(const std::string& full_dir) {
   auto location = locate(full_dir);
   if (!location.ok()) return location.error();
-  if (!location.value().found) {
-    return HostError{HostFailure::path_not_found, location.value().path};
-  }
-  return location.value().path;
+  const Location& found = location.value();
+  if (!found.found) return HostError{HostFailure::path_not_found, found.path};
+  // A root, or the working directory itself, is held already; any other
+  // directory is reached through the one that holds it.
+  if (found.name.empty()) return found.path;
+  return reader_.subdirectory(found.directory, found.name);
 }
 
 void CaseBlindWalk::refresh(const std::string& directory, std::vector<std::string> names) {

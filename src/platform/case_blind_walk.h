@@ -34,6 +34,10 @@ class DirectoryReader {
   // `name` in the host directory `directory`, in the host's spelling.
   virtual std::string join(const std::string& directory,
                            const std::string& name) const = 0;
+  // The host path of the directory `name` in the host directory `parent`:
+  // the reader reaches it through its parent from now on, never by the
+  // path, which may lead elsewhere by the time it is used.
+  virtual std::string subdirectory(const std::string& parent, const std::string& name) = 0;
 };
 
 // Where a full path lands on the host.
@@ -53,10 +57,10 @@ class CaseBlindWalk {
   // Where `full_path` ("C:\NET\17.MSG") lands. bad_name for a path without a
   // drive, unknown_unit for a drive that does not exist, path_not_found when
   // a directory on the way is missing. A missing last component is no
-  // failure: it comes back with found unset and its name as given. A name in
-  // the current directory of the current drive lands in the working
-  // directory the run started in, without a walk from the root: whatever
-  // has been renamed or put in its place since does not change where.
+  // failure: it comes back with found unset and its name as given. A name
+  // below the current directory of the current drive is walked from the
+  // working directory the run started in, not from the root: whatever has
+  // been renamed or put in its place since does not change where.
   HostResult<Location> locate(const std::string& full_path);
   // The host path `full_path` lands on, or the one its failure names; for
   // diagnostics.

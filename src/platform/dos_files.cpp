@@ -10,16 +10,26 @@ HostError refusal(HostFailure failure, std::string path, HostCause cause) {
   return HostError{failure, std::move(path), cause};
 }
 
+// A name taken again meanwhile is cleared and taken again this many times
+// before the run gives up on it.
+constexpr int kNamingAttempts = 3;
+
 }  // namespace
 
 DosFiles::DosFiles(HostFileSystem& host, DriveTable drives)
     : host_(host), walk_(*this, std::move(drives)) {
-  // CONFIG.DOG, DIRFILE and the temporary files beside it are reached
-  // through this handle on the directory the run started in, never by its
-  // name, which another program may have given to another directory since.
+  // CONFIG.DOG, DIRFILE and every name below the working directory are
+  // reached through this handle on the directory the run started in, never
+  // by its name, which another program may have given to another directory
+  // since.
   if (const auto& working = walk_.drives().working_directory) {
     auto opened = host_.open_working_directory();
-    if (opened.ok()) directories_.emplace(*working, opened.value());
+    if (opened.ok()) {
+      directories_.emplace(*working, opened.value());
+    } else {
+      working_failure_ = opened.error();
+      working_failure_->host_path = *working;
+    }
   }
 }
 
@@ -38,44 +48,94 @@ HostError DosFiles::shown(HostError error) const {
   return error;
 }
 
-DirectoryHandle DosFiles::directory_handle(const std::string& directory) {
-  if (auto known = directories_.find(directory); known != directories_.end()) return known->second;
-  auto opened = host_.open_directory(directory);
-  if (!opened.ok()) return -1;
-  directories_.emplace(directory, opened.value());
-  return opened.value();
+DosFiles::OpenFile* DosFiles::opened(HostHandle handle) {
+  auto at = open_.find(handle);
+  return at == open_.end() ? nullptr : &at->second;
 }
 
-HostResult<std::vector<std::string>> DosFiles::read_names(const std::string& directory) {
-  // A directory held by a handle is read through it; any other is opened
-  // for the one read.
-  const auto known = directories_.find(directory);
-  DirectoryHandle handle = -1;
-  if (known != directories_.end()) {
-    handle = known->second;
-  } else {
-    auto opened = host_.open_directory(directory);
+const DosFiles::OpenFile* DosFiles::opened(HostHandle handle) const {
+  auto at = open_.find(handle);
+  return at == open_.end() ? nullptr : &at->second;
+}
+
+std::string DosFiles::subdirectory(const std::string& parent, const std::string& name) {
+  std::string path = host_.join(parent, name);
+  if (!directories_.contains(path)) parents_.insert_or_assign(path, Parent{parent, name});
+  return path;
+}
+
+HostResult<DirectoryHandle> DosFiles::directory_handle(const std::string& directory) {
+  if (auto known = directories_.find(directory); known != directories_.end()) return known->second;
+  return fresh_directory_handle(directory);
+}
+
+HostResult<DirectoryHandle> DosFiles::fresh_directory_handle(const std::string& directory) {
+  if (working_failure_ && directory == walk_.drives().working_directory) return *working_failure_;
+  HostResult<DirectoryHandle> opened = HostError{HostFailure::path_not_found, directory};
+  if (auto parent = parents_.find(directory); parent != parents_.end()) {
+    auto above = directory_handle(parent->second.directory);
+    if (!above.ok()) return above.error();
+    opened = host_.open_directory(above.value(), parent->second.name);
     if (!opened.ok()) {
-      HostError error = opened.error();
+      HostError error = in_directory(above.value(), opened.error());
+      if (error.failure == HostFailure::file_not_found) error.failure = HostFailure::path_not_found;
       error.host_path = directory;
       return error;
     }
-    handle = opened.value();
+  } else {
+    // A drive root, the one directory taken by its path.
+    opened = host_.open_root(directory);
+    if (!opened.ok()) {
+      HostError error = opened.error();
+      if (error.failure == HostFailure::file_not_found) error.failure = HostFailure::path_not_found;
+      error.host_path = directory;
+      return error;
+    }
   }
-  auto entries = host_.read_directory(handle, [](std::string_view) { return true; },
+  if (auto known = directories_.find(directory); known != directories_.end()) {
+    host_.close_directory(known->second);
+    known->second = opened.value();
+  } else {
+    directories_.emplace(directory, opened.value());
+  }
+  return opened;
+}
+
+HostError DosFiles::in_directory(DirectoryHandle directory, HostError error) {
+  // The lookup may have been served from the cache, and the host's answer
+  // may be any of these when the directory itself is gone.
+  if (error.failure != HostFailure::file_not_found && error.failure != HostFailure::path_not_found &&
+      error.failure != HostFailure::access_denied) {
+    return error;
+  }
+  auto gone = host_.removed(directory);
+  if (gone.ok() && gone.value()) {
+    error.failure = HostFailure::path_not_found;
+    error.cause = HostCause::directory_removed;
+  }
+  return error;
+}
+
+HostResult<std::vector<std::string>> DosFiles::read_names(const std::string& directory) {
+  auto handle = directory_handle(directory);
+  if (!handle.ok()) return handle.error();
+  auto entries = host_.read_directory(handle.value(), [](std::string_view) { return true; },
                                       HostFileSystem::Facts::no);
-  if (known == directories_.end()) host_.close_directory(handle);
-  if (!entries.ok()) return entries.error();
+  if (!entries.ok()) {
+    HostError error = entries.error();
+    error.host_path = directory;
+    return error;
+  }
   std::vector<std::string> names;
   names.reserve(entries.value().size());
-  for (NamedEntry& entry : entries.value()) names.push_back(std::move(entry.name));
+  for (HostEntry& entry : entries.value()) names.push_back(std::move(entry.name));
   return names;
 }
 
 HostResult<bool> DosFiles::entry_exists(const std::string& directory, const std::string& name) {
-  const DirectoryHandle handle = directory_handle(directory);
-  if (handle < 0) return HostError{HostFailure::path_not_found, join(directory, name)};
-  auto facts = host_.describe(handle, name);
+  auto handle = directory_handle(directory);
+  if (!handle.ok()) return handle.error();
+  auto facts = host_.describe(handle.value(), name);
   if (facts.ok()) return true;
   if (facts.error().failure == HostFailure::file_not_found) return false;
   HostError error = facts.error();
@@ -98,20 +158,21 @@ HostResult<DosFiles::Reached> DosFiles::reach_entry(const Location& location, Ac
   if (device_name && kind == OpenKind::message) {
     return refusal(HostFailure::access_denied, path, HostCause::device);
   }
-  if (!location.found && !device_name) return HostError{HostFailure::file_not_found, path};
-  const DirectoryHandle directory = directory_handle(location.directory);
-  if (directory < 0) return HostError{HostFailure::path_not_found, path};
+  auto directory = directory_handle(location.directory);
+  if (!directory.ok()) {
+    HostError error = directory.error();
+    error.host_path = path;
+    return error;
+  }
+  if (!location.found && !device_name) {
+    return in_directory(directory.value(), HostError{HostFailure::file_not_found, path});
+  }
   // A message file must not send the write elsewhere: its own link is
   // refused, not followed.
-  auto reached =
-      reach(directory, location.name, kind == OpenKind::message ? Links::not_followed : Links::follow);
+  auto reached = reach(directory.value(), location.name,
+                       kind == OpenKind::message ? Links::not_followed : Links::follow);
   if (!reached.ok()) {
-    HostError error = reached.error();
-    // The lookup may have been served from the cache: whether the directory
-    // itself is gone decides between a missing file and a missing path.
-    if (error.failure == HostFailure::file_not_found && host_.removed(directory)) {
-      error.failure = HostFailure::path_not_found;
-    }
+    HostError error = in_directory(directory.value(), reached.error());
     // A pipe or device that cannot be opened as a message is refused as
     // one, whatever the host says of it.
     if (kind == OpenKind::message && error.cause == HostCause::device) {
@@ -170,7 +231,7 @@ HostResult<HostHandle> DosFiles::open(const std::string& full_path, Access acces
       return shown(std::move(error));
     }
   }
-  open_.emplace(handle, OpenFile{access, host_.shown(location.path), 0, reached.value().facts});
+  open_.emplace(handle, OpenFile{access, host_.shown(location.path), 0, 0, reached.value().facts});
   return handle;
 }
 
@@ -187,16 +248,17 @@ HostResult<Done> DosFiles::probe(const std::string& full_path, Access access, Op
   std::optional<HostError> refused;
   if (reached.value().facts.kind == EntryKind::regular) {
     auto allowed = host_.may_open(handle, access);
+    auto held = host_.others_lock(handle);
     if (!allowed.ok()) {
       refused = allowed.error();
-    } else if (const auto held = host_.others_lock(handle)) {
+    } else if (held.ok() && held.value()) {
       // Another program's lock stands in the way of the lock the open
       // would take: any of them of an exclusive one, an exclusive one of a
       // shared.
-      if (*held == LockKind::exclusive || access != Access::read) {
+      if (*held.value() == LockKind::exclusive || access != Access::read) {
         refused = refusal(HostFailure::sharing_violation, location.path,
-                          *held == LockKind::exclusive ? HostCause::locked_exclusive
-                                                       : HostCause::locked_shared);
+                          *held.value() == LockKind::exclusive ? HostCause::locked_exclusive
+                                                               : HostCause::locked_shared);
       }
     }
   }
@@ -209,11 +271,15 @@ HostResult<Done> DosFiles::probe(const std::string& full_path, Access access, Op
 }
 
 HostResult<FileIdentity> DosFiles::identity(HostHandle handle) {
-  return open_.at(handle).facts.identity;
+  const OpenFile* file = opened(handle);
+  if (file == nullptr) return HostError{HostFailure::other, ""};
+  return file->facts.identity;
 }
 
 HostResult<bool> DosFiles::is_character_device(HostHandle handle) {
-  return open_.at(handle).facts.kind == EntryKind::character_device;
+  const OpenFile* file = opened(handle);
+  if (file == nullptr) return HostError{HostFailure::other, ""};
+  return file->facts.kind == EntryKind::character_device;
 }
 
 HostError DosFiles::of_open_file(HostHandle handle, HostError error) const {
@@ -228,23 +294,33 @@ HostResult<Done> DosFiles::set_raw_mode(HostHandle handle) {
 }
 
 HostResult<std::size_t> DosFiles::read(HostHandle handle, std::span<char> buffer) {
-  auto got = host_.read(handle, buffer);
+  OpenFile* file = opened(handle);
+  if (file == nullptr) return HostError{HostFailure::other, ""};
+  // A disk file is read from where the last read ended, whatever was
+  // written to it meanwhile; a pipe or a device as it comes.
+  std::optional<std::uint64_t> at;
+  if (file->facts.kind == EntryKind::regular) at = file->read_position;
+  auto got = host_.read(handle, at, buffer);
   if (!got.ok()) return of_open_file(handle, got.error());
+  file->read_position += got.value();
   return got.value();
 }
 
 HostResult<Done> DosFiles::seek(HostHandle handle, std::uint64_t offset) {
-  open_.at(handle).position = offset;
+  OpenFile* file = opened(handle);
+  if (file == nullptr) return HostError{HostFailure::other, ""};
+  file->position = offset;
   return Done{};
 }
 
 HostResult<std::size_t> DosFiles::write(HostHandle handle, std::string_view bytes) {
-  OpenFile& file = open_.at(handle);
+  OpenFile* file = opened(handle);
+  if (file == nullptr) return HostError{HostFailure::other, ""};
   // A file the open could grant for reading only refuses the write.
-  if (file.access == Access::read) return HostError{HostFailure::access_denied, file.host_path};
-  auto put = host_.write_at(handle, file.position, bytes);
+  if (file->access == Access::read) return HostError{HostFailure::access_denied, file->host_path};
+  auto put = host_.write_at(handle, file->position, bytes);
   if (!put.ok()) return of_open_file(handle, put.error());
-  file.position += put.value();
+  file->position += put.value();
   return put.value();
 }
 
@@ -263,8 +339,8 @@ HostResult<Done> DosFiles::close(HostHandle handle) {
 }
 
 std::string DosFiles::host_path(HostHandle handle) const {
-  auto at = open_.find(handle);
-  return at == open_.end() ? std::string() : at->second.host_path;
+  const OpenFile* file = opened(handle);
+  return file == nullptr ? std::string() : file->host_path;
 }
 
 std::string DosFiles::host_path(const std::string& full_path) {
@@ -280,18 +356,65 @@ std::optional<HostError> DosFiles::not_a_file_name(const Location& location) con
   return std::nullopt;
 }
 
+HostError DosFiles::removal_refused(DirectoryHandle directory, const std::string& name,
+                                    HostError error) {
+  error = in_directory(directory, std::move(error));
+  if (error.failure != HostFailure::access_denied) return error;
+  // What keeps the name where it is: the directory's attributes, the
+  // entry's own, or a directory that keeps each user's files from the others.
+  auto folder = host_.describe_directory(directory);
+  auto entry = host_.describe(directory, name);
+  if (folder.ok() && folder.value().append_only) {
+    error.cause = HostCause::append_only;
+  } else if (folder.ok() && folder.value().immutable) {
+    error.cause = HostCause::immutable;
+  } else if (entry.ok() && (entry.value().immutable || entry.value().append_only)) {
+    error.cause = HostCause::immutable;
+  } else if (folder.ok() && entry.ok() && folder.value().sticky && !entry.value().owned_by_user &&
+             !folder.value().owned_by_user) {
+    error.cause = HostCause::sticky_directory;
+  }
+  return error;
+}
+
+HostResult<Done> DosFiles::remove_if_same(DirectoryHandle directory, const std::string& name,
+                                          const FileIdentity& identity) {
+  auto looked = host_.look_at(directory, name, Links::not_followed);
+  if (!looked.ok()) return in_directory(directory, looked.error());
+  auto facts = host_.describe(looked.value());
+  std::optional<HostError> failed;
+  if (!facts.ok()) {
+    failed = facts.error();
+  } else if (!(facts.value().identity == identity)) {
+    failed = HostError{HostFailure::file_not_found, "", HostCause::replaced};
+  } else if (auto gone = host_.remove_looked_at(looked.value(), directory, name); !gone.ok()) {
+    failed = removal_refused(directory, name, gone.error());
+  }
+  (void)host_.close(looked.value());
+  if (failed) return *failed;
+  return Done{};
+}
+
 HostResult<Done> DosFiles::remove(const std::string& full_path,
                                   const std::optional<FileIdentity>& only) {
   auto located = walk_.locate(full_path);
   if (!located.ok()) return shown(located.error());
   const Location& location = located.value();
   if (auto refused = not_a_file_name(location)) return shown(std::move(*refused));
-  if (!location.found) return shown(HostError{HostFailure::file_not_found, location.path});
-  const DirectoryHandle directory = directory_handle(location.directory);
-  if (directory < 0) return shown(HostError{HostFailure::path_not_found, location.path});
-  auto removed = host_.remove(directory, location.name, only);
+  auto directory = directory_handle(location.directory);
+  if (!directory.ok()) {
+    HostError error = directory.error();
+    error.host_path = location.path;
+    return shown(std::move(error));
+  }
+  if (!location.found) {
+    return shown(in_directory(directory.value(), HostError{HostFailure::file_not_found, location.path}));
+  }
+  auto removed = only ? remove_if_same(directory.value(), location.name, *only)
+                      : host_.remove(directory.value(), location.name);
   if (!removed.ok()) {
-    HostError error = removed.error();
+    HostError error = only ? removed.error()
+                           : removal_refused(directory.value(), location.name, removed.error());
     error.host_path = location.path;
     return shown(std::move(error));
   }
@@ -300,7 +423,7 @@ HostResult<Done> DosFiles::remove(const std::string& full_path,
 }
 
 HostResult<std::vector<DirEntry>> DosFiles::list_directory(const std::string& full_dir,
-                                                          const EntryFilter& wanted) {
+                                                          const NameFilter& wanted) {
   auto located = walk_.locate_directory(full_dir);
   if (!located.ok()) return shown(located.error());
   const std::string& path = located.value();
@@ -309,56 +432,33 @@ HostResult<std::vector<DirEntry>> DosFiles::list_directory(const std::string& fu
   // files are then opened through: they are the files of the directory
   // that was listed, even when it is renamed or replaced by a link before
   // they are flagged.
-  const bool working = path == walk_.drives().working_directory && directories_.contains(path);
-  DirectoryHandle directory = -1;
-  if (working) {
-    directory = directories_.at(path);
-  } else {
-    auto opened = host_.open_directory(path);
-    if (!opened.ok()) {
-      walk_.forget(path);
-      HostError error = opened.error();
-      if (error.failure == HostFailure::file_not_found) error.failure = HostFailure::path_not_found;
-      error.host_path = path;
-      return shown(std::move(error));
-    }
-    directory = opened.value();
+  auto directory = path == walk_.drives().working_directory ? directory_handle(path)
+                                                            : fresh_directory_handle(path);
+  if (!directory.ok()) {
+    walk_.forget(path);
+    return shown(directory.error());
   }
   // A name that is a device in every directory would read back as the
   // device, not as this entry. Only the names the listing takes are looked
   // at: a directory of many other files costs one read of its names.
   auto read = host_.read_directory(
-      directory,
+      directory.value(),
       [&](std::string_view name) { return !host_.is_device_name(std::string(name)) && wanted(name); },
       HostFileSystem::Facts::yes);
   if (!read.ok()) {
-    if (!working) host_.close_directory(directory);
     walk_.forget(path);
-    HostError error = read.error();
+    HostError error = in_directory(directory.value(), read.error());
     error.host_path = path;
     return shown(std::move(error));
-  }
-  if (!working) {
-    if (auto known = directories_.find(path); known != directories_.end()) {
-      host_.close_directory(known->second);
-      known->second = directory;
-    } else {
-      directories_.emplace(path, directory);
-    }
   }
   std::vector<DirEntry> entries;
   std::vector<std::string> taken;
   entries.reserve(read.value().size());
   taken.reserve(read.value().size());
-  for (NamedEntry& item : read.value()) {
-    // DIR leaves out what the host hides. What the host cannot tell (a
-    // dangling link) is listed with no size.
-    if (!item.facts) {
-      entries.push_back(DirEntry{item.name});
-    } else if (!item.facts->hidden) {
-      entries.push_back(DirEntry{item.name, item.facts->kind == EntryKind::directory,
-                                 item.facts->size, item.facts->modified});
-    }
+  for (HostEntry& item : read.value()) {
+    const EntryFacts facts = item.facts.value_or(EntryFacts{});
+    entries.push_back(DirEntry{item.name, facts.kind == EntryKind::directory, facts.hidden,
+                               facts.size, facts.modified});
     taken.push_back(std::move(item.name));
   }
   // The walk keeps the names the listing took. Every spelling of a taken
@@ -369,26 +469,114 @@ HostResult<std::vector<DirEntry>> DosFiles::list_directory(const std::string& fu
   return entries;
 }
 
-HostResult<FileIdentity> DosFiles::replace_file(const std::string& full_path,
-                                                std::string_view content) {
+HostResult<Done> DosFiles::write_all(HostHandle handle, std::string_view content) {
+  for (std::uint64_t at = 0; at < content.size();) {
+    auto put = host_.write_at(handle, at, content.substr(at));
+    if (!put.ok()) return put.error();
+    // A write that takes nothing takes nothing for want of room.
+    if (put.value() == 0) return HostError{HostFailure::disk_full, "", HostCause::disk_full};
+    at += put.value();
+  }
+  return Done{};
+}
+
+HostResult<Written> DosFiles::make_whole(DirectoryHandle directory, const std::string& name,
+                                         std::string_view content) {
+  // Written without a name and only then named, where the file system
+  // can: a run cut short leaves no partial file. Elsewhere the file is
+  // made under its name; a partial one that a killed run leaves is never
+  // read, since a run reads only the file it wrote, and the next run
+  // removes it first.
+  std::optional<HostHandle> made;
+  auto unnamed = host_.create_unnamed(directory);
+  if (unnamed.ok()) {
+    auto written = write_all(unnamed.value(), content);
+    auto facts = written.ok() ? host_.describe(unnamed.value()) : HostResult<EntryFacts>(written.error());
+    HostResult<Done> named = facts.ok() ? HostResult<Done>(Done{}) : HostResult<Done>(facts.error());
+    for (int attempt = 0; facts.ok() && attempt < kNamingAttempts; ++attempt) {
+      named = host_.name_unnamed(unnamed.value(), directory, name);
+      // Another file took the name meanwhile: it goes, as the old one did.
+      if (named.ok() || named.error().failure != HostFailure::already_exists) break;
+      if (auto cleared = host_.remove(directory, name); !cleared.ok() &&
+                                                        cleared.error().failure != HostFailure::file_not_found) {
+        named = removal_refused(directory, name, cleared.error());
+        break;
+      }
+    }
+    if (named.ok()) return Written{unnamed.value(), facts.value().identity};
+    (void)host_.close(unnamed.value());
+    if (named.error().failure != HostFailure::not_supported) return named.error();
+  } else if (unnamed.error().failure != HostFailure::not_supported) {
+    return unnamed.error();
+  }
+  HostResult<HostHandle> created = HostError{HostFailure::already_exists, ""};
+  for (int attempt = 0; attempt < kNamingAttempts; ++attempt) {
+    created = host_.create_new(directory, name);
+    if (created.ok() || created.error().failure != HostFailure::already_exists) break;
+    if (auto cleared = host_.remove(directory, name); !cleared.ok() &&
+                                                      cleared.error().failure != HostFailure::file_not_found) {
+      return removal_refused(directory, name, cleared.error());
+    }
+  }
+  if (!created.ok()) return created.error();
+  made = created.value();
+  auto written = write_all(*made, content);
+  auto facts = written.ok() ? host_.describe(*made) : HostResult<EntryFacts>(written.error());
+  if (facts.ok()) return Written{*made, facts.value().identity};
+  // Nothing half written stays under the name; whatever took the name
+  // since is not this run's to remove.
+  auto own = host_.describe(*made);
+  (void)host_.close(*made);
+  if (own.ok()) (void)remove_if_same(directory, name, own.value().identity);
+  HostError error = facts.error();
+  // Where a file without its name cannot be written (a file system that
+  // works by names), another run that made room for its own listing took
+  // this one away.
+  if (error.failure == HostFailure::file_not_found) error.cause = HostCause::taken_away;
+  return error;
+}
+
+HostResult<Written> DosFiles::replace_file(const std::string& full_path, std::string_view content) {
   auto located = walk_.locate(full_path);
   if (!located.ok()) return shown(located.error());
   const Location& location = located.value();
   if (auto refused = not_a_file_name(location)) return shown(std::move(*refused));
-  const DirectoryHandle directory = directory_handle(location.directory);
-  if (directory < 0) return shown(HostError{HostFailure::path_not_found, location.directory});
-  auto written = host_.write_whole(directory, location.name, content);
-  if (!written.ok()) {
-    // Whatever went wrong, the old file of that name must not stand in for
-    // the new one: it goes, and the cache forgets it.
-    (void)host_.remove(directory, location.name, std::nullopt);
-    walk_.removed(location);
-    HostError error = written.error();
-    error.host_path = location.path;
+  auto directory = directory_handle(location.directory);
+  if (!directory.ok()) {
+    HostError error = directory.error();
+    error.host_path = location.directory;
     return shown(std::move(error));
   }
+  auto fail = [&](HostError error) {
+    error.host_path = location.path;
+    return shown(std::move(error));
+  };
+  // Nothing is made where nothing can be removed again: it would stay for
+  // good.
+  if (auto folder = host_.describe_directory(directory.value());
+      folder.ok() && (folder.value().append_only || folder.value().immutable)) {
+    return fail(refusal(HostFailure::access_denied, "",
+                        folder.value().append_only ? HostCause::append_only : HostCause::immutable));
+  }
+  // The old file goes first, whatever it is: a symbolic link of the name is
+  // removed, not written through. Where it cannot go, no file is made, and
+  // the old one is not the new one. One made after the look is met when the
+  // new one is named, and goes then.
+  if (location.found) {
+    if (auto cleared = host_.remove(directory.value(), location.name);
+        !cleared.ok() && cleared.error().failure != HostFailure::file_not_found) {
+      return fail(removal_refused(directory.value(), location.name, cleared.error()));
+    }
+    walk_.removed(location);
+  }
+  auto made = make_whole(directory.value(), location.name, content);
+  if (!made.ok()) return fail(in_directory(directory.value(), made.error()));
+  EntryFacts facts;
+  facts.identity = made.value().identity;
+  open_.emplace(made.value().handle,
+                OpenFile{Access::read_write, host_.shown(location.path), 0, 0, facts});
   walk_.added(location);
-  return written.value();
+  return made.value();
 }
 
 HostResult<std::uint64_t> DosFiles::free_bytes(char drive) {

@@ -2,8 +2,8 @@
 // taken to host entries by the case-blind walk, which entries each kind of
 // open accepts and what each refusal is, the read-only attribute, other
 // programs' locks as sharing, a file that vanished or a directory that
-// went, the replace and its clean-up, the directory handles taken at the
-// start and at the listing, and the causes a diagnostic names.
+// went, how a file is written whole and removed again, the directory
+// handles, and the causes a diagnostic names.
 #pragma once
 
 #include <map>
@@ -22,7 +22,8 @@ namespace zandrel {
 class DosFiles final : public HostFiles, private DirectoryReader {
  public:
   // The rules over `host`, with the drives of `drives`. The working
-  // directory's handle is taken now.
+  // directory's handle is taken now; when it cannot be, every name in it
+  // fails with what the host said.
   DosFiles(HostFileSystem& host, DriveTable drives);
   // The same, owning the host.
   DosFiles(std::unique_ptr<HostFileSystem> host, DriveTable drives);
@@ -53,27 +54,35 @@ class DosFiles final : public HostFiles, private DirectoryReader {
   HostResult<Done> remove(const std::string& full_path,
                           const std::optional<FileIdentity>& only) override;
   HostResult<std::vector<DirEntry>> list_directory(const std::string& full_dir,
-                                                    const EntryFilter& wanted) override;
-  HostResult<FileIdentity> replace_file(const std::string& full_path,
-                                        std::string_view content) override;
+                                                    const NameFilter& wanted) override;
+  HostResult<Written> replace_file(const std::string& full_path,
+                                   std::string_view content) override;
   HostResult<std::uint64_t> free_bytes(char drive) override;
 
  private:
   struct OpenFile {
     Access access = Access::read;
     std::string host_path;  // as diagnostics show it
-    std::uint64_t position = 0;
+    std::uint64_t position = 0;       // where the next write goes
+    std::uint64_t read_position = 0;  // where the next read of a disk file starts
     EntryFacts facts;  // as the open found them
   };
   // An entry reached for an open or a probe, and what it is.
   struct Reached {
-    HostHandle handle = -1;
+    HostHandle handle = 0;
     EntryFacts facts;
+  };
+  // How a directory other than a drive root and the working directory is
+  // reached: by its name in its parent.
+  struct Parent {
+    std::string directory;
+    std::string name;
   };
 
   HostResult<std::vector<std::string>> read_names(const std::string& directory) override;
   HostResult<bool> entry_exists(const std::string& directory, const std::string& name) override;
   std::string join(const std::string& directory, const std::string& name) const override;
+  std::string subdirectory(const std::string& parent, const std::string& name) override;
 
   // The entry `location` names, reached by `reach` (an open or a look) and
   // held to the rules of `kind` for `access`: refused when it is no entry
@@ -84,9 +93,28 @@ class DosFiles final : public HostFiles, private DirectoryReader {
   // Why `location` names no file that can be removed or written whole: a
   // drive root or the working directory itself, or a device.
   std::optional<HostError> not_a_file_name(const Location& location) const;
-  // A handle on the host directory `directory`, taken once and kept; -1
-  // when it cannot be had.
-  DirectoryHandle directory_handle(const std::string& directory);
+  // The handle on the host directory `directory`, taken the first time it
+  // is asked for through its parent's handle, and kept.
+  HostResult<DirectoryHandle> directory_handle(const std::string& directory);
+  // A handle on `directory` taken now, the one kept from here on.
+  HostResult<DirectoryHandle> fresh_directory_handle(const std::string& directory);
+  // `error`, met in `directory`, told as the directory's removal when the
+  // directory has gone since the run took its handle.
+  HostError in_directory(DirectoryHandle directory, HostError error);
+  // Why the entry `name` in `directory` could not be removed, where the
+  // host's own answer says less than the entry and its directory do.
+  HostError removal_refused(DirectoryHandle directory, const std::string& name, HostError error);
+  // Removes `name` when it is still the file `identity`; another file under
+  // the name is file_not_found with the cause `replaced`, and stays.
+  HostResult<Done> remove_if_same(DirectoryHandle directory, const std::string& name,
+                                  const FileIdentity& identity);
+  // Writes `content` whole into the new file `name` of `directory` and
+  // gives it open.
+  HostResult<Written> make_whole(DirectoryHandle directory, const std::string& name,
+                                 std::string_view content);
+  HostResult<Done> write_all(HostHandle handle, std::string_view content);
+  OpenFile* opened(HostHandle handle);
+  const OpenFile* opened(HostHandle handle) const;
   HostError shown(HostError error) const;
   // `error`, of the file open on `handle`, naming that file's host path.
   HostError of_open_file(HostHandle handle, HostError error) const;
@@ -96,9 +124,14 @@ class DosFiles final : public HostFiles, private DirectoryReader {
   CaseBlindWalk walk_;
   std::map<HostHandle, OpenFile> open_;
   // By host path: the working directory's, taken at the start, and each
-  // listed directory's, taken at its listing, through which its message
-  // files are opened even when it is renamed or replaced meanwhile.
+  // other directory's, taken through its parent the first time the run goes
+  // through it, or again at its listing; message files are opened through
+  // the handle of the directory that was listed, even when it is renamed or
+  // replaced meanwhile.
   std::map<std::string, DirectoryHandle> directories_;
+  std::map<std::string, Parent> parents_;
+  // Why the working directory's handle could not be taken at the start.
+  std::optional<HostError> working_failure_;
 };
 
 }  // namespace zandrel

@@ -1,7 +1,6 @@
 // What the host reports when a file service fails, in the terms the DOS
 // side of the program understands, and the small result type of every host
-// call. The host layer never throws; each host maps its own reports onto
-// these classes.
+// call. Each host maps its own reports onto these classes.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +8,8 @@
 #include <string>
 #include <utility>
 #include <variant>
+
+#include "platform/file_types.h"
 
 namespace zandrel {
 
@@ -27,6 +28,8 @@ enum class HostFailure {
   no_free_handle,     // the process or system ran out of descriptors
   no_memory,
   bad_name,           // the host refuses the name (too long)
+  already_exists,     // a new entry was wanted and the name is taken
+  not_supported,      // the file system cannot do this at all
   other,
 };
 
@@ -49,6 +52,12 @@ enum class HostCause {
   closed_pipe,            // nothing reads the other end any more
   replaced,               // another file stands under the name the program wrote
   append_only,            // the directory lets files be made, never removed
+  immutable,              // the entry can be neither changed nor removed
+  not_searchable,         // a directory whose names can be read but not looked up
+  sticky_directory,       // the directory keeps each user's files from the others
+  directory_removed,      // the directory was removed while the run held it
+  would_block,            // a pipe that does not wait was full
+  taken_away,             // removed by another program while the run wrote it
 };
 
 // The host call a failure came from: some reports mean one class for a
@@ -63,8 +72,6 @@ struct HostError {
   std::string host_path;  // what the host was asked about; may be empty
   HostCause cause;
 };
-
-struct Done {};
 
 template <class T>
 class [[nodiscard]] HostResult {

@@ -1,12 +1,16 @@
-// What a host's file system does, and nothing that DOS defines: open an
-// entry in a directory, say what an open entry is, read a directory's
-// names, read and write at a position, lock, remove, write a file whole
-// under a name. Each host answers what its system said, in the failure
-// classes of host_failure.h; the DOS rules over these mechanisms (which
-// entries an open accepts, what a refusal is, the replace and its
-// clean-up) are DosFiles', written once for every host. Each platform
-// implements it (PosixFileSystem, Win32FileSystem), and MemoryFileSystem
-// for tests.
+// What a host's file system does, and nothing that DOS defines: hold a
+// directory, read its names, open or look at an entry in it, say what an
+// open entry is, read and write at a position, lock, create, name and
+// remove. Each host answers what its system said, in the failure classes of
+// host_failure.h; the DOS rules over these mechanisms (which entries an open
+// accepts, what a refusal is, how DIRFILE is made and removed) are
+// DosFiles', written once for every host. Each platform implements it
+// (PosixFileSystem, Win32FileSystem), and MemoryFileSystem for tests.
+//
+// Every name is relative to a directory handle, so that a directory renamed
+// or replaced by a link after its handle was taken changes nothing of what
+// is reached through it. Only the working directory and the drive roots are
+// taken otherwise.
 #pragma once
 
 #include <cstddef>
@@ -18,32 +22,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_types.h"
 #include "platform/host_failure.h"
-#include "platform/host_files.h"
 
 namespace zandrel {
-
-// A directory the host holds open: names are opened, listed and removed
-// relative to it, whatever has been renamed since.
-using DirectoryHandle = int;
-
-enum class EntryKind {
-  regular,
-  directory,
-  symbolic_link,     // seen only where links are not followed
-  character_device,  // a terminal, /dev/null, a console
-  other,             // a pipe, a socket, a block device
-};
-
-// What an entry is, as far as the host can tell.
-struct EntryFacts {
-  EntryKind kind = EntryKind::regular;
-  bool read_only = false;  // no write permission at all: the read-only attribute
-  bool hidden = false;     // the host hides it from listings (hidden, system)
-  std::uint64_t size = 0;
-  std::int64_t modified = 0;  // seconds since the epoch
-  FileIdentity identity;
-};
 
 // Whether a symbolic link as the last component of a name is followed, or
 // opened as itself.
@@ -53,14 +35,11 @@ enum class Links { follow, not_followed };
 // must be a regular file, and the run is not held by one that is not.
 enum class Blocking { may_wait, never };
 
-enum class LockKind { shared, exclusive };
-
-struct NamedEntry {
+// An entry of a directory as the host reads it.
+struct HostEntry {
   std::string name;                 // as the DOS side spells it
   std::optional<EntryFacts> facts;  // for the names that were asked about
 };
-
-using NameFilter = std::function<bool(std::string_view name)>;
 
 class HostFileSystem {
  public:
@@ -68,19 +47,27 @@ class HostFileSystem {
 
   // A handle on the directory the run works in, taken once at the start.
   virtual HostResult<DirectoryHandle> open_working_directory() = 0;
-  // A handle on the directory at the host path `path`.
-  virtual HostResult<DirectoryHandle> open_directory(const std::string& path) = 0;
+  // A handle on the drive root at the host path `path`.
+  virtual HostResult<DirectoryHandle> open_root(const std::string& path) = 0;
+  // A handle on the directory `name` in `parent`, a link there followed.
+  // path_not_found when it is missing or not a directory.
+  virtual HostResult<DirectoryHandle> open_directory(DirectoryHandle parent,
+                                                     const std::string& name) = 0;
   virtual void close_directory(DirectoryHandle directory) = 0;
   // Whether the directory behind the handle has been removed since.
-  virtual bool removed(DirectoryHandle directory) = 0;
-  // The names in the directory that `wanted` accepts, "." and ".." and the
-  // names the host cannot spell for the DOS side left out; with the facts
-  // of each (a link there followed) when `facts` says so. A name refused
-  // costs nothing more than its reading.
+  virtual HostResult<bool> removed(DirectoryHandle directory) = 0;
+  // What the directory behind the handle is: its attributes, its owner.
+  virtual HostResult<EntryFacts> describe_directory(DirectoryHandle directory) = 0;
+  // The names in the directory that `wanted` accepts, "." and ".." left out;
+  // with the facts of each (a link there followed, or the link itself where
+  // it leads nowhere) when `facts` says so. A name the host cannot spell
+  // exactly for the DOS side comes with '?' in place of what it cannot spell.
+  // An entry that goes while it is read is left out; one whose facts the host
+  // will not give fails the whole reading.
   enum class Facts { no, yes };
-  virtual HostResult<std::vector<NamedEntry>> read_directory(DirectoryHandle directory,
-                                                             const NameFilter& wanted,
-                                                             Facts facts) = 0;
+  virtual HostResult<std::vector<HostEntry>> read_directory(DirectoryHandle directory,
+                                                            const NameFilter& wanted,
+                                                            Facts facts) = 0;
   // The facts of `name` in the directory, a link there not followed.
   virtual HostResult<EntryFacts> describe(DirectoryHandle directory, const std::string& name) = 0;
 
@@ -92,8 +79,8 @@ class HostFileSystem {
                                       Access access, Links links, Blocking blocking) = 0;
   // Opens `name` only to look at it: nothing of it is opened for reading
   // or writing, so nothing another program holds, leases or watches is
-  // disturbed. Only describe(), may_open(), others_lock() and close() take
-  // such a handle.
+  // disturbed. Only describe(), may_open(), others_lock(), remove_looked_at()
+  // and close() take such a handle.
   virtual HostResult<HostHandle> look_at(DirectoryHandle directory, const std::string& name,
                                          Links links) = 0;
   virtual HostResult<EntryFacts> describe(HostHandle handle) = 0;
@@ -105,10 +92,13 @@ class HostFileSystem {
   // lock as the cause. The lock goes with the handle.
   virtual HostResult<Done> lock(HostHandle handle, LockKind kind) = 0;
   // The lock another program holds on the file, as far as the host can
-  // tell without taking one; nullopt for none.
-  virtual std::optional<LockKind> others_lock(HostHandle handle) = 0;
-  // Reads at most buffer.size() bytes at the current position; 0 is the end.
-  virtual HostResult<std::size_t> read(HostHandle handle, std::span<char> buffer) = 0;
+  // tell without taking one; nullopt for none. not_supported where the host
+  // cannot tell at all.
+  virtual HostResult<std::optional<LockKind>> others_lock(HostHandle handle) = 0;
+  // Reads at most buffer.size() bytes, at `offset` or, without one, where
+  // the last read ended (a pipe, a device); 0 is the end.
+  virtual HostResult<std::size_t> read(HostHandle handle, std::optional<std::uint64_t> offset,
+                                       std::span<char> buffer) = 0;
   // Writes at `offset`; may write fewer bytes.
   virtual HostResult<std::size_t> write_at(HostHandle handle, std::uint64_t offset,
                                            std::string_view bytes) = 0;
@@ -117,17 +107,24 @@ class HostFileSystem {
   // Closes the handle and releases its lock; the handle is gone either way.
   virtual HostResult<Done> close(HostHandle handle) = 0;
 
-  // Removes `name`; with `only`, only when it is that very file (another
-  // file under the name is file_not_found with the cause `replaced`).
-  virtual HostResult<Done> remove(DirectoryHandle directory, const std::string& name,
-                                  const std::optional<FileIdentity>& only) = 0;
-  // Makes `name` a new file holding `content`, whole: no partial file ever
-  // stands under the name, a symbolic link there is replaced and not
-  // followed, and no temporary file is left where the host can help it
-  // (one that a run which died left is removed). Gives the file's identity.
-  virtual HostResult<FileIdentity> write_whole(DirectoryHandle directory,
-                                               const std::string& name,
-                                               std::string_view content) = 0;
+  // Removes `name` from the directory.
+  virtual HostResult<Done> remove(DirectoryHandle directory, const std::string& name) = 0;
+  // Removes the entry that `handle`, from look_at(directory, name), looks
+  // at: through the handle itself where the host can, so that nothing put
+  // under the name since is what goes; by the name elsewhere.
+  virtual HostResult<Done> remove_looked_at(HostHandle handle, DirectoryHandle directory,
+                                            const std::string& name) = 0;
+  // A new file without a name in the directory, open for reading and
+  // writing; it vanishes with its handle unless name_unnamed() names it.
+  // not_supported where the file system has no such files.
+  virtual HostResult<HostHandle> create_unnamed(DirectoryHandle directory) = 0;
+  // Gives the file of create_unnamed() the name `name`, which must be free
+  // (already_exists otherwise). not_supported where the host cannot.
+  virtual HostResult<Done> name_unnamed(HostHandle handle, DirectoryHandle directory,
+                                        const std::string& name) = 0;
+  // Creates `name` as a new empty file, open for reading and writing;
+  // already_exists when the name is taken, by anything, a link included.
+  virtual HostResult<HostHandle> create_new(DirectoryHandle directory, const std::string& name) = 0;
   virtual HostResult<std::uint64_t> free_bytes(const std::string& root) = 0;
 
   // `name` in the host directory `directory`, in the host's spelling.

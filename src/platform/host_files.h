@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_types.h"
 #include "platform/host_failure.h"
 
 namespace zandrel {
@@ -32,32 +33,26 @@ class DriveView {
   virtual std::string why_unavailable(char) const { return {}; }
 };
 
-enum class Access { read, write, read_write };
-
 // How strictly the last component of a name is taken when opening.
 enum class OpenKind {
   text,     // symbolic links followed; pipes and devices allowed
   message,  // a regular file only; a symbolic link is refused, not followed
 };
 
-using HostHandle = int;
-
-// Which file an entry is, whatever its name: two handles on the same file
-// give the same identity, and no other file has it while either is open.
-struct FileIdentity {
-  std::uint64_t volume = 0;
-  std::uint64_t file = 0;
-  bool operator==(const FileIdentity&) const = default;
-};
-
+// An entry as the DOS listing sees it.
 struct DirEntry {
   std::string name;  // the host's own spelling
   bool directory = false;
+  bool hidden = false;  // the host hides it from listings
   std::uint64_t size = 0;
   std::int64_t modified = 0;  // seconds since the epoch
 };
 
-using EntryFilter = std::function<bool(std::string_view host_name)>;
+// A file written whole: still open, for reading it back, and which file it is.
+struct Written {
+  HostHandle handle = 0;
+  FileIdentity identity;
+};
 
 class HostFiles : public DriveView {
  public:
@@ -101,15 +96,15 @@ class HostFiles : public DriveView {
   // the others are passed over without being looked at. Message files are
   // opened in the directory listed last, even when another takes its name.
   virtual HostResult<std::vector<DirEntry>> list_directory(
-      const std::string& full_dir, const EntryFilter& wanted) = 0;
+      const std::string& full_dir, const NameFilter& wanted) = 0;
   // Creates or replaces the file `full_path` whole with `content`, and
-  // gives the identity of the file written. A symbolic link of that name is
-  // replaced, not followed; whatever goes wrong, the old file of that name
-  // does not stand in for the new one. A run cut short leaves neither a
-  // partial file nor, where the host can tell, a temporary one: a
-  // temporary file that a run left when it died is removed by the next.
-  virtual HostResult<FileIdentity> replace_file(const std::string& full_path,
-                                                std::string_view content) = 0;
+  // gives it still open for reading from its start, with its identity. The
+  // old file of that name goes first (a symbolic link there is removed, not
+  // followed); where it cannot go, or where nothing could be removed from
+  // the directory again, no file is made. Whatever goes wrong, the old file
+  // does not stand in for the new one, and no temporary file is ever made.
+  virtual HostResult<Written> replace_file(const std::string& full_path,
+                                           std::string_view content) = 0;
   virtual HostResult<std::uint64_t> free_bytes(char drive) = 0;
 };
 

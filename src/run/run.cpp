@@ -2,6 +2,7 @@
 
 #include <new>
 #include <string>
+#include <vector>
 
 #include "base/display_text.h"
 #include "base/version.h"
@@ -29,21 +30,34 @@ struct RunState {
   DirfileWrite listing;
   MessageTable table;
   std::string highest;
+  int vanished = 0;  // listed message files gone when their turn came
+  bool vanished_said = false;
+  // What the user should know of the run, said on standard error however
+  // the run ends.
+  std::vector<std::string> notes;
   const char* step = "starting";
 };
 
-void sequence(Host& host, RunMode mode, Channels& channels, CheckPoint& check,
-              RunState& state) {
-  ReportStream report(channels);
+// The notes, and how many listed files had vanished: files deleted since
+// the listing are rightly passed over, but a run that flagged none of what
+// it listed must not look like one that flagged them all.
+void say_notes(Console& console, RunState& state) {
+  for (const std::string& note : state.notes) console.write_diagnostic("zandrel: " + note);
+  state.notes.clear();
+  if (state.vanished > 0 && !state.vanished_said) {
+    state.vanished_said = true;
+    console.write_diagnostic("zandrel: " + std::to_string(state.vanished) + " of " +
+                             std::to_string(state.table.count) +
+                             " listed message files had vanished when their turn came and were "
+                             "skipped");
+  }
+}
 
-  state.step = "reading CONFIG.DOG";
-  check.check();
-  state.configuration = read_configuration(channels, check);
-  const std::string& mail_path = state.configuration.mail_path;
-
+void list_messages(Host& host, RunMode mode, Channels& channels, CheckPoint& check,
+                   RunState& state, ReportStream& report) {
   state.step = "listing the mail directory";
   check.check();
-  state.listing = run_listing_command(mail_path, host.files, mode);
+  state.listing = run_listing_command(state.configuration.mail_path, host.files, mode);
 
   state.step = "reporting";
   check.check();
@@ -54,15 +68,70 @@ void sequence(Host& host, RunMode mode, Channels& channels, CheckPoint& check,
   state.step = "reading DIRFILE";
   check.check();
   read_listing(channels, host.files, state.listing, state.table, check);
+  if (auto note = left_out_note(state.listing.listing)) state.notes.push_back(*note);
+}
+
+void flag_messages(Host& host, RunMode mode, Channels& channels, CheckPoint& check,
+                   RunState& state, ReportStream& report) {
+  const std::string& mail_path = state.configuration.mail_path;
+  state.step = "flagging the message files";
+  check.check();
+  if (mode == RunMode::flag) {
+    flag_all_messages(mail_path, state.table, state.flag_mark, channels, host.files, check,
+                      state.vanished);
+    check.check();
+    report.line("All Messages Now Flagged.");
+    return;
+  }
+  // What a run would flag, and no claim that anything was.
+  name_all_messages(mail_path, state.table, channels, host.files, check, state.vanished,
+                    [&](const std::string& full_path) {
+                      // The names are the dry run's own, not the DOS report:
+                      // a hostile one must not reach the terminal raw.
+                      report.line(displayable(full_path));
+                      if (auto lost = host.console.output_failure()) {
+                        raise_error(output_error(lost->failure),
+                                    {"standard output", "",
+                                     "the dry run's names could not be written: " +
+                                         std::string(reason_text(*lost))});
+                      }
+                    });
+}
+
+// A dry run's output is all it does; a run's report only tells what was
+// done, and what was done stands.
+void check_output(Host& host, RunMode mode, const RunState& state) {
+  auto lost = host.console.output_failure();
+  if (!lost) return;
+  const std::string reason(reason_text(*lost));
+  if (mode == RunMode::dry_run) {
+    raise_error(output_error(lost->failure),
+                {"standard output", "", "the dry run's output could not be written: " + reason});
+  }
+  host.console.write_diagnostic("zandrel: standard output could not be written (" + reason +
+                                "): the report was lost" +
+                                (state.table.count > 0 ? "; the message files were flagged" : ""));
+}
+
+void sequence(Host& host, RunMode mode, Channels& channels, CheckPoint& check,
+              RunState& state) {
+  ReportStream report(channels);
+
+  state.step = "reading CONFIG.DOG";
+  check.check();
+  state.configuration = read_configuration(channels, check);
+  if (auto note = configuration_note(state.configuration, host.files)) state.notes.push_back(*note);
+
+  list_messages(host, mode, channels, check, state, report);
 
   check.check();
   if (state.table.count == 0) {
     report.line("No Netmail messages to process.");
     // Standard output and the status stay those of an empty mail directory,
     // which callers rely on; the reason goes to standard error.
-    auto note = configuration_note(state.configuration);
-    if (!note) note = empty_listing_note(mail_path, state.listing);
-    if (note) host.console.write_diagnostic("zandrel: " + *note);
+    if (auto note = empty_listing_note(state.configuration.mail_path, state.listing)) {
+      state.notes.push_back(*note);
+    }
   } else {
     state.step = "finding the highest message";
     check.check();
@@ -72,39 +141,7 @@ void sequence(Host& host, RunMode mode, Channels& channels, CheckPoint& check,
     report.line(state.highest);
     check.check();
     report.line("\r");
-
-    state.step = "flagging the message files";
-    check.check();
-    int vanished = 0;
-    if (mode == RunMode::dry_run) {
-      // What a run would flag, and no claim that anything was.
-      vanished = name_all_messages(mail_path, state.table, channels, host.files, check,
-                        [&](const std::string& full_path) {
-                          // The names are the dry run's own, not the DOS report:
-                          // a hostile one must not reach the terminal raw.
-                          report.line(displayable(full_path));
-                          if (auto lost = host.console.output_failure()) {
-                            raise_error(output_error(lost->failure),
-                                        {"standard output", "",
-                                         "the dry run's names could not be written: " +
-                                             std::string(reason_text(*lost))});
-                          }
-                        });
-    } else {
-      vanished = flag_all_messages(mail_path, state.table, state.flag_mark, channels,
-                                   host.files, check);
-      check.check();
-      report.line("All Messages Now Flagged.");
-    }
-    // Files deleted since the listing are rightly passed over, but a run
-    // that flagged none of what it listed must not look like one that
-    // flagged them all.
-    if (vanished > 0) {
-      host.console.write_diagnostic("zandrel: " + std::to_string(vanished) + " of " +
-                                    std::to_string(state.table.count) +
-                                    " listed message files had vanished when their turn came "
-                                    "and were skipped");
-    }
+    flag_messages(host, mode, channels, check, state, report);
   }
 
   state.step = "closing";
@@ -112,18 +149,8 @@ void sequence(Host& host, RunMode mode, Channels& channels, CheckPoint& check,
   report.line("\r");
   report.line("\n");
   report.close();
-  if (auto lost = host.console.output_failure()) {
-    const std::string reason(reason_text(*lost));
-    // A dry run's output is all it does; a run's report only tells what
-    // was done, and what was done stands.
-    if (mode == RunMode::dry_run) {
-      raise_error(output_error(lost->failure),
-                  {"standard output", "", "the dry run's output could not be written: " + reason});
-    }
-    host.console.write_diagnostic("zandrel: standard output could not be written (" + reason +
-                                  "): the report was lost" +
-                                  (state.table.count > 0 ? "; the message files were flagged" : ""));
-  }
+  say_notes(host.console, state);
+  check_output(host, mode, state);
 }
 
 }  // namespace
@@ -141,11 +168,13 @@ int run(Host& host, RunMode mode) {
     try {
       sequence(host, mode, channels, watch, state);
     } catch (const std::bad_alloc&) {
-      raise_error(ErrorNumber::out_of_memory);
+      raise_error(ErrorNumber::out_of_memory, {"", "", "the system gave the run no more memory"});
     }
   } catch (const RunError& error) {
+    say_notes(host.console, state);
     return trap.take(error, state.step);
   } catch (const UserBreak&) {
+    say_notes(host.console, state);
     return break_ending(channels, host.console, host.keyboard);
   }
   // Every file is closed on this path already.

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "fileio/channels.h"
-#include "platform/memory/memory_file_system.h"
+#include "support/memory_host.h"
 #include "support/faulty_host_files.h"
 #include "support/host_fixture.h"
 #include "support/null_console.h"

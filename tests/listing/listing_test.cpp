@@ -101,12 +101,18 @@ class ListingTree : public ::testing::TestWithParam<HostKind> {
     auto files = disk_->fresh_host();
     return dir_output(pattern, *files).text;
   }
-  void read(MessageTable& table) {
+  // Writes `dirfile` as the run writes DIRFILE, then reads it back.
+  void read(const std::string& dirfile, MessageTable& table) {
     auto files = disk_->fresh_host();
     CapturingConsole console;
     Channels channels(*files, console);
     NoCheckPoint none;
-    read_listing(channels, *files, DirfileWrite{}, table, none);
+    DirfileWrite listing;
+    listing.full_path = "C:\\DIRFILE";
+    auto written = files->replace_file(listing.full_path, dirfile);
+    ASSERT_TRUE(written.ok());
+    listing.written = written.value();
+    read_listing(channels, *files, listing, table, none);
   }
   std::unique_ptr<CaseDisk> disk_;
 };
@@ -272,18 +278,16 @@ TEST_P(ListingTree, EveryListedNameLeadsBackToItsHostFile) {
 
 TEST_P(ListingTree, DirfileWithoutMessageLinesIsStillDeleted) {
   for (const std::string bytes : {"", " Volume in drive C has no label\r\nFile not found\r\n"}) {
-    disk_->write("DIRFILE", bytes);
     MessageTable table;
-    read(table);
+    read(bytes, table);
     EXPECT_EQ(table.count, 0);
     EXPECT_FALSE(disk_->exists("DIRFILE"));
   }
 }
 
 TEST_P(ListingTree, TableKeepsListingOrderAndDuplicates) {
-  disk_->write("DIRFILE", "9        MSG\r\nnoise\r\n17       MSG\r\n9        MSG\r\n");
   MessageTable table;
-  read(table);
+  read("9        MSG\r\nnoise\r\n17       MSG\r\n9        MSG\r\n", table);
   ASSERT_EQ(table.count, 3);
   EXPECT_EQ(table.slots[1], "9.MSG");
   EXPECT_EQ(table.slots[2], "17.MSG");
@@ -297,14 +301,12 @@ TEST_P(ListingTree, FiveHundredFitAndTheFiveHundredAndFirstRaises9) {
     const std::string number = std::to_string(i);
     lines += number + std::string(9 - number.size(), ' ') + "MSG\r\n";
   }
-  disk_->write("DIRFILE", lines);
   MessageTable full;
-  read(full);
+  read(lines, full);
   EXPECT_EQ(full.count, 500);
   EXPECT_EQ(full.slots[500], "500.MSG");
-  disk_->write("DIRFILE", lines + "501      MSG\r\n");
   MessageTable over;
-  EXPECT_EQ(raised_by([&] { read(over); }), 9);
+  EXPECT_EQ(raised_by([&] { read(lines + "501      MSG\r\n", over); }), 9);
   EXPECT_TRUE(disk_->exists("DIRFILE"));
 }
 

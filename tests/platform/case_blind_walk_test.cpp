@@ -60,6 +60,9 @@ class FakeDirectoryTree final : public DirectoryReader {
   std::string join(const std::string& directory, const std::string& name) const override {
     return directory == "/" ? "/" + name : directory + "/" + name;
   }
+  std::string subdirectory(const std::string& parent, const std::string& name) override {
+    return join(parent, name);
+  }
 
  private:
   bool is_directory(const std::string& path) const {

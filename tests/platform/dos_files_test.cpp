@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/memory/memory_file_system.h"
+#include "support/memory_host.h"
 #include "support/in_process.h"
 
 namespace zandrel {
@@ -34,7 +34,7 @@ TEST(DosFiles, EachFailingMechanismEndsTheRunNamingTheEntry) {
        HostFailure::no_free_handle, 53, "zandrel: File not found: C:\\NET\\ (/net)"},
       {"the mail directory cannot be read", Call::read_directory, "net",
        HostFailure::hardware_fault, 57, "zandrel: Device I/O error: C:\\NET\\ (/net)"},
-      {"DIRFILE cannot be written", Call::write_whole, "DIRFILE", HostFailure::disk_full, 53,
+      {"DIRFILE cannot be written", Call::create, "DIRFILE", HostFailure::disk_full, 53,
        "zandrel: File not found: C:\\DIRFILE (/DIRFILE)"},
       {"DIRFILE cannot be read back", Call::read, "DIRFILE", HostFailure::hardware_fault, 57,
        "zandrel: Device I/O error: C:\\DIRFILE (/DIRFILE)"},

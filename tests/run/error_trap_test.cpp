@@ -65,7 +65,7 @@ TEST_F(WholeRun, FailureWhileTheTrapClosesFilesGivesTheFatalMessage) {
 TEST_F(WholeRun, BreakWhileTheListingIsReadLeavesDirfile) {
   mail_setup(tree_, {"1.MSG", "2.MSG"});
   faulty_.on_call = [&](const std::string& call) {
-    if (call.find("open") == 0 && call.find("DIRFILE") != std::string::npos) {
+    if (call.find("read") == 0 && call.find("DIRFILE") != std::string::npos) {
       keyboard_.break_pending = true;
     }
   };

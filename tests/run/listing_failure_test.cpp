@@ -27,13 +27,20 @@ TEST(ListingFailure, AMailDirectoryTheUserCannotListEndsTheRun) {
     const char* what;
     const char* mail;      // the MAIL line's value
     const char* shut;      // the directory the user may not enter
+    mode_t mode;           // what it lets the user do
     const char* messages;  // where the message files lie
     const char* said;      // after "zandrel: "; {} is the tree
   } cases[] = {
-      {"a mail directory the user cannot read", "C:\\NET\\", "net", "net",
+      {"a mail directory the user can neither read nor search", "C:\\NET\\", "net", 0700, "net",
        "Path/File access error: C:\\NET\\ ({}/net): the mail directory could not be listed: "
        "permission denied by the host"},
-      {"a mail directory inside one the user cannot search", "C:\\SPOOL\\NET\\", "spool",
+      {"a mail directory the user can search but not read", "C:\\NET\\", "net", 0711, "net",
+       "Path/File access error: C:\\NET\\ ({}/net): the mail directory could not be listed: "
+       "permission denied by the host"},
+      {"a mail directory the user can read but not search", "C:\\NET\\", "net", 0744, "net",
+       "Path/File access error: C:\\NET\\ ({}/net): the mail directory could not be listed: "
+       "its names can be read but not looked up (no search permission)"},
+      {"a mail directory inside one the user cannot search", "C:\\SPOOL\\NET\\", "spool", 0700,
        "spool/net",
        "Path/File access error: C:\\SPOOL\\NET\\ ({}/spool/NET): the mail directory could not be "
        "listed: permission denied by the host"},
@@ -48,7 +55,7 @@ TEST(ListingFailure, AMailDirectoryTheUserCannotListEndsTheRun) {
     // An earlier run's listing, which must not stand for this one's.
     tree.write("DIRFILE", "1        MSG       500 12-01-26   9:00a\r\n");
     ::chmod(tree.path().c_str(), 0777);
-    ::chmod((tree / c.shut).c_str(), 0700);
+    ::chmod((tree / c.shut).c_str(), c.mode);
     auto expected = snapshot(tree);
     expected.erase("DIRFILE");
     RunOptions options = options_in(tree);

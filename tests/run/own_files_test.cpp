@@ -51,12 +51,16 @@ void expect_tree(const TempTree& tree, bool flagged, std::map<std::string, std::
   EXPECT_TRUE(same_entries(snapshot(tree), expected));
 }
 
+// The listing is read back through the handle it was written with, so a
+// file renamed over its name changes nothing of what is flagged; and what
+// the run deletes is its own listing only, never the file that took its
+// name.
 TEST(OwnFiles, OnlyTheDirfileThisRunWroteIsReadAndDeleted) {
   const struct {
     const char* what;
     const char* moment;  // the host call before which the neighbour acts
   } cases[] = {
-      {"another DIRFILE renamed into place before it is read", "open C:\\work\\DIRFILE"},
+      {"another DIRFILE renamed into place before it is read", "read C:\\work\\DIRFILE"},
       {"another DIRFILE renamed into place before it is deleted", "remove C:\\work\\DIRFILE"},
   };
   for (const auto& c : cases) {
@@ -67,16 +71,13 @@ TEST(OwnFiles, OnlyTheDirfileThisRunWroteIsReadAndDeleted) {
     const InProcessOutcome outcome = run_with_neighbour(tree, "work", c.moment, [&] {
       fs::rename(tree / "other/DIRFILE", tree / "work/DIRFILE");
     });
-    EXPECT_EQ(outcome.status, 53);
-    EXPECT_EQ(outcome.out, "Zandrel V4.3\r\nError: 53 \r\n");
-    EXPECT_EQ(outcome.err, "zandrel: File not found: C:\\work\\DIRFILE (" + (tree / "work/DIRFILE") +
-                               "): " + (std::string(c.moment).rfind("open", 0) == 0 ? "DIRFILE was " : "") +
-                               "replaced by another file since this run wrote it\n");
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out, flagged_report("20.MSG"));
+    EXPECT_EQ(outcome.err, "");
     // The neighbour's file is not this run's to read or to delete.
     expected.erase("other/DIRFILE");
-    expected["work/DIRFILE"] = tree.read("work/DIRFILE");
-    EXPECT_EQ(tree.read("work/DIRFILE"), "1        MSG       500 12-01-26   9:00a\r\n");
-    expect_tree(tree, false, expected);
+    expected["work/DIRFILE"] = "1        MSG       500 12-01-26   9:00a\r\n";
+    expect_tree(tree, true, expected);
   }
 }
 
@@ -88,7 +89,7 @@ TEST(OwnFiles, TheWorkingDirectoryIsTheOneTheRunStartedIn) {
   } cases[] = {
       {"swapped before CONFIG.DOG is read", "open C:\\work\\CONFIG.DOG", true},
       {"swapped before DIRFILE is written", "replace C:\\work\\DIRFILE", true},
-      {"swapped before DIRFILE is read", "open C:\\work\\DIRFILE", true},
+      {"swapped before DIRFILE is read", "read C:\\work\\DIRFILE", true},
       {"swapped before DIRFILE is deleted", "remove C:\\work\\DIRFILE", true},
       {"renamed before DIRFILE is written", "replace C:\\work\\DIRFILE", false},
   };
@@ -117,75 +118,49 @@ TEST(OwnFiles, TheWorkingDirectoryIsTheOneTheRunStartedIn) {
   }
 }
 
-// Every removal of `name` in the run refused, as an append-only directory
-// refuses them.
-void refuse_removing(const std::string& name) {
-  for (int call = 0; call < 10; ++call) posix::inject_failure(posix::Syscall::unlink, EPERM, name);
-}
-
-// Where the file system refuses files without a name, DIRFILE is written
-// under a temporary name first. A run that died there left its file behind
-// for good; the next run tells it from a live run's, which is locked, and
-// removes it. Where the old DIRFILE cannot be removed, no temporary file is
-// made at all.
-TEST(OwnFiles, TemporaryFilesAreNeverLeftBehind) {
+// A MAIL path relative to the working directory (NET\\) names the mail
+// directory below the directory the run started in, whatever is renamed or
+// linked in its place once CONFIG.DOG is read: the other tree is never
+// written, and the run's own messages are flagged.
+TEST(OwnFiles, ARelativeMailPathStaysBelowTheWorkingDirectory) {
   const struct {
     const char* what;
-    std::function<void()> inject;
-    bool live_run_beside;  // a temporary file another run is writing
-    bool old_dirfile;      // an earlier run's DIRFILE, which cannot go
-    int status;
-    bool dead_removed;  // the run took the named way, and cleared the dead file
+    const char* moment;
   } cases[] = {
-      {"a dead run's temporary file", [] { posix::inject_failure(posix::Syscall::unnamed, EOPNOTSUPP); },
-       false, false, 0, true},
-      {"a live run's temporary file beside it",
-       [] { posix::inject_failure(posix::Syscall::unnamed, EOPNOTSUPP); }, true, false, 0, true},
-      {"an old DIRFILE that cannot be removed", [] { refuse_removing("DIRFILE"); }, false, true, 53,
-       false},
-      {"an old DIRFILE that cannot be removed, no unnamed files",
-       [] {
-         posix::inject_failure(posix::Syscall::unnamed, EOPNOTSUPP);
-         refuse_removing("DIRFILE");
-       },
-       false, true, 53, true},
+      {"swapped before the listing", "list C:\\work\\NET\\"},
+      {"swapped before DIRFILE is written", "replace C:\\work\\DIRFILE"},
+      {"swapped before the first message is opened", "open C:\\work\\NET\\1.MSG"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TempTree tree;
-    mail_setup(tree, {"1.MSG", "2.MSG"});
-    tree.write(".zandrel-dead01", "a listing a killed run was writing");
-    std::unique_ptr<LockHolder> live;
-    if (c.live_run_beside) {
-      tree.write(".zandrel-live01", "a listing another run is writing");
-      live = std::make_unique<LockHolder>(tree / ".zandrel-live01", OtherLock::flock_exclusive);
+    tree.write("work/CONFIG.DOG", "MAIL NET\\\r\n");
+    for (int i = 1; i <= 4; ++i) {
+      tree.write("work/net/" + std::to_string(i) + ".MSG", patterned_bytes(500));
+      tree.write("other/net/" + std::to_string(i) + ".MSG", patterned_bytes(500));
     }
-    if (c.old_dirfile) tree.write("DIRFILE", "9        MSG\r\n");
-    auto expected = snapshot(tree);
-    if (c.dead_removed) expected.erase(".zandrel-dead01");
-    auto files = real_files_for(tree);
-    c.inject();
-    const InProcessOutcome outcome = run_over(*files);
-    posix::clear_injected_failures();
-    EXPECT_EQ(outcome.status, c.status);
+    const InProcessOutcome outcome = run_with_neighbour(tree, "work", c.moment, [&] {
+      fs::rename(tree / "work", tree / "started");
+      fs::create_directory_symlink(tree / "other", tree / "work");
+    });
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, flagged_report("4.MSG"));
+    EXPECT_EQ(outcome.err, "");
     std::string flagged = patterned_bytes(500);
-    if (c.status == 0) {
-      EXPECT_EQ(outcome.out, flagged_report("2.MSG"));
-      EXPECT_EQ(outcome.err, "");
-      flagged[179] = 'X';
-    } else {
-      EXPECT_EQ(outcome.out, "Zandrel V4.3\r\nError: 53 \r\n");
-      EXPECT_EQ(outcome.err, "zandrel: File not found: C:\\DIRFILE (" + (tree / "DIRFILE") +
-                                 "): DIRFILE could not be written: permission denied by the host\n");
+    flagged[179] = 'X';
+    for (int i = 1; i <= 4; ++i) {
+      EXPECT_EQ(tree.read("started/net/" + std::to_string(i) + ".MSG"), flagged) << i;
+      EXPECT_EQ(tree.read("other/net/" + std::to_string(i) + ".MSG"), patterned_bytes(500)) << i;
     }
-    expected["net/1.MSG"] = expected["net/2.MSG"] = flagged;
-    EXPECT_TRUE(same_entries(snapshot(tree), expected));
+    EXPECT_FALSE(tree.exists("started/DIRFILE"));
+    EXPECT_FALSE(tree.exists("other/DIRFILE"));
   }
 }
 
 // A working directory whose entries can be made but never removed: no run
-// leaves a temporary file there, however many run.
-TEST(OwnFiles, AnAppendOnlyWorkingDirectoryGetsNoTemporaryFiles) {
+// makes a file there, for none could ever be removed again, however many
+// run.
+TEST(OwnFiles, AnAppendOnlyWorkingDirectoryGetsNoFileAtAll) {
   if (::geteuid() != 0) GTEST_SKIP() << "the append-only attribute can be set by root only";
   TempTree tree;
   mail_setup(tree, {"1.MSG"});
@@ -209,12 +184,13 @@ TEST(OwnFiles, AnAppendOnlyWorkingDirectoryGetsNoTemporaryFiles) {
       if (!unnamed) posix::inject_failure(posix::Syscall::unnamed, EOPNOTSUPP);
       const InProcessOutcome outcome = run_over(*files);
       posix::clear_injected_failures();
-      // The first run of all writes DIRFILE and cannot delete it; every
-      // later one cannot take its name.
-      EXPECT_EQ(outcome.status, round == 0 && unnamed ? 75 : 53) << outcome.err;
+      EXPECT_EQ(outcome.status, 53) << outcome.err;
+      EXPECT_NE(outcome.err.find("DIRFILE could not be written: the directory is append-only"),
+                std::string::npos)
+          << outcome.err;
       for (const auto& entry : fs::directory_iterator(tree / "work")) {
         const std::string name = entry.path().filename().string();
-        EXPECT_TRUE(name == "CONFIG.DOG" || name == "DIRFILE") << name << " left behind";
+        EXPECT_EQ(name, "CONFIG.DOG") << name << " left behind";
       }
     }
   }

@@ -16,6 +16,8 @@
 #include "support/fake_keyboard.h"
 #include "support/faulty_host_files.h"
 #include "support/host_fixture.h"
+#include "support/in_process.h"
+#include "support/lock_holder.h"
 #include "support/null_console.h"
 #include "support/run_support.h"
 #include "support/tmpfs_mount.h"
@@ -95,6 +97,9 @@ TEST(Trust, AnEarlierRunsDirfileIsNeverReadWhenTheNewOneCannotBeWritten) {
       }
       stale_setup(tree);
       if (c.cause == Cause::full_disk) {
+        // A listing larger than the block the earlier DIRFILE leaves free
+        // when it goes first.
+        for (int i = 3; i <= 150; ++i) tree.write("net/" + std::to_string(i) + ".MSG", patterned_bytes(500));
         // Fill what is left of the file system.
         const std::string block(4096, 'f');
         FILE* filler = std::fopen((tree / "work/filler").c_str(), "wb");
@@ -342,7 +347,7 @@ TEST(Trust, AClosedPipeOnStandardOutputStopsNothing) {
 // does, fails; a run keeps its status, for the flags stand, and says on
 // standard error that the report was lost.
 TEST(Trust, OutputThatCannotBeWrittenIsSaid) {
-  enum class Output { full_device, closed_pipe };
+  enum class Output { full_device, closed_pipe, full_pipe };
   const struct {
     const char* what;
     Output output;
@@ -362,6 +367,12 @@ TEST(Trust, OutputThatCannotBeWrittenIsSaid) {
       {"a run into a closed pipe", Output::closed_pipe, false, 0,
        "zandrel: standard output could not be written (the reader closed the pipe): the report "
        "was lost; the message files were flagged\n"},
+      {"a dry run into a full pipe that does not wait", Output::full_pipe, true, 57,
+       "zandrel: Device I/O error: standard output: the dry run's names could not be written: a "
+       "pipe that does not wait (non-blocking) is full\n"},
+      {"a run into a full pipe that does not wait", Output::full_pipe, false, 0,
+       "zandrel: standard output could not be written (a pipe that does not wait (non-blocking) "
+       "is full): the report was lost; the message files were flagged\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -371,8 +382,10 @@ TEST(Trust, OutputThatCannotBeWrittenIsSaid) {
     if (c.dry_run) options.arguments = {"--dry-run"};
     if (c.output == Output::full_device) {
       options.standard_output = "/dev/full";
-    } else {
+    } else if (c.output == Output::closed_pipe) {
       options.output_to_closed_pipe = true;
+    } else {
+      options.output_to_full_pipe = true;
     }
     const RunOutcome outcome = run_zandrel(options);
     EXPECT_EQ(outcome.signal, 0);
@@ -448,6 +461,170 @@ TEST(Trust, NothingToDoForAReasonIsSaidOnStandardError) {
     }
   }
 }
+
+// What the run leaves out is said, one line for each kind, whether the
+// run then ends well or in an error: entries that end in .MSG but are no
+// names DOS can hold or are a second spelling of a listed one, and listed
+// files that vanished before their turn. The line comes before the error's.
+TEST(Trust, WhatIsLeftOutIsSaidHoweverTheRunEnds) {
+  const std::string left_out =
+      "zandrel: 4 entries of the mail directory that end in .MSG were not listed and not "
+      "flagged: 3 names DOS cannot hold (12 .msg, ...), 1 second spelling of a listed name in "
+      "other letter case (1.msg)\n";
+  const std::string vanished =
+      "zandrel: 2 of 9 listed message files had vanished when their turn came and were skipped\n";
+  const struct {
+    const char* what;
+    bool odd_names;       // entries DOS cannot list beside the messages
+    int deleted;          // 2.MSG, 3.MSG... deleted once the listing is read
+    bool last_read_only;  // 9.MSG cannot be written
+    int status;
+    std::string said;
+  } cases[] = {
+      {"names left out of the listing", true, 0, false, 0, left_out},
+      {"names left out, then a file that cannot be flagged", true, 0, true, 75, left_out},
+      {"files vanished, then a file that cannot be flagged", false, 2, true, 75, vanished},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempTree tree;
+    mail_setup(tree, {});
+    for (int i = 1; i <= 9; ++i) tree.write("net/" + std::to_string(i) + ".MSG", patterned_bytes(500));
+    if (c.odd_names) {
+      for (const char* name : {"1.msg", "123456789.msg", "a.b.msg", "12 .msg", "notes.txt"}) {
+        tree.write(std::string("net/") + name, patterned_bytes(500));
+      }
+    }
+    if (c.last_read_only) ::chmod((tree / "net/9.MSG").c_str(), 0444);
+    const InProcessOutcome outcome = run_with_neighbour(tree, "", "open C:\\NET\\", [&] {
+      for (int i = 2; i < 2 + c.deleted; ++i) std::filesystem::remove(tree / ("net/" + std::to_string(i) + ".MSG"));
+    });
+    EXPECT_EQ(outcome.status, c.status);
+    if (c.status == 0) {
+      EXPECT_EQ(outcome.err, c.said);
+    } else {
+      EXPECT_EQ(outcome.err.rfind(c.said, 0), 0u) << outcome.err;
+      EXPECT_NE(outcome.err.find("\nzandrel: Path/File access error: C:\\NET\\9.MSG"), std::string::npos)
+          << outcome.err;
+    }
+    if (c.odd_names) {
+      for (const char* name : {"1.msg", "123456789.msg", "a.b.msg", "12 .msg", "notes.txt"}) {
+        EXPECT_EQ(tree.read(std::string("net/") + name), patterned_bytes(500)) << name;
+      }
+    }
+  }
+}
+
+// A CONFIG.DOG without a MAIL line lists the working directory in its
+// place; that is said whether message files are found there or not.
+TEST(Trust, AMissingMailLineIsSaidEvenWhenMessagesAreFlagged) {
+  TempTree tree;
+  tree.write("CONFIG.DOG", "NETMAIL C:\\NET\\\r\n");
+  tree.write("1.MSG", patterned_bytes(500));
+  const RunOutcome outcome = run_in(tree);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out, flagged_report("1.MSG"));
+  EXPECT_EQ(outcome.err,
+            "zandrel: CONFIG.DOG has no MAIL line; the current directory C:\\ was listed in its "
+            "place\n");
+  EXPECT_EQ(tree.read("1.MSG")[179], 'X');
+}
+
+// The cause a diagnostic gives is what stopped the run, each as a user
+// meets it: too few file handles, a sticky directory holding another
+// user's DIRFILE, a working directory removed meanwhile, an exclusive lock
+// that goes again while the open asks for less.
+struct CauseCase {
+  const char* name;
+  // Sets the case up in the tree and runs it; a reason to skip it where it
+  // cannot be made here.
+  std::function<std::string(const TempTree&, int& status, std::string& err)> run;
+  int status;
+  const char* said;  // {} is the tree
+};
+
+const CauseCase kCauses[] = {
+    {"TooFewFileHandlesForConfigDog",
+     [](const TempTree& t, int& status, std::string& err) {
+       mail_setup(t, {"1.MSG"});
+       RunOptions options = options_in(t);
+       options.open_file_limit = 4;
+       const RunOutcome outcome = run_zandrel(options);
+       status = outcome.status;
+       err = outcome.err;
+       return std::string();
+     },
+     53, "zandrel: File not found: C:\\CONFIG.DOG ({}/CONFIG.DOG): no free file handle\n"},
+    {"AStickyWorkingDirectoryHoldingAnotherUsersDirfile",
+     [](const TempTree& t, int& status, std::string& err) {
+       if (::geteuid() != 0) return std::string("running as another user needs root");
+       if (!runnable_by_any_user()) return std::string("the built program lies where another user cannot run it");
+       mail_setup(t, {"1.MSG"});
+       t.write("DIRFILE", "9        MSG\r\n");
+       ::chmod(t.path().c_str(), 01777);
+       ::chmod((t / "net").c_str(), 0777);
+       ::chmod((t / "net/1.MSG").c_str(), 0666);
+       RunOptions options = options_in(t);
+       options.user = 65534;
+       const RunOutcome outcome = run_zandrel(options);
+       status = outcome.status;
+       err = outcome.err;
+       return std::string();
+     },
+     53,
+     "zandrel: File not found: C:\\DIRFILE ({}/DIRFILE): DIRFILE could not be written: the "
+     "directory is sticky and the file belongs to another user\n"},
+    {"TheWorkingDirectoryRemovedDuringTheRun",
+     [](const TempTree& t, int& status, std::string& err) {
+       t.write("work/CONFIG.DOG", "MAIL C:\\NET\\\r\n");
+       t.write("net/1.MSG", patterned_bytes(500));
+       const InProcessOutcome outcome =
+           run_with_neighbour(t, "work", "replace C:\\work\\DIRFILE",
+                              [&] { std::filesystem::remove_all(t / "work"); });
+       status = outcome.status;
+       err = outcome.err;
+       return std::string();
+     },
+     53,
+     "zandrel: File not found: C:\\work\\DIRFILE ({}/work/DIRFILE): DIRFILE could not be "
+     "written: the directory was removed during the run\n"},
+    {"AnExclusiveLockThatGoesWhileTheOpenAsksForLess",
+     [](const TempTree& t, int& status, std::string& err) {
+       mail_setup(t, {"1.MSG"});
+       auto holder = std::make_unique<LockHolder>(t / "net/1.MSG", OtherLock::flock_exclusive);
+       auto real = real_files_for(t);
+       FaultyHostFiles watched(*real);
+       int opens = 0;
+       // Gone before the open asks for writing only.
+       watched.on_call = [&](const std::string& call) {
+         if (call == "open C:\\NET\\1.MSG" && ++opens == 2) holder.reset();
+       };
+       const InProcessOutcome outcome = run_over(watched);
+       status = outcome.status;
+       err = outcome.err;
+       return std::string();
+     },
+     70,
+     "zandrel: Permission denied: C:\\NET\\1.MSG ({}/net/1.MSG): locked by another process "
+     "(exclusive lock)\n"},
+};
+
+class Causes : public ::testing::TestWithParam<CauseCase> {};
+
+TEST_P(Causes, TheCauseSaidIsTheOneThatDecided) {
+  const CauseCase& c = GetParam();
+  TempTree tree;
+  int status = -1;
+  std::string err;
+  if (std::string refusal = c.run(tree, status, err); !refusal.empty()) GTEST_SKIP() << refusal;
+  std::string said = c.said;
+  for (std::size_t at; (at = said.find("{}")) != std::string::npos;) said.replace(at, 2, tree.path());
+  EXPECT_EQ(status, c.status);
+  EXPECT_EQ(err, said);
+}
+
+INSTANTIATE_TEST_SUITE_P(Trust, Causes, ::testing::ValuesIn(kCauses),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zandrel

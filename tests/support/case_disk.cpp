@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "platform/dos_files.h"
 #include "platform/memory/memory_file_system.h"
 #include "support/host_abilities.h"
 #include "support/host_fixture.h"

@@ -131,19 +131,21 @@ HostResult<Done> FaultyHostFiles::remove(const std::string& full_path,
 }
 
 HostResult<std::vector<DirEntry>> FaultyHostFiles::list_directory(const std::string& full_dir,
-                                                                  const EntryFilter& wanted) {
+                                                                  const NameFilter& wanted) {
   if (auto fault = due(FakeCall::list, full_dir)) {
     return HostError{*fault->failure, "host:" + full_dir};
   }
   return real_.list_directory(full_dir, wanted);
 }
 
-HostResult<FileIdentity> FaultyHostFiles::replace_file(const std::string& full_path,
+HostResult<Written> FaultyHostFiles::replace_file(const std::string& full_path,
                                                        std::string_view content) {
   if (auto fault = due(FakeCall::replace, full_path)) {
     return HostError{*fault->failure, "host:" + full_path};
   }
-  return real_.replace_file(full_path, content);
+  auto written = real_.replace_file(full_path, content);
+  if (written.ok()) paths_.emplace_back(written.value().handle, full_path);
+  return written;
 }
 
 }  // namespace zandrel::testing

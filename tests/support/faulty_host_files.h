@@ -52,8 +52,8 @@ class FaultyHostFiles final : public HostFiles {
   HostResult<Done> remove(const std::string& full_path,
                           const std::optional<FileIdentity>& only) override;
   HostResult<std::vector<DirEntry>> list_directory(const std::string& full_dir,
-                                                    const EntryFilter& wanted) override;
-  HostResult<FileIdentity> replace_file(const std::string& full_path,
+                                                    const NameFilter& wanted) override;
+  HostResult<Written> replace_file(const std::string& full_path,
                                         std::string_view content) override;
   HostResult<std::uint64_t> free_bytes(char drive) override { return real_.free_bytes(drive); }
 

@@ -69,12 +69,25 @@ RunningZandrel::RunningZandrel(const RunOptions& options) {
     ::dup2(in, 0);
     ::dup2(out_pipe[1], 1);
     ::dup2(err_pipe[1], 2);
+    // Nothing of the test's own is handed down, as a shell starts a program.
+    ::close_range(3, ~0U, 0);
     if (options.output_to_closed_pipe) {
       int closed[2];
       if (::pipe(closed) != 0) ::_exit(124);
       ::close(closed[0]);
       ::dup2(closed[1], 1);
       ::close(closed[1]);
+    }
+    if (options.output_to_full_pipe) {
+      int full[2];
+      if (::pipe2(full, O_NONBLOCK) != 0) ::_exit(124);
+      const std::string block(4096, 'p');
+      while (::write(full[1], block.data(), block.size()) > 0) {
+      }
+      while (::write(full[1], block.data(), 1) > 0) {
+      }
+      ::dup2(full[1], 1);
+      ::close(full[1]);
     }
     if (!options.standard_output.empty()) {
       const int out = ::open(options.standard_output.c_str(), O_WRONLY | O_CLOEXEC);
@@ -91,6 +104,10 @@ RunningZandrel::RunningZandrel(const RunOptions& options) {
     if (options.file_size_limit) {
       const rlimit limit{*options.file_size_limit, *options.file_size_limit};
       ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (options.open_file_limit) {
+      const rlimit limit{*options.open_file_limit, *options.open_file_limit};
+      ::setrlimit(RLIMIT_NOFILE, &limit);
     }
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);

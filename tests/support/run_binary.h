@@ -34,6 +34,9 @@ struct RunOptions {
   std::string piped_into;
   std::string standard_output;  // a file to write to instead ("/dev/full")
   bool output_to_closed_pipe = false;  // a pipe whose reading end is closed
+  // A pipe that does not wait, full already, and that nobody reads.
+  bool output_to_full_pipe = false;
+  std::optional<std::uint64_t> open_file_limit;  // RLIMIT_NOFILE
   std::optional<std::uint32_t> user;  // run as this user id (and its own group)
 };
 

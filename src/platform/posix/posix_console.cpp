@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <string>
 
 #include "platform/posix/posix_host_failure.h"
@@ -10,9 +12,17 @@
 namespace zandrel {
 
 PosixConsole::PosixConsole() {
-  posix::open_missing_standard_streams();
-  input_redirected_ = !posix::is_terminal(STDIN_FILENO);
-  output_redirected_ = !posix::is_terminal(STDOUT_FILENO);
+  // Where even that fails there is no stream left to say so on; the run
+  // goes on, and a message file may still not take a stream's place, for
+  // the descriptors stay taken by whatever the open found.
+  (void)posix::open_missing_standard_streams();
+  // A stream that is not a terminal, or that cannot be asked, is redirected.
+  auto terminal = [](int fd) {
+    auto answer = posix::is_terminal(fd);
+    return answer.ok() && answer.value;
+  };
+  input_redirected_ = !terminal(STDIN_FILENO);
+  output_redirected_ = !terminal(STDOUT_FILENO);
 }
 
 void PosixConsole::write_byte(unsigned char byte) {
@@ -20,7 +30,11 @@ void PosixConsole::write_byte(unsigned char byte) {
   // output loses the byte and the run goes on. The first loss is kept, so
   // that the run can say the report was lost.
   auto written = posix::write_all(STDOUT_FILENO, &byte, 1);
-  if (!written.ok() && !lost_) {
+  if (written.ok() || lost_) return;
+  if (written.error == EAGAIN) {
+    // Standard output set not to wait, and nobody reading it for now.
+    lost_ = HostError{HostFailure::other, "standard output", HostCause::would_block};
+  } else {
     lost_ = HostError{failure_from_errno(written.error, HostCall::write), "standard output",
                       cause_from_errno(written.error)};
   }

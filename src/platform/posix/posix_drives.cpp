@@ -27,12 +27,12 @@ DriveTable drives_from_settings(const HostSettings& settings) {
       continue;
     }
     auto canonical = posix::real_path(*variable);
-    struct stat st {};
+    struct statx st {};
     if (!canonical.ok() || !posix::stat_path(canonical.value, st, true).ok()) {
       no_root[i] = canonical.error == ENOTDIR ? NoRoot::not_a_directory : NoRoot::not_found;
       continue;
     }
-    if (!S_ISDIR(st.st_mode)) {
+    if (!S_ISDIR(st.stx_mode)) {
       no_root[i] = NoRoot::not_a_directory;
       continue;
     }

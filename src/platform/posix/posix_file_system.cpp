@@ -2,10 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <random>
 
 #include "platform/posix/posix_host_failure.h"
 #include "platform/posix/posix_syscalls.h"
@@ -18,19 +18,28 @@ HostError failure(int error, HostCall call, bool directory_exists = true) {
   return HostError{failure_from_errno(error, call, directory_exists), "", cause_from_errno(error)};
 }
 
-EntryFacts facts_of(const struct stat& st) {
+EntryFacts facts_of(const struct statx& st) {
   EntryFacts facts;
-  facts.kind = S_ISREG(st.st_mode)   ? EntryKind::regular
-               : S_ISDIR(st.st_mode) ? EntryKind::directory
-               : S_ISLNK(st.st_mode) ? EntryKind::symbolic_link
-               : S_ISCHR(st.st_mode) ? EntryKind::character_device
-                                     : EntryKind::other;
+  const mode_t mode = st.stx_mode;
+  facts.kind = S_ISREG(mode)   ? EntryKind::regular
+               : S_ISDIR(mode) ? EntryKind::directory
+               : S_ISLNK(mode) ? EntryKind::symbolic_link
+               : S_ISCHR(mode) ? EntryKind::character_device
+                               : EntryKind::other;
   // No write permission bit at all is the read-only attribute.
-  facts.read_only = (st.st_mode & 0222) == 0;
-  facts.size = static_cast<std::uint64_t>(st.st_size);
-  facts.modified = st.st_mtime;
-  facts.identity = FileIdentity{static_cast<std::uint64_t>(st.st_dev),
-                                static_cast<std::uint64_t>(st.st_ino)};
+  facts.read_only = (mode & 0222) == 0;
+  facts.sticky = (mode & S_ISVTX) != 0;
+  facts.owned_by_user = st.stx_uid == posix::effective_user();
+  // A file system that keeps no such attributes says so in the mask.
+  const auto attribute = [&st](std::uint64_t bit) {
+    return (st.stx_attributes_mask & bit) != 0 && (st.stx_attributes & bit) != 0;
+  };
+  facts.append_only = attribute(STATX_ATTR_APPEND);
+  facts.immutable = attribute(STATX_ATTR_IMMUTABLE);
+  facts.size = st.stx_size;
+  facts.modified = st.stx_mtime.tv_sec;
+  facts.identity = FileIdentity{static_cast<std::uint64_t>(makedev(st.stx_dev_major, st.stx_dev_minor)),
+                                st.stx_ino};
   return facts;
 }
 
@@ -38,36 +47,9 @@ int access_flags(Access access) {
   return access == Access::read ? O_RDONLY : access == Access::write ? O_WRONLY : O_RDWR;
 }
 
-// Temporary files are ".zandrel-" and six letters or digits: a name no DOS
-// program can hold, so that no listing ever shows one.
-constexpr std::string_view kTemporaryPrefix = ".zandrel-";
-constexpr std::size_t kTemporarySuffix = 6;
-
-bool is_temporary_name(const std::string& name) {
-  if (name.size() != kTemporaryPrefix.size() + kTemporarySuffix ||
-      name.compare(0, kTemporaryPrefix.size(), kTemporaryPrefix) != 0) {
-    return false;
-  }
-  for (std::size_t i = kTemporaryPrefix.size(); i < name.size(); ++i) {
-    const char c = name[i];
-    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
-  }
-  return true;
-}
-
-std::string fresh_temporary_name() {
-  static constexpr char kLetters[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-  static std::mt19937_64 random{std::random_device{}()};
-  std::string name(kTemporaryPrefix);
-  for (std::size_t i = 0; i < kTemporarySuffix; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
-  return name;
-}
-
-// Removes `name` where it stands; a name already free is no failure.
-posix::Status clear_name(int directory, const std::string& name) {
-  auto gone = posix::unlink_in(directory, name);
-  if (!gone.ok() && gone.error == ENOENT) return posix::Status{};
-  return gone;
+HostResult<DirectoryHandle> directory_or_failure(const posix::Sys<int>& opened) {
+  if (!opened.ok()) return failure(opened.error, HostCall::list, false);
+  return opened.value;
 }
 
 }  // namespace
@@ -80,42 +62,54 @@ PosixFileSystem::~PosixFileSystem() {
 }
 
 HostResult<DirectoryHandle> PosixFileSystem::open_working_directory() {
+  if (working_is_current_) return directory_or_failure(posix::open_working_directory());
   if (!working_) return HostError{HostFailure::path_not_found, ""};
-  auto opened = working_is_current_ ? posix::open_working_directory() : posix::open_directory(*working_);
-  if (!opened.ok()) return failure(opened.error, HostCall::list, false);
-  return opened.value;
+  return directory_or_failure(posix::open_directory(*working_));
 }
 
-HostResult<DirectoryHandle> PosixFileSystem::open_directory(const std::string& path) {
-  auto opened = posix::open_directory(path);
-  if (!opened.ok()) return failure(opened.error, HostCall::list, false);
-  return opened.value;
+HostResult<DirectoryHandle> PosixFileSystem::open_root(const std::string& path) {
+  return directory_or_failure(posix::open_directory(path));
+}
+
+HostResult<DirectoryHandle> PosixFileSystem::open_directory(DirectoryHandle parent,
+                                                            const std::string& name) {
+  return directory_or_failure(posix::open_directory_in(parent, name));
 }
 
 void PosixFileSystem::close_directory(DirectoryHandle directory) {
   (void)posix::close_handle(directory);
 }
 
-bool PosixFileSystem::removed(DirectoryHandle directory) {
-  struct stat st {};
-  return !posix::stat_in(directory, ".", st, true).ok() || st.st_nlink == 0;
+HostResult<bool> PosixFileSystem::removed(DirectoryHandle directory) {
+  struct statx st {};
+  auto status = posix::stat_handle(directory, st);
+  if (!status.ok()) return failure(status.error, HostCall::list);
+  return st.stx_nlink == 0;
 }
 
-HostResult<std::vector<NamedEntry>> PosixFileSystem::read_directory(DirectoryHandle directory,
-                                                                    const NameFilter& wanted,
-                                                                    Facts facts) {
+HostResult<EntryFacts> PosixFileSystem::describe_directory(DirectoryHandle directory) {
+  struct statx st {};
+  auto status = posix::stat_handle(directory, st);
+  if (!status.ok()) return failure(status.error, HostCall::list);
+  return facts_of(st);
+}
+
+HostResult<std::vector<HostEntry>> PosixFileSystem::read_directory(DirectoryHandle directory,
+                                                                   const NameFilter& wanted,
+                                                                   Facts facts) {
   auto listed = posix::read_directory_at(
-      directory,
-      [](const std::string& name, void* filter) {
-        return (*static_cast<const NameFilter*>(filter))(name);
-      },
-      const_cast<NameFilter*>(&wanted), facts == Facts::yes);
-  if (!listed.ok()) return failure(listed.error, HostCall::list);
-  std::vector<NamedEntry> entries;
-  entries.reserve(listed.value.size());
-  for (posix::EntryStatus& item : listed.value) {
-    NamedEntry entry{std::move(item.name), std::nullopt};
-    if (item.known) entry.facts = facts_of(item.status);
+      directory, [&wanted](const std::string& name) { return wanted(name); }, facts == Facts::yes);
+  if (!listed.ok()) {
+    HostError error = failure(listed.error, HostCall::list);
+    // Its names could be read, and what they are could not be looked up.
+    if (listed.value.status_failed && listed.error == EACCES) error.cause = HostCause::not_searchable;
+    return error;
+  }
+  std::vector<HostEntry> entries;
+  entries.reserve(listed.value.items.size());
+  for (posix::DirectoryItem& item : listed.value.items) {
+    HostEntry entry{std::move(item.name), std::nullopt};
+    if (facts == Facts::yes) entry.facts = facts_of(item.status);
     entries.push_back(std::move(entry));
   }
   return entries;
@@ -123,7 +117,7 @@ HostResult<std::vector<NamedEntry>> PosixFileSystem::read_directory(DirectoryHan
 
 HostResult<EntryFacts> PosixFileSystem::describe(DirectoryHandle directory,
                                                  const std::string& name) {
-  struct stat st {};
+  struct statx st {};
   auto status = posix::stat_in(directory, name, st, false);
   if (!status.ok()) return failure(status.error, HostCall::open, status.error != ENOTDIR);
   return facts_of(st);
@@ -159,7 +153,7 @@ HostResult<HostHandle> PosixFileSystem::look_at(DirectoryHandle directory, const
 }
 
 HostResult<EntryFacts> PosixFileSystem::describe(HostHandle handle) {
-  struct stat st {};
+  struct statx st {};
   auto status = posix::stat_handle(handle, st);
   if (!status.ok()) return failure(status.error, HostCall::read);
   return facts_of(st);
@@ -179,25 +173,36 @@ HostResult<Done> PosixFileSystem::lock(HostHandle handle, LockKind kind) {
   if (locked.ok()) return Done{};
   HostError error = failure(locked.error, HostCall::open);
   if (error.failure == HostFailure::sharing_violation) {
-    error.cause = posix::conflicting_lock_is_shared(handle) ? HostCause::locked_shared
-                                                            : HostCause::locked_exclusive;
+    auto shared = posix::conflicting_lock_is_shared(handle);
+    if (!shared.ok()) return failure(shared.error, HostCall::open);
+    error.cause = shared.value ? HostCause::locked_shared : HostCause::locked_exclusive;
   }
   return error;
 }
 
-std::optional<LockKind> PosixFileSystem::others_lock(HostHandle handle) {
-  struct stat st {};
-  if (!posix::stat_handle(handle, st).ok()) return std::nullopt;
+HostResult<std::optional<LockKind>> PosixFileSystem::others_lock(HostHandle handle) {
+  struct statx st {};
+  auto status = posix::stat_handle(handle, st);
+  if (!status.ok()) return failure(status.error, HostCall::read);
+  auto table = posix::lock_table();
+  if (!table.ok()) return HostError{HostFailure::not_supported, "", cause_from_errno(table.error)};
+  const dev_t device = makedev(st.stx_dev_major, st.stx_dev_minor);
   std::optional<LockKind> held;
-  for (const posix::HeldLock& lock : posix::locks_of_others(st.st_dev, st.st_ino)) {
-    if (lock.exclusive) return LockKind::exclusive;
+  // The program holds no lock of its own on a file it only looks at, so
+  // every lock listed for the file is another's: one its parent took and
+  // handed down with a descriptor among them.
+  for (const posix::HeldLock& lock : table.value) {
+    if (lock.inode != st.stx_ino || lock.device != device) continue;
+    if (lock.exclusive) return std::optional(LockKind::exclusive);
     held = LockKind::shared;
   }
   return held;
 }
 
-HostResult<std::size_t> PosixFileSystem::read(HostHandle handle, std::span<char> buffer) {
-  auto got = posix::read_some(handle, buffer.data(), buffer.size());
+HostResult<std::size_t> PosixFileSystem::read(HostHandle handle, std::optional<std::uint64_t> offset,
+                                              std::span<char> buffer) {
+  const std::int64_t at = offset ? static_cast<std::int64_t>(*offset) : 0;
+  auto got = posix::read_some(handle, buffer.data(), buffer.size(), offset ? &at : nullptr);
   if (!got.ok()) return failure(got.error, HostCall::read);
   return got.value;
 }
@@ -210,15 +215,18 @@ HostResult<std::size_t> PosixFileSystem::write_at(HostHandle handle, std::uint64
 }
 
 HostResult<Done> PosixFileSystem::set_raw_mode(HostHandle handle) {
-  if (!posix::is_terminal(handle) || raw_terminals_.contains(handle)) return Done{};
+  if (raw_terminals_.contains(handle)) return Done{};
+  auto terminal = posix::is_terminal(handle);
+  if (!terminal.ok()) return failure(terminal.error, HostCall::read);
+  if (!terminal.value) return Done{};
   termios settings{};
-  if (!posix::terminal_settings(handle, settings).ok()) {
-    return HostError{HostFailure::hardware_fault, ""};
+  if (auto got = posix::terminal_settings(handle, settings); !got.ok()) {
+    return failure(got.error, HostCall::read);
   }
   termios raw = settings;
   ::cfmakeraw(&raw);
-  if (!posix::set_terminal_settings(handle, raw).ok()) {
-    return HostError{HostFailure::hardware_fault, ""};
+  if (auto set = posix::set_terminal_settings(handle, raw); !set.ok()) {
+    return failure(set.error, HostCall::read);
   }
   raw_terminals_.emplace(handle, settings);
   return Done{};
@@ -234,120 +242,39 @@ HostResult<Done> PosixFileSystem::close(HostHandle handle) {
   return Done{};
 }
 
-HostResult<Done> PosixFileSystem::remove(DirectoryHandle directory, const std::string& name,
-                                         const std::optional<FileIdentity>& only) {
-  if (only) {
-    // Linux removes by name only: the name is looked at, then removed.
-    auto facts = describe(directory, name);
-    if (!facts.ok()) return facts.error();
-    if (!(facts.value().identity == *only)) {
-      return HostError{HostFailure::file_not_found, "", HostCause::replaced};
-    }
-  }
+HostResult<Done> PosixFileSystem::remove(DirectoryHandle directory, const std::string& name) {
   auto gone = posix::unlink_in(directory, name);
   if (!gone.ok()) return failure(gone.error, HostCall::remove);
   return Done{};
 }
 
-void PosixFileSystem::remove_dead_temporaries(int directory, bool& removable) {
-  auto listed = posix::read_directory_at(
-      directory, [](const std::string& name, void*) { return is_temporary_name(name); }, nullptr,
-      false);
-  if (!listed.ok()) return;
-  for (const posix::EntryStatus& entry : listed.value) {
-    // A live run holds a lock on the temporary file it writes; one that
-    // can be locked was left by a run that died.
-    auto fd = posix::open_in(directory, entry.name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (!fd.ok()) continue;
-    struct stat st {};
-    const bool dead = posix::stat_handle(fd.value, st).ok() && S_ISREG(st.st_mode) &&
-                      posix::lock_exclusive_flock(fd.value).ok();
-    if (dead) {
-      auto gone = posix::unlink_in(directory, entry.name);
-      if (!gone.ok() && gone.error != ENOENT) removable = false;
-    }
-    (void)posix::close_handle(fd.value);
-  }
+HostResult<Done> PosixFileSystem::remove_looked_at(HostHandle, DirectoryHandle directory,
+                                                   const std::string& name) {
+  // Linux removes by name only: between the look and this call, another
+  // file put under the name would be the one that goes.
+  return remove(directory, name);
 }
 
-HostResult<FileIdentity> PosixFileSystem::write_whole(DirectoryHandle directory,
-                                                      const std::string& name,
-                                                      std::string_view content) {
-  // A file without a name is written whole and only then named: a run cut
-  // short at any moment leaves neither a partial file nor a temporary one.
-  auto unnamed = posix::open_unnamed(directory);
-  if (!unnamed.ok()) {
-    if (posix::unnamed_unsupported(unnamed.error)) {
-      return write_through_temporary(directory, name, content);
-    }
-    return failure(unnamed.error, HostCall::create);
-  }
-  auto written = posix::write_all(unnamed.value, content.data(), content.size());
-  struct stat st {};
-  if (written.ok()) written = posix::stat_handle(unnamed.value, st);
-  posix::Status cleared;
-  posix::Status linked{written.error};
-  if (written.ok()) {
-    // The old name goes first, so that a symbolic link there is replaced
-    // and not followed; a name made again meanwhile is taken away again.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      cleared = clear_name(directory, name);
-      if (!cleared.ok()) break;
-      linked = posix::link_unnamed(unnamed.value, directory, name);
-      if (linked.error != EEXIST) break;
-    }
-  }
-  auto closed = posix::close_handle(unnamed.value);
-  if (!cleared.ok()) return failure(cleared.error, HostCall::create);
-  if (linked.ok() && !closed.ok()) linked = closed;
-  if (linked.ok()) return facts_of(st).identity;
-  // A handle that cannot be named (no /proc, no capability to link it)
-  // leaves the named way; every other failure is the answer.
-  if (written.ok() && (linked.error == EPERM || linked.error == ENOENT)) {
-    return write_through_temporary(directory, name, content);
-  }
+HostResult<HostHandle> PosixFileSystem::create_unnamed(DirectoryHandle directory) {
+  auto fd = posix::open_unnamed(directory);
+  if (fd.ok()) return fd.value;
+  if (posix::unnamed_unsupported(fd.error)) return HostError{HostFailure::not_supported, ""};
+  return failure(fd.error, HostCall::create);
+}
+
+HostResult<Done> PosixFileSystem::name_unnamed(HostHandle handle, DirectoryHandle directory,
+                                               const std::string& name) {
+  auto linked = posix::link_unnamed(handle, directory, name);
+  if (linked.ok()) return Done{};
+  // A handle that cannot be named (no /proc, no capability to link it).
+  if (posix::unnamed_unsupported(linked.error)) return HostError{HostFailure::not_supported, ""};
   return failure(linked.error, HostCall::create);
 }
 
-HostResult<FileIdentity> PosixFileSystem::write_through_temporary(int directory,
-                                                                  const std::string& name,
-                                                                  std::string_view content) {
-  // A temporary file, renamed over the name once written. A run that died
-  // left its own behind: it is cleared away first. Where nothing can be
-  // removed, no temporary file is made, for it could never go again.
-  bool removable = true;
-  remove_dead_temporaries(directory, removable);
-  if (auto cleared = clear_name(directory, name); !cleared.ok()) {
-    return failure(cleared.error, HostCall::create);
-  }
-  if (!removable || posix::append_only(directory)) {
-    return HostError{HostFailure::access_denied, "", HostCause::append_only};
-  }
-  std::string temporary;
-  posix::Sys<int> fd{-1, EEXIST};
-  for (int attempt = 0; attempt < 100 && fd.error == EEXIST; ++attempt) {
-    temporary = fresh_temporary_name();
-    fd = posix::open_in(directory, temporary, O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC,
-                        0666);
-  }
+HostResult<HostHandle> PosixFileSystem::create_new(DirectoryHandle directory, const std::string& name) {
+  auto fd = posix::create_in(directory, name);
   if (!fd.ok()) return failure(fd.error, HostCall::create);
-  // Held while it is written, so that no other run takes it for a dead
-  // run's file.
-  auto written = posix::lock_whole_file(fd.value, true);
-  if (written.ok()) written = posix::write_all(fd.value, content.data(), content.size());
-  struct stat st {};
-  if (written.ok()) written = posix::stat_handle(fd.value, st);
-  // Renaming over the old name replaces a symbolic link there instead of
-  // writing through it.
-  posix::Status renamed{written.error};
-  if (written.ok()) renamed = posix::rename_in(directory, temporary, name);
-  auto closed = posix::close_handle(fd.value);
-  if (!renamed.ok()) {
-    (void)posix::unlink_in(directory, temporary);
-    return failure(renamed.error, HostCall::create);
-  }
-  if (!closed.ok()) return failure(closed.error, HostCall::create);
-  return facts_of(st).identity;
+  return fd.value;
 }
 
 HostResult<std::uint64_t> PosixFileSystem::free_bytes(const std::string& root) {

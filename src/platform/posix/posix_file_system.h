@@ -1,14 +1,13 @@
 // The file system of a POSIX host: entries opened relative to directory
 // handles, sharing stood for by flock and open file description locks,
-// files written whole through an unnamed file, or a locked temporary one
-// where the file system has none.
+// other programs' locks read from the host's lock table, new files made
+// without a name and named once written where the file system can.
 #pragma once
 
 #include <termios.h>
 
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 
 #include "platform/host_file_system.h"
@@ -25,12 +24,14 @@ class PosixFileSystem final : public HostFileSystem {
   PosixFileSystem& operator=(const PosixFileSystem&) = delete;
 
   HostResult<DirectoryHandle> open_working_directory() override;
-  HostResult<DirectoryHandle> open_directory(const std::string& path) override;
+  HostResult<DirectoryHandle> open_root(const std::string& path) override;
+  HostResult<DirectoryHandle> open_directory(DirectoryHandle parent, const std::string& name) override;
   void close_directory(DirectoryHandle directory) override;
-  bool removed(DirectoryHandle directory) override;
-  HostResult<std::vector<NamedEntry>> read_directory(DirectoryHandle directory,
-                                                     const NameFilter& wanted,
-                                                     Facts facts) override;
+  HostResult<bool> removed(DirectoryHandle directory) override;
+  HostResult<EntryFacts> describe_directory(DirectoryHandle directory) override;
+  HostResult<std::vector<HostEntry>> read_directory(DirectoryHandle directory,
+                                                    const NameFilter& wanted,
+                                                    Facts facts) override;
   HostResult<EntryFacts> describe(DirectoryHandle directory, const std::string& name) override;
   HostResult<HostHandle> open(DirectoryHandle directory, const std::string& name, Access access,
                               Links links, Blocking blocking) override;
@@ -39,26 +40,24 @@ class PosixFileSystem final : public HostFileSystem {
   HostResult<EntryFacts> describe(HostHandle handle) override;
   HostResult<Done> may_open(HostHandle handle, Access access) override;
   HostResult<Done> lock(HostHandle handle, LockKind kind) override;
-  std::optional<LockKind> others_lock(HostHandle handle) override;
-  HostResult<std::size_t> read(HostHandle handle, std::span<char> buffer) override;
+  HostResult<std::optional<LockKind>> others_lock(HostHandle handle) override;
+  HostResult<std::size_t> read(HostHandle handle, std::optional<std::uint64_t> offset,
+                               std::span<char> buffer) override;
   HostResult<std::size_t> write_at(HostHandle handle, std::uint64_t offset,
                                    std::string_view bytes) override;
   HostResult<Done> set_raw_mode(HostHandle handle) override;
   HostResult<Done> close(HostHandle handle) override;
-  HostResult<Done> remove(DirectoryHandle directory, const std::string& name,
-                          const std::optional<FileIdentity>& only) override;
-  HostResult<FileIdentity> write_whole(DirectoryHandle directory, const std::string& name,
-                                       std::string_view content) override;
+  HostResult<Done> remove(DirectoryHandle directory, const std::string& name) override;
+  HostResult<Done> remove_looked_at(HostHandle handle, DirectoryHandle directory,
+                                    const std::string& name) override;
+  HostResult<HostHandle> create_unnamed(DirectoryHandle directory) override;
+  HostResult<Done> name_unnamed(HostHandle handle, DirectoryHandle directory,
+                                const std::string& name) override;
+  HostResult<HostHandle> create_new(DirectoryHandle directory, const std::string& name) override;
   HostResult<std::uint64_t> free_bytes(const std::string& root) override;
   std::string join(const std::string& directory, const std::string& name) const override;
 
  private:
-  // Removes the temporary files that runs which died left in the directory;
-  // clears `removable` when one of them cannot go.
-  void remove_dead_temporaries(int directory, bool& removable);
-  HostResult<FileIdentity> write_through_temporary(int directory, const std::string& name,
-                                                   std::string_view content);
-
   std::optional<std::string> working_;
   bool working_is_current_;
   // Terminals put in raw mode, with the settings to put back at the close.

@@ -46,6 +46,10 @@ HostFailure failure_from_errno(int error, HostCall call, bool directory_exists) 
       return HostFailure::no_memory;
     case ENAMETOOLONG:
       return HostFailure::bad_name;
+    case EEXIST:
+      return HostFailure::already_exists;
+    case EOPNOTSUPP:
+      return HostFailure::not_supported;
     default:
       return HostFailure::other;
   }

@@ -108,7 +108,7 @@ void PosixKeyboard::await_key(bool break_ends) {
     if (hung_up || !ready.ok()) return;
     if (ready.value) {
       char key = 0;
-      if (posix::read_some(terminal.fd(), &key, 1).ok()) return;
+      if (posix::read_some(terminal.fd(), &key, 1, nullptr).ok()) return;
     }
   }
 }

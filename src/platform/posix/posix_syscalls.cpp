@@ -2,10 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <poll.h>
 #include <sys/file.h>
-#include <sys/ioctl.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <time.h>
@@ -46,14 +44,28 @@ std::vector<Injected>& injected_failures() {
   return failures;
 }
 
-// The errno injected for this call, or 0.
+std::function<void(Syscall, const std::string&)>& call_watcher() {
+  static std::function<void(Syscall, const std::string&)> watcher;
+  return watcher;
+}
+
+// Every wrapper asks first: the watcher is told of the call, and the errno
+// injected for it, or 0, is given back.
 int injected(Syscall call, const std::string& path = "") {
+  if (const auto& watcher = call_watcher()) watcher(call, path);
   for (Injected& failure : injected_failures()) {
     if (failure.call != call || failure.remaining <= 0) continue;
     if (path.find(failure.path_part) == std::string::npos) continue;
     if (--failure.remaining == 0) return failure.error;
   }
   return 0;
+}
+
+constexpr unsigned kStatusFields = STATX_TYPE | STATX_MODE | STATX_UID | STATX_INO | STATX_SIZE |
+                                   STATX_MTIME;
+
+int statx_at(int directory, const char* name, int flags, struct statx& status) {
+  return ::statx(directory, name, flags | AT_STATX_SYNC_AS_STAT, kStatusFields, &status);
 }
 
 }  // namespace
@@ -64,14 +76,19 @@ void inject_failure(Syscall call, int error, std::string path_part, int nth) {
 
 void clear_injected_failures() { injected_failures().clear(); }
 
+void watch_calls(std::function<void(Syscall, const std::string&)> watcher) {
+  call_watcher() = std::move(watcher);
+}
+
 Sys<int> open_working_directory() {
+  if (int error = injected(Syscall::open_directory, ".")) return {-1, error};
   int fd = retry([] { return ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
   if (fd == -1 && errno == EACCES) fd = retry([] { return ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC); });
   return handle_of(fd);
 }
 
 Sys<int> open_directory(const std::string& path) {
-  if (int error = injected(Syscall::read_directory, path)) return {-1, error};
+  if (int error = injected(Syscall::open_directory, path)) return {-1, error};
   int fd = retry([&] { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
   if (fd == -1 && errno == EACCES) {
     fd = retry([&] { return ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); });
@@ -79,10 +96,21 @@ Sys<int> open_directory(const std::string& path) {
   return handle_of(fd);
 }
 
-Sys<std::vector<EntryStatus>> read_directory_at(int directory,
-                                                bool (*wanted)(const std::string&, void*),
-                                                void* context, bool with_status) {
-  Sys<std::vector<EntryStatus>> result;
+Sys<int> open_directory_in(int directory, const std::string& name) {
+  if (int error = injected(Syscall::open_directory, name)) return {-1, error};
+  int fd = retry([&] { return ::openat(directory, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  // A directory that may be searched but not read still leads to its entries.
+  if (fd == -1 && errno == EACCES) {
+    fd = retry([&] { return ::openat(directory, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); });
+  }
+  return handle_of(fd);
+}
+
+Sys<DirectoryItems> read_directory_at(int directory,
+                                      const std::function<bool(const std::string&)>& wanted,
+                                      bool with_status) {
+  Sys<DirectoryItems> result;
+  if (int error = injected(Syscall::read_directory)) return {{}, error};
   // Read through the handle itself, from the start: it stays open, and its
   // position is the program's alone. A handle that may only search the
   // directory cannot read it.
@@ -95,48 +123,55 @@ Sys<std::vector<EntryStatus>> read_directory_at(int directory,
       break;
     }
     if (got == 0) break;
-    for (ssize_t at = 0; at < got;) {
+    for (ssize_t at = 0; at < got && result.ok();) {
       const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
       at += entry->d_reclen;
       const std::string_view name = entry->d_name;
       if (name == "." || name == "..") continue;
-      EntryStatus item;
+      DirectoryItem item;
       item.name = entry->d_name;
       // Only the names asked for are kept and looked at: a directory of
       // many other files costs one read of its names.
-      if (!wanted(item.name, context)) continue;
-      if (with_status && !injected(Syscall::stat, item.name)) {
-        item.known = ::fstatat(directory, entry->d_name, &item.status, 0) == 0 ||
-                     ::fstatat(directory, entry->d_name, &item.status, AT_SYMLINK_NOFOLLOW) == 0;
+      if (!wanted(item.name)) continue;
+      if (with_status) {
+        int error = injected(Syscall::stat, item.name);
+        if (error == 0 && statx_at(directory, entry->d_name, 0, item.status) != 0 &&
+            statx_at(directory, entry->d_name, AT_SYMLINK_NOFOLLOW, item.status) != 0) {
+          error = errno;
+        }
+        // Gone since its name was read: it is not there to be listed.
+        if (error == ENOENT) continue;
+        if (error != 0) {
+          result.error = error;
+          result.value.status_failed = true;
+          break;
+        }
       }
-      result.value.push_back(std::move(item));
+      result.value.items.push_back(std::move(item));
     }
+    if (!result.ok()) break;
   }
-  if (!result.ok()) result.value.clear();
+  if (!result.ok()) result.value.items.clear();
   return result;
 }
 
-bool append_only(int directory) {
-  int flags = 0;
-  return ::ioctl(directory, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0;
-}
-
-Sys<int> open_in(int directory, const std::string& name, int flags, mode_t mode) {
+Sys<int> open_in(int directory, const std::string& name, int flags) {
   if (int error = injected(Syscall::open, name)) return {-1, error};
-  return handle_of(retry([&] { return ::openat(directory, name.c_str(), flags, mode); }));
+  return handle_of(retry([&] { return ::openat(directory, name.c_str(), flags); }));
 }
 
-Status stat_in(int directory, const std::string& name, struct stat& st, bool follow) {
+Status stat_in(int directory, const std::string& name, struct statx& status, bool follow) {
   if (int error = injected(Syscall::stat, name)) return Status{error};
-  return status_of(::fstatat(directory, name.c_str(), &st, follow ? 0 : AT_SYMLINK_NOFOLLOW));
+  return status_of(statx_at(directory, name.c_str(), follow ? 0 : AT_SYMLINK_NOFOLLOW, status));
 }
 
-Status stat_handle(int fd, struct stat& st) {
+Status stat_handle(int fd, struct statx& status) {
   if (int error = injected(Syscall::stat)) return Status{error};
-  return status_of(::fstat(fd, &st));
+  return status_of(statx_at(fd, "", AT_EMPTY_PATH, status));
 }
 
 Status access_handle(int fd, int mode) {
+  if (int error = injected(Syscall::access)) return Status{error};
   if (::faccessat(fd, "", mode, AT_EMPTY_PATH | AT_EACCESS) == 0) return Status{};
   if (errno != EINVAL && errno != ENOSYS) return Status{errno};
   // A host too old to ask of a handle is asked of its name under /proc.
@@ -144,9 +179,10 @@ Status access_handle(int fd, int mode) {
   return status_of(::faccessat(AT_FDCWD, self.c_str(), mode, AT_EACCESS));
 }
 
-Sys<std::size_t> read_some(int fd, void* buffer, std::size_t size) {
+Sys<std::size_t> read_some(int fd, void* buffer, std::size_t size, const std::int64_t* offset) {
   if (int error = injected(Syscall::read)) return {0, error};
-  ssize_t got = retry([&] { return ::read(fd, buffer, size); });
+  const ssize_t got = offset != nullptr ? retry([&] { return ::pread(fd, buffer, size, *offset); })
+                                        : retry([&] { return ::read(fd, buffer, size); });
   if (got == -1) return {0, errno};
   return {static_cast<std::size_t>(got), 0};
 }
@@ -186,14 +222,16 @@ Status unlink_in(int directory, const std::string& name) {
   return status_of(::unlinkat(directory, name.c_str(), 0));
 }
 
-Status rename_in(int directory, const std::string& from, const std::string& to) {
-  if (int error = injected(Syscall::rename, to)) return Status{error};
-  return status_of(::renameat(directory, from.c_str(), directory, to.c_str()));
+Sys<int> create_in(int directory, const std::string& name) {
+  if (int error = injected(Syscall::create, name)) return {-1, error};
+  return handle_of(retry([&] {
+    return ::openat(directory, name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0666);
+  }));
 }
 
 Sys<int> open_unnamed(int directory) {
   if (int error = injected(Syscall::unnamed)) return {-1, error};
-  return handle_of(retry([&] { return ::openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666); }));
+  return handle_of(retry([&] { return ::openat(directory, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666); }));
 }
 
 Status link_unnamed(int fd, int directory, const std::string& name) {
@@ -207,13 +245,20 @@ Status link_unnamed(int fd, int directory, const std::string& name) {
 }
 
 bool unnamed_unsupported(int error) {
-  return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+  return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == EPERM ||
+         error == ENOENT;
 }
 
 Sys<std::uint64_t> free_bytes(const std::string& path) {
+  if (int error = injected(Syscall::free_space, path)) return {0, error};
   struct statvfs vfs {};
   if (::statvfs(path.c_str(), &vfs) == -1) return {0, errno};
   return {static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize, 0};
+}
+
+uid_t effective_user() {
+  static const uid_t user = ::geteuid();
+  return user;
 }
 
 Status lock_whole_file(int fd, bool exclusive) {
@@ -230,36 +275,28 @@ Status lock_whole_file(int fd, bool exclusive) {
   return Status{};
 }
 
-bool conflicting_lock_is_shared(int fd) {
+Sys<bool> conflicting_lock_is_shared(int fd) {
+  if (int error = injected(Syscall::lock)) return {false, error};
   struct flock probe {};
   probe.l_type = F_WRLCK;
   probe.l_whence = SEEK_SET;
-  if (::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK) {
-    return probe.l_type == F_RDLCK;
-  }
+  if (::fcntl(fd, F_OFD_GETLK, &probe) == -1) return {false, errno};
+  if (probe.l_type != F_UNLCK) return {probe.l_type == F_RDLCK, 0};
   // No record lock in the way, so a flock one is: it is shared when a
   // shared one can still be had. The probe's own lock goes again at once.
-  if (::flock(fd, LOCK_SH | LOCK_NB) != 0) return false;
+  if (::flock(fd, LOCK_SH | LOCK_NB) != 0) return {false, errno == EWOULDBLOCK ? 0 : errno};
   ::flock(fd, LOCK_UN);
-  return true;
+  return {true, 0};
 }
 
-Status lock_exclusive_flock(int fd) {
-  if (int error = injected(Syscall::lock)) return Status{error};
-  if (retry([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) == -1) {
-    return Status{errno == EWOULDBLOCK ? EAGAIN : errno};
-  }
-  return Status{};
-}
-
-std::vector<HeldLock> locks_of_others(dev_t device, ino_t inode) {
-  std::vector<HeldLock> held;
+Sys<std::vector<HeldLock>> lock_table() {
+  if (int error = injected(Syscall::lock_table, "/proc/locks")) return {{}, error};
   std::unique_ptr<FILE, int (*)(FILE*)> list(std::fopen("/proc/locks", "re"), std::fclose);
-  if (!list) return held;
+  if (!list) return {{}, errno};
+  Sys<std::vector<HeldLock>> held;
   // "1: FLOCK  ADVISORY  WRITE 1234 fe:00:5678 0 EOF"; a line with "->"
   // after its number is a process waiting for the lock, not holding it.
   char line[512];
-  const auto self = static_cast<long>(::getpid());
   while (std::fgets(line, sizeof line, list.get()) != nullptr) {
     char kind[16];
     char mode[16];
@@ -273,13 +310,19 @@ std::vector<HeldLock> locks_of_others(dev_t device, ino_t inode) {
                     &minor, &number) != 7) {
       continue;
     }
-    if (pid == self || number != inode || makedev(major, minor) != device) continue;
-    held.push_back(HeldLock{std::strcmp(access, "WRITE") == 0});
+    held.value.push_back(HeldLock{makedev(major, minor), static_cast<ino_t>(number), pid,
+                                  std::strcmp(access, "WRITE") == 0});
   }
+  if (std::ferror(list.get())) return {{}, EIO};
   return held;
 }
 
-bool is_terminal(int fd) { return !injected(Syscall::terminal) && ::isatty(fd) == 1; }
+Sys<bool> is_terminal(int fd) {
+  if (int error = injected(Syscall::terminal)) return {false, error};
+  if (::isatty(fd) == 1) return {true, 0};
+  // Not a terminal is an answer; a closed descriptor is not.
+  return {false, errno == EBADF ? EBADF : 0};
+}
 
 Sys<int> open_controlling_terminal() {
   if (int error = injected(Syscall::terminal, "/dev/tty")) return {-1, error};
@@ -302,50 +345,60 @@ Status discard_input(int fd) {
 }
 
 Sys<bool> readable_within(int fd, int milliseconds, bool& hung_up) {
+  hung_up = false;
+  if (int error = injected(Syscall::poll)) return {false, error};
   pollfd ready{fd, POLLIN, 0};
   const int events = ::poll(&ready, 1, milliseconds);
-  hung_up = false;
   if (events == -1) return {false, errno == EINTR ? 0 : errno};
   if (events == 0) return {false, 0};
   hung_up = (ready.revents & POLLIN) == 0;
   return {!hung_up, 0};
 }
 
-void set_signal_handler(int signal, void (*handler)(int), struct sigaction& old) {
+Status set_signal_handler(int signal, void (*handler)(int), struct sigaction& old) {
+  if (int error = injected(Syscall::signal)) return Status{error};
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  ::sigaction(signal, &action, &old);
+  return status_of(::sigaction(signal, &action, &old));
 }
 
-void restore_signal_handler(int signal, const struct sigaction& old) {
-  ::sigaction(signal, &old, nullptr);
+Status restore_signal_handler(int signal, const struct sigaction& old) {
+  if (int error = injected(Syscall::signal)) return Status{error};
+  return status_of(::sigaction(signal, &old, nullptr));
 }
 
-void sleep_for_milliseconds(int milliseconds) {
+Status sleep_for_milliseconds(int milliseconds) {
+  if (int error = injected(Syscall::sleep)) return Status{error};
   timespec moment{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000 * 1000};
-  while (::nanosleep(&moment, &moment) == -1 && errno == EINTR) {
+  while (::nanosleep(&moment, &moment) == -1) {
+    if (errno != EINTR) return Status{errno};
   }
+  return Status{};
 }
 
 Sys<std::string> real_path(const std::string& path) {
+  if (int error = injected(Syscall::real_path, path)) return {{}, error};
   std::unique_ptr<char, void (*)(void*)> resolved(::realpath(path.c_str(), nullptr), std::free);
   if (!resolved) return {{}, errno};
   return {resolved.get(), 0};
 }
 
-Status stat_path(const std::string& path, struct stat& st, bool follow) {
-  return status_of(follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st));
+Status stat_path(const std::string& path, struct statx& status, bool follow) {
+  if (int error = injected(Syscall::stat, path)) return Status{error};
+  return status_of(statx_at(AT_FDCWD, path.c_str(), follow ? 0 : AT_SYMLINK_NOFOLLOW, status));
 }
 
 Sys<std::string> working_directory() {
+  if (int error = injected(Syscall::working_directory)) return {{}, error};
   std::unique_ptr<char, void (*)(void*)> cwd(::getcwd(nullptr, 0), std::free);
   if (!cwd) return {{}, errno};
   return {cwd.get(), 0};
 }
 
-void open_missing_standard_streams() {
+Status open_missing_standard_streams() {
+  if (int error = injected(Syscall::standard_streams)) return Status{error};
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     // The lowest free descriptor is the one just found closed. Where there
@@ -353,11 +406,13 @@ void open_missing_standard_streams() {
     // every write to it fails, and no file the run opens can take it.
     int opened = retry([] { return ::open("/dev/null", O_RDWR); });
     if (opened == -1) opened = retry([] { return ::open("/", O_RDONLY | O_DIRECTORY); });
-    if (opened != -1 && opened != fd) {
+    if (opened == -1) return Status{errno};
+    if (opened != fd) {
       ::dup2(opened, fd);
       ::close(opened);
     }
   }
+  return Status{};
 }
 
 }  // namespace zandrel::posix

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,23 +20,37 @@ namespace zandrel::posix {
 // the name or path it is made on (empty: any call of that kind) and an
 // errno; the nth such call then fails with that errno before the system
 // sees it, so that the host's handling of failures no disk here can make is
-// reached.
+// reached. Every wrapper below passes the seam.
 enum class Syscall {
-  open,            // of a file or a directory entry
-  read_directory,  // the open of a directory to be read
-  stat,            // the status of an entry or a handle
+  open,            // of a file or an entry to look at
+  open_directory,  // of a directory, to hold it
+  read_directory,  // the reading of a held directory's entries
+  stat,            // the status of an entry, a handle or a path
+  access,          // whether the user may open an entry
   unlink,
-  rename,
-  link,
-  unnamed,  // the open of a file without a name
+  create,   // of a new named file
+  unnamed,  // of a file without a name
+  link,     // the naming of a file without a name
   read,
   write,
   close,
-  lock,
-  terminal,  // the terminal's settings, its open, a flush
+  lock,        // taking a lock, or asking about the one in the way
+  lock_table,  // the list of every lock that processes hold
+  free_space,
+  terminal,  // the terminal's settings, its open, a flush, the test for one
+  poll,
+  signal,
+  sleep,
+  real_path,
+  working_directory,
+  standard_streams,
 };
 void inject_failure(Syscall call, int error, std::string path_part = "", int nth = 1);
 void clear_injected_failures();
+// Called before every call that passes the seam, with its kind and the name
+// or path it is made on (empty for a call on a handle): a test holds the
+// run at a moment of its choosing, or counts the calls.
+void watch_calls(std::function<void(Syscall call, const std::string& path)> watcher);
 
 template <class T>
 struct Sys {
@@ -53,64 +68,76 @@ struct Status {
 // serves to open and look at names in it; reading it then fails.
 Sys<int> open_working_directory();  // through ".", not by a name
 Sys<int> open_directory(const std::string& path);
+// The directory `name` in the directory behind `directory`, a link there
+// followed.
+Sys<int> open_directory_in(int directory, const std::string& name);
 // The entries of the directory behind `directory` that `wanted` accepts,
 // "." and ".." left out, with their status (a link followed, the link's own
-// when it dangles) when `with_status`. The handle stays open.
-struct EntryStatus {
+// when it dangles) when `with_status`. An entry gone before its status was
+// read is left out; any other failure to read a status fails the reading.
+// The handle stays open.
+struct DirectoryItem {
   std::string name;
-  struct stat status {};
-  bool known = false;  // asked about, and told
+  struct statx status {};
 };
-Sys<std::vector<EntryStatus>> read_directory_at(int directory,
-                                                bool (*wanted)(const std::string&, void*),
-                                                void* context, bool with_status);
-// Whether entries of the directory can be made but never removed or
-// renamed (the append-only attribute).
-bool append_only(int directory);
+struct DirectoryItems {
+  std::vector<DirectoryItem> items;
+  bool status_failed = false;  // the names were read, the status of one was refused
+};
+Sys<DirectoryItems> read_directory_at(int directory,
+                                      const std::function<bool(const std::string&)>& wanted,
+                                      bool with_status);
 
 // Entries, by name in a directory and by handle.
-Sys<int> open_in(int directory, const std::string& name, int flags, mode_t mode = 0);
-Status stat_in(int directory, const std::string& name, struct stat& st, bool follow);
-Status stat_handle(int fd, struct stat& st);
+Sys<int> open_in(int directory, const std::string& name, int flags);
+Status stat_in(int directory, const std::string& name, struct statx& status, bool follow);
+Status stat_handle(int fd, struct statx& status);
 // Whether the user running the program may access the file behind `fd`
 // (an O_PATH handle will do) as `mode` says (R_OK, W_OK): 0, EACCES, EROFS.
 Status access_handle(int fd, int mode);
-Sys<std::size_t> read_some(int fd, void* buffer, std::size_t size);
+// At `offset`, or at the handle's own position without one.
+Sys<std::size_t> read_some(int fd, void* buffer, std::size_t size, const std::int64_t* offset);
 Sys<std::size_t> write_at(int fd, const void* bytes, std::size_t size, std::uint64_t offset);
+// The whole of `bytes` to a pipe or terminal, however many writes it takes.
 Status write_all(int fd, const void* bytes, std::size_t size);
 Status close_handle(int fd);
 Status unlink_in(int directory, const std::string& name);
-Status rename_in(int directory, const std::string& from, const std::string& to);
+// A new file `name` in the directory, for reading and writing; EEXIST when
+// the name is taken by anything, a dangling link included.
+Sys<int> create_in(int directory, const std::string& name);
 // Creates a file without a name in the directory behind `directory`, for
-// writing; it vanishes with its handle unless link_unnamed() names it.
+// reading and writing; it vanishes with its handle unless link_unnamed()
+// names it.
 Sys<int> open_unnamed(int directory);
 // Gives the unnamed file behind `fd` the name `name` in the directory
 // behind `directory`; the name must be free.
 Status link_unnamed(int fd, int directory, const std::string& name);
-// Whether an open_unnamed() failure means the file system cannot make
-// unnamed files, so that a named temporary file must do.
+// Whether an open_unnamed() or link_unnamed() failure means the file system
+// or the process cannot make named files that way.
 bool unnamed_unsupported(int error);
 Sys<std::uint64_t> free_bytes(const std::string& path);
+// The user the program runs as, for telling whose an entry is.
+uid_t effective_user();
 
 // Locks. Both kinds of Linux lock stand for DOS sharing: a flock lock and an
 // open file description lock, taken together, without waiting.
 Status lock_whole_file(int fd, bool exclusive);
 // After lock_whole_file() met another process's lock: whether that lock is
 // a shared one (an exclusive one stands in the way otherwise).
-bool conflicting_lock_is_shared(int fd);
-// Takes the flock lock alone, exclusive, without waiting: whether another
-// process holds any flock lock on the file.
-Status lock_exclusive_flock(int fd);
-// The locks and leases that processes other than this one hold on the file
-// `device`/`inode`, as the host lists them; exclusive ones marked.
+Sys<bool> conflicting_lock_is_shared(int fd);
+// Every lock and lease that processes hold, as the host lists them: on the
+// file `device`/`inode`, held by which process, exclusive or not.
 struct HeldLock {
+  dev_t device = 0;
+  ino_t inode = 0;
+  long process = 0;
   bool exclusive = false;
 };
-std::vector<HeldLock> locks_of_others(dev_t device, ino_t inode);
+Sys<std::vector<HeldLock>> lock_table();
 
 // Terminals.
-bool is_terminal(int fd);
-// The controlling terminal, for reading keys; -1 (and the errno) when the
+Sys<bool> is_terminal(int fd);
+// The controlling terminal, for reading keys; ENXIO and the like when the
 // process has none.
 Sys<int> open_controlling_terminal();
 Status terminal_settings(int fd, termios& settings);
@@ -122,16 +149,16 @@ Status discard_input(int fd);
 Sys<bool> readable_within(int fd, int milliseconds, bool& hung_up);
 
 // Signals and time.
-void set_signal_handler(int signal, void (*handler)(int), struct sigaction& old);
-void restore_signal_handler(int signal, const struct sigaction& old);
-void sleep_for_milliseconds(int milliseconds);
+Status set_signal_handler(int signal, void (*handler)(int), struct sigaction& old);
+Status restore_signal_handler(int signal, const struct sigaction& old);
+Status sleep_for_milliseconds(int milliseconds);
 
 // Paths and the process.
 Sys<std::string> real_path(const std::string& path);
-Status stat_path(const std::string& path, struct stat& st, bool follow);
+Status stat_path(const std::string& path, struct statx& status, bool follow);
 Sys<std::string> working_directory();
 // Opens /dev/null on each of descriptors 0, 1 and 2 that is closed (the root
 // directory, where writes fail, when there is no /dev/null).
-void open_missing_standard_streams();
+Status open_missing_standard_streams();
 
 }  // namespace zandrel::posix

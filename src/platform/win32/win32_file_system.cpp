@@ -69,10 +69,6 @@ OVERLAPPED at_offset(std::uint64_t offset) {
   return where;
 }
 
-// What the names of temporary files begin with: a dot, so that no DOS name
-// and no listing is ever one.
-constexpr std::wstring_view kTemporaryPrefix = L".zandrel-";
-
 // The whole file, and every byte it may grow to.
 constexpr DWORD kWholeFile = MAXDWORD;
 
@@ -93,8 +89,8 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE;
 // send the open elsewhere. The Win32 API has no call for this; the native
 // one underneath it has. On failure the thread's last error is set as a
 // Win32 call would set it.
-HANDLE open_in_directory(HANDLE directory, const std::wstring& name, DWORD access,
-                         bool as_itself) {
+HANDLE open_in_directory(HANDLE directory, const std::wstring& name, DWORD access, DWORD share,
+                         ULONG disposition, ULONG options) {
   UNICODE_STRING object_name{};
   object_name.Buffer = const_cast<PWSTR>(name.c_str());
   object_name.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
@@ -103,11 +99,10 @@ HANDLE open_in_directory(HANDLE directory, const std::wstring& name, DWORD acces
   InitializeObjectAttributes(&attributes, &object_name, OBJ_CASE_INSENSITIVE, directory, nullptr);
   IO_STATUS_BLOCK status_block{};
   HANDLE handle = nullptr;
-  const ULONG options = FILE_SYNCHRONOUS_IO_NONALERT | (as_itself ? FILE_OPEN_REPARSE_POINT : 0);
   const NTSTATUS status =
       ::NtCreateFile(&handle, access | SYNCHRONIZE | FILE_READ_ATTRIBUTES, &attributes,
-                     &status_block, nullptr, FILE_ATTRIBUTE_NORMAL, kShareAll, FILE_OPEN, options,
-                     nullptr, 0);
+                     &status_block, nullptr, FILE_ATTRIBUTE_NORMAL, share, disposition,
+                     options | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
   if (status < 0) {
     win32::set_last_error(::RtlNtStatusToDosError(status));
     return INVALID_HANDLE_VALUE;
@@ -115,14 +110,26 @@ HANDLE open_in_directory(HANDLE directory, const std::wstring& name, DWORD acces
   return handle;
 }
 
+// An existing entry, opened as itself when `as_itself` (a reparse point is
+// not followed).
+HANDLE open_existing(HANDLE directory, const std::wstring& name, DWORD access, bool as_itself) {
+  return open_in_directory(directory, name, access, kShareAll, FILE_OPEN,
+                           as_itself ? FILE_OPEN_REPARSE_POINT : 0);
+}
+
 // Why an open of an existing entry was refused, as far as its attributes
 // tell: they say it better than the error code does.
-HostCause refusal_cause(const std::wstring& path, Access access, HostCause from_code) {
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return from_code;
-  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return HostCause::symbolic_link;
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return HostCause::directory;
-  if (access != Access::read && (attributes & FILE_ATTRIBUTE_READONLY)) {
+HostCause refusal_cause(HANDLE directory, const std::wstring& name, Access access,
+                        HostCause from_code) {
+  HANDLE looked = open_existing(directory, name, 0, true);
+  if (looked == INVALID_HANDLE_VALUE) return from_code;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = ::GetFileInformationByHandle(looked, &info);
+  ::CloseHandle(looked);
+  if (!known) return from_code;
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return HostCause::symbolic_link;
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return HostCause::directory;
+  if (access != Access::read && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) {
     return HostCause::read_only_file;
   }
   return from_code;
@@ -130,10 +137,9 @@ HostCause refusal_cause(const std::wstring& path, Access access, HostCause from_
 
 // What kind of hold another program has when a share mode refused the open:
 // one that still lets the file be read is the counterpart of a shared lock.
-HostCause share_mode_cause(const std::wstring& path, Access access) {
+HostCause share_mode_cause(HANDLE directory, const std::wstring& name, Access access) {
   if (access == Access::read) return HostCause::locked_exclusive;
-  HANDLE probe = ::CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                               FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  HANDLE probe = open_existing(directory, name, GENERIC_READ, true);
   if (probe == INVALID_HANDLE_VALUE) return HostCause::locked_exclusive;
   ::CloseHandle(probe);
   return HostCause::locked_shared;
@@ -150,6 +156,16 @@ bool conflicting_lock_is_shared(HANDLE handle) {
   return true;
 }
 
+// Removes the entry open on `handle`, which was opened with DELETE access.
+HostResult<Done> dispose(HANDLE handle) {
+  FILE_DISPOSITION_INFO gone{};
+  gone.DeleteFile = TRUE;
+  if (!::SetFileInformationByHandle(handle, FileDispositionInfo, &gone, sizeof gone)) {
+    return last_error_of(HostCall::remove);
+  }
+  return Done{};
+}
+
 }  // namespace
 
 Win32FileSystem::Win32FileSystem(std::optional<std::string> working)
@@ -160,18 +176,19 @@ Win32FileSystem::~Win32FileSystem() {
   for (const auto& [handle, directory] : directories_) ::CloseHandle(directory.handle);
 }
 
-HostResult<DirectoryHandle> Win32FileSystem::keep_directory(const std::string& path,
-                                                            bool shares_deletion) {
-  HANDLE handle = ::CreateFileW(wide(path).c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE,
-                                kShareAll | (shares_deletion ? FILE_SHARE_DELETE : 0), nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    HostError error = last_error_of(HostCall::list);
-    if (error.failure == HostFailure::file_not_found) error.failure = HostFailure::path_not_found;
-    return error;
-  }
+const Win32FileSystem::Directory* Win32FileSystem::directory_of(DirectoryHandle directory) const {
+  auto at = directories_.find(directory);
+  return at == directories_.end() ? nullptr : &at->second;
+}
+
+Win32FileSystem::Entry* Win32FileSystem::entry_of(HostHandle handle) {
+  auto at = entries_.find(handle);
+  return at == entries_.end() ? nullptr : &at->second;
+}
+
+HostResult<DirectoryHandle> Win32FileSystem::keep_directory(void* handle, std::string path) {
   const DirectoryHandle kept = next_handle_++;
-  directories_.emplace(kept, Directory{handle, path});
+  directories_.emplace(kept, Directory{handle, std::move(path)});
   return kept;
 }
 
@@ -180,11 +197,48 @@ HostResult<DirectoryHandle> Win32FileSystem::keep_directory(const std::string& p
 // directory stays where CONFIG.DOG and DIRFILE are looked for.
 HostResult<DirectoryHandle> Win32FileSystem::open_working_directory() {
   if (!working_) return HostError{HostFailure::path_not_found, ""};
-  return keep_directory(*working_, false);
+  HANDLE handle = ::CreateFileW(wide(*working_).c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE,
+                                kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    HostError error = last_error_of(HostCall::list);
+    if (error.failure == HostFailure::file_not_found) error.failure = HostFailure::path_not_found;
+    return error;
+  }
+  return keep_directory(handle, *working_);
 }
 
-HostResult<DirectoryHandle> Win32FileSystem::open_directory(const std::string& path) {
-  return keep_directory(path, true);
+HostResult<DirectoryHandle> Win32FileSystem::open_root(const std::string& path) {
+  HANDLE handle = ::CreateFileW(wide(path).c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE,
+                                kShareAll | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    HostError error = last_error_of(HostCall::list);
+    if (error.failure == HostFailure::file_not_found) error.failure = HostFailure::path_not_found;
+    return error;
+  }
+  return keep_directory(handle, path);
+}
+
+HostResult<DirectoryHandle> Win32FileSystem::open_directory(DirectoryHandle parent,
+                                                            const std::string& name) {
+  const Directory* above = directory_of(parent);
+  if (above == nullptr) return HostError{HostFailure::other, ""};
+  HANDLE handle = open_in_directory(above->handle, win32::wide_from_oem(name),
+                                    FILE_LIST_DIRECTORY | FILE_TRAVERSE, kShareAll | FILE_SHARE_DELETE,
+                                    FILE_OPEN, FILE_DIRECTORY_FILE);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const std::uint32_t code = win32::last_error();
+    HostError error = last_error_of(HostCall::list);
+    // A file where a directory should be: what Windows answers for it
+    // depends on how the name was reached.
+    if (code == ERROR_DIRECTORY || code == ERROR_INVALID_NAME) {
+      error = HostError{HostFailure::path_not_found, "", HostCause::not_a_directory};
+    } else if (error.failure == HostFailure::file_not_found) {
+      error.failure = HostFailure::path_not_found;
+    }
+    return error;
+  }
+  return keep_directory(handle, join(above->path, name));
 }
 
 void Win32FileSystem::close_directory(DirectoryHandle directory) {
@@ -194,30 +248,46 @@ void Win32FileSystem::close_directory(DirectoryHandle directory) {
   directories_.erase(at);
 }
 
-bool Win32FileSystem::removed(DirectoryHandle directory) {
-  const Directory& held = directories_.at(directory);
+HostResult<bool> Win32FileSystem::removed(DirectoryHandle directory) {
+  const Directory* held = directory_of(directory);
+  if (held == nullptr) return HostError{HostFailure::other, ""};
   FILE_STANDARD_INFO standard{};
-  if (::GetFileInformationByHandleEx(held.handle, FileStandardInfo, &standard, sizeof standard) &&
-      standard.DeletePending) {
-    return true;
+  if (!::GetFileInformationByHandleEx(held->handle, FileStandardInfo, &standard, sizeof standard)) {
+    return last_error_of(HostCall::list);
   }
-  return ::GetFileAttributesW(wide(held.path).c_str()) == INVALID_FILE_ATTRIBUTES;
+  return standard.DeletePending != FALSE;
 }
 
-HostResult<std::vector<NamedEntry>> Win32FileSystem::read_directory(DirectoryHandle directory,
-                                                                    const NameFilter& wanted,
-                                                                    Facts facts) {
-  auto listed = win32::read_host_directory(wide(directories_.at(directory).path));
+HostResult<EntryFacts> Win32FileSystem::describe_directory(DirectoryHandle directory) {
+  const Directory* held = directory_of(directory);
+  if (held == nullptr) return HostError{HostFailure::other, ""};
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(held->handle, &info)) return last_error_of(HostCall::list);
+  EntryFacts facts =
+      facts_of(info.dwFileAttributes, 0,
+               win32::epoch_seconds(join_halves(info.ftLastWriteTime.dwHighDateTime,
+                                                info.ftLastWriteTime.dwLowDateTime)));
+  facts.identity = identity_of(info);
+  return facts;
+}
+
+HostResult<std::vector<HostEntry>> Win32FileSystem::read_directory(DirectoryHandle directory,
+                                                                   const NameFilter& wanted,
+                                                                   Facts facts) {
+  const Directory* held = directory_of(directory);
+  if (held == nullptr) return HostError{HostFailure::other, ""};
+  auto listed = win32::read_directory_handle(held->handle);
   if (!listed.ok()) return listed.error();
-  std::vector<NamedEntry> entries;
+  std::vector<HostEntry> entries;
   entries.reserve(listed.value().size());
-  for (const win32::HostDirectoryEntry& item : listed.value()) {
+  for (const win32::DirectoryRecord& item : listed.value()) {
     // A name the code page cannot spell exactly is out of the DOS side's
-    // reach.
-    if (!item.dos_name) continue;
-    if (!wanted(*item.dos_name)) continue;
-    NamedEntry entry{*item.dos_name, std::nullopt};
-    // The search gave the attributes, the size and the time with the name:
+    // reach; it comes with '?' where it cannot be spelt, which no DOS name
+    // holds, so that it is seen and left out.
+    const std::string name = win32::oem_from_wide(item.name).value_or(win32::oem_for_display(item.name));
+    if (!wanted(name)) continue;
+    HostEntry entry{name, std::nullopt};
+    // The reading gave the attributes, the size and the time with the name:
     // nothing more is asked of the host for an entry.
     if (facts == Facts::yes) entry.facts = facts_of(item.attributes, item.size, item.modified);
     entries.push_back(std::move(entry));
@@ -227,16 +297,25 @@ HostResult<std::vector<NamedEntry>> Win32FileSystem::read_directory(DirectoryHan
 
 HostResult<EntryFacts> Win32FileSystem::describe(DirectoryHandle directory,
                                                  const std::string& name) {
-  WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!::GetFileAttributesExW(wide(join(directories_.at(directory).path, name)).c_str(),
-                              GetFileExInfoStandard, &data)) {
+  const Directory* held = directory_of(directory);
+  if (held == nullptr) return HostError{HostFailure::other, ""};
+  HANDLE looked = open_existing(held->handle, win32::wide_from_oem(name), 0, true);
+  if (looked == INVALID_HANDLE_VALUE) {
     HostError error = last_error_of(HostCall::open);
     if (win32::last_error() == ERROR_DIRECTORY) error.failure = HostFailure::path_not_found;
     return error;
   }
-  return facts_of(data.dwFileAttributes, join_halves(data.nFileSizeHigh, data.nFileSizeLow),
-                  win32::epoch_seconds(join_halves(data.ftLastWriteTime.dwHighDateTime,
-                                                   data.ftLastWriteTime.dwLowDateTime)));
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = ::GetFileInformationByHandle(looked, &info);
+  HostError error = known ? HostError{HostFailure::other, ""} : last_error_of(HostCall::open);
+  ::CloseHandle(looked);
+  if (!known) return error;
+  EntryFacts facts =
+      facts_of(info.dwFileAttributes, join_halves(info.nFileSizeHigh, info.nFileSizeLow),
+               win32::epoch_seconds(join_halves(info.ftLastWriteTime.dwHighDateTime,
+                                                info.ftLastWriteTime.dwLowDateTime)));
+  facts.identity = identity_of(info);
+  return facts;
 }
 
 HostHandle Win32FileSystem::keep(Entry entry) {
@@ -252,51 +331,53 @@ HostResult<HostHandle> Win32FileSystem::open_device(const std::string& name, Acc
   HANDLE handle = ::CreateFileW(device.c_str(), desired_access(access), kShareAll, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return last_error_of(HostCall::open);
-  return keep(Entry{handle, {}, false, std::nullopt});
+  return keep(Entry{handle, nullptr, {}, false, std::nullopt});
 }
 
 HostResult<HostHandle> Win32FileSystem::open(DirectoryHandle directory, const std::string& name,
                                              Access access, Links links, Blocking) {
   if (device_of(name)) return open_device(name, access);
-  const Directory& held = directories_.at(directory);
-  const std::string path = join(held.path, name);
+  const Directory* held = directory_of(directory);
+  if (held == nullptr) return HostError{HostFailure::other, ""};
+  const std::wstring leaf = win32::wide_from_oem(name);
   // A link not followed is opened as itself, to be seen for what it is.
-  HANDLE handle = open_in_directory(held.handle, win32::wide_from_oem(name), desired_access(access),
-                                    links == Links::not_followed);
+  HANDLE handle = open_existing(held->handle, leaf, desired_access(access), links == Links::not_followed);
   if (handle == INVALID_HANDLE_VALUE) {
     HostError error = last_error_of(HostCall::open);
     if (error.failure == HostFailure::access_denied) {
-      error.cause = refusal_cause(wide(path), access, error.cause);
+      error.cause = refusal_cause(held->handle, leaf, access, error.cause);
     } else if (error.failure == HostFailure::sharing_violation) {
-      error.cause = share_mode_cause(wide(path), access);
+      error.cause = share_mode_cause(held->handle, leaf, access);
     }
     return error;
   }
-  return keep(Entry{handle, path, false, std::nullopt});
+  return keep(Entry{handle, held->handle, leaf, false, std::nullopt});
 }
 
 HostResult<HostHandle> Win32FileSystem::look_at(DirectoryHandle directory, const std::string& name,
                                                 Links links) {
   if (device_of(name)) return open_device(name, Access::read);
-  const Directory& held = directories_.at(directory);
+  const Directory* held = directory_of(directory);
+  if (held == nullptr) return HostError{HostFailure::other, ""};
+  const std::wstring leaf = win32::wide_from_oem(name);
   // Attributes only: no share mode of another program stands in the way,
   // and nothing of the file is opened.
-  HANDLE handle = open_in_directory(held.handle, win32::wide_from_oem(name), 0,
-                                    links == Links::not_followed);
+  HANDLE handle = open_existing(held->handle, leaf, 0, links == Links::not_followed);
   if (handle == INVALID_HANDLE_VALUE) return last_error_of(HostCall::open);
-  return keep(Entry{handle, join(held.path, name), false, std::nullopt});
+  return keep(Entry{handle, held->handle, leaf, false, std::nullopt});
 }
 
 HostResult<EntryFacts> Win32FileSystem::describe(HostHandle handle) {
-  const Entry& entry = entries_.at(handle);
-  const DWORD type = ::GetFileType(entry.handle);
+  Entry* entry = entry_of(handle);
+  if (entry == nullptr) return HostError{HostFailure::other, ""};
+  const DWORD type = ::GetFileType(entry->handle);
   if (type != FILE_TYPE_DISK) {
     EntryFacts facts;
     facts.kind = type == FILE_TYPE_CHAR ? EntryKind::character_device : EntryKind::other;
     return facts;
   }
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(entry.handle, &info)) return last_error_of(HostCall::read);
+  if (!::GetFileInformationByHandle(entry->handle, &info)) return last_error_of(HostCall::read);
   EntryFacts facts =
       facts_of(info.dwFileAttributes, join_halves(info.nFileSizeHigh, info.nFileSizeLow),
                win32::epoch_seconds(join_halves(info.ftLastWriteTime.dwHighDateTime,
@@ -306,40 +387,44 @@ HostResult<EntryFacts> Win32FileSystem::describe(HostHandle handle) {
 }
 
 // The access Windows grants is found at the open; nothing is told before.
-HostResult<Done> Win32FileSystem::may_open(HostHandle, Access) { return Done{}; }
+HostResult<Done> Win32FileSystem::may_open(HostHandle handle, Access) {
+  if (entry_of(handle) == nullptr) return HostError{HostFailure::other, ""};
+  return Done{};
+}
 
 HostResult<Done> Win32FileSystem::lock(HostHandle handle, LockKind kind) {
-  Entry& entry = entries_.at(handle);
+  Entry* entry = entry_of(handle);
+  if (entry == nullptr) return HostError{HostFailure::other, ""};
   // Never waits: a lock held by another program is a sharing failure at
   // once, as DOS gives it.
   OVERLAPPED whole = at_offset(0);
   const DWORD mode =
       LOCKFILE_FAIL_IMMEDIATELY | (kind == LockKind::exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
-  if (!::LockFileEx(entry.handle, mode, 0, kWholeFile, kWholeFile, &whole)) {
+  if (!::LockFileEx(entry->handle, mode, 0, kWholeFile, kWholeFile, &whole)) {
     HostError error = last_error_of(HostCall::open);
     if (error.failure == HostFailure::sharing_violation) {
-      error.cause = kind == LockKind::exclusive && conflicting_lock_is_shared(entry.handle)
+      error.cause = kind == LockKind::exclusive && conflicting_lock_is_shared(entry->handle)
                         ? HostCause::locked_shared
                         : HostCause::locked_exclusive;
     }
     return error;
   }
-  entry.locked = true;
+  entry->locked = true;
   return Done{};
 }
 
-std::optional<LockKind> Win32FileSystem::others_lock(HostHandle handle) {
-  const Entry& entry = entries_.at(handle);
-  if (entry.path.empty()) return std::nullopt;
+HostResult<std::optional<LockKind>> Win32FileSystem::others_lock(HostHandle handle) {
+  Entry* entry = entry_of(handle);
+  if (entry == nullptr) return HostError{HostFailure::other, ""};
+  if (entry->name.empty()) return std::optional<LockKind>{};
   // Opened for reading only, every sharing allowed and no lock taken: a
   // program that lets nobody read the file refuses it, and one that has
   // locked it exclusively refuses a read of what it locks.
-  HANDLE reading = ::CreateFileW(wide(entry.path).c_str(), GENERIC_READ,
-                                 kShareAll | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  HANDLE reading = open_in_directory(entry->directory, entry->name, GENERIC_READ,
+                                     kShareAll | FILE_SHARE_DELETE, FILE_OPEN, FILE_OPEN_REPARSE_POINT);
   if (reading == INVALID_HANDLE_VALUE) {
-    return win32::last_error() == ERROR_SHARING_VIOLATION ? std::optional(LockKind::exclusive)
-                                                          : std::nullopt;
+    if (win32::last_error() == ERROR_SHARING_VIOLATION) return std::optional(LockKind::exclusive);
+    return last_error_of(HostCall::open);
   }
   char first = 0;
   DWORD got = 0;
@@ -349,16 +434,21 @@ std::optional<LockKind> Win32FileSystem::others_lock(HostHandle handle) {
   ::CloseHandle(reading);
   // A deny-write hold or a shared lock lets a reader through: Windows does
   // not tell of them without a write or a lock.
-  return refused ? std::optional(LockKind::exclusive) : std::nullopt;
+  return refused ? std::optional(LockKind::exclusive) : std::optional<LockKind>{};
 }
 
-HostResult<std::size_t> Win32FileSystem::read(HostHandle handle, std::span<char> buffer) {
-  const Entry& entry = entries_.at(handle);
+HostResult<std::size_t> Win32FileSystem::read(HostHandle handle, std::optional<std::uint64_t> offset,
+                                              std::span<char> buffer) {
+  Entry* entry = entry_of(handle);
+  if (entry == nullptr) return HostError{HostFailure::other, ""};
   DWORD got = 0;
   const DWORD size = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), MAXDWORD));
-  if (!::ReadFile(entry.handle, buffer.data(), size, &got, nullptr)) {
-    // The writer of a pipe has gone: that is the end of the data.
-    if (win32::last_error() == ERROR_BROKEN_PIPE) return std::size_t{0};
+  OVERLAPPED where = at_offset(offset.value_or(0));
+  if (!::ReadFile(entry->handle, buffer.data(), size, &got, offset ? &where : nullptr)) {
+    const std::uint32_t code = win32::last_error();
+    // The writer of a pipe has gone, or a read starts at the end: that is
+    // the end of the data.
+    if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) return std::size_t{0};
     return last_error_of(HostCall::read);
   }
   return static_cast<std::size_t>(got);
@@ -366,33 +456,35 @@ HostResult<std::size_t> Win32FileSystem::read(HostHandle handle, std::span<char>
 
 HostResult<std::size_t> Win32FileSystem::write_at(HostHandle handle, std::uint64_t offset,
                                                   std::string_view bytes) {
-  const Entry& entry = entries_.at(handle);
-  const bool disk = ::GetFileType(entry.handle) == FILE_TYPE_DISK;
+  Entry* entry = entry_of(handle);
+  if (entry == nullptr) return HostError{HostFailure::other, ""};
+  const bool disk = ::GetFileType(entry->handle) == FILE_TYPE_DISK;
   DWORD put = 0;
   const DWORD size = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), MAXDWORD));
   OVERLAPPED where = at_offset(offset);
-  if (!::WriteFile(entry.handle, bytes.data(), size, &put, disk ? &where : nullptr)) {
+  if (!::WriteFile(entry->handle, bytes.data(), size, &put, disk ? &where : nullptr)) {
     return last_error_of(HostCall::write);
   }
   return static_cast<std::size_t>(put);
 }
 
 HostResult<Done> Win32FileSystem::set_raw_mode(HostHandle handle) {
-  Entry& entry = entries_.at(handle);
+  Entry* entry = entry_of(handle);
+  if (entry == nullptr) return HostError{HostFailure::other, ""};
   DWORD mode = 0;
   // Only the console has a cooked mode to leave; other devices pass bytes
   // unchanged already.
-  if (entry.saved_console_mode || !::GetConsoleMode(entry.handle, &mode)) return Done{};
+  if (entry->saved_console_mode || !::GetConsoleMode(entry->handle, &mode)) return Done{};
   const DWORD raw = mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
                                                ENABLE_PROCESSED_INPUT);
-  if (!::SetConsoleMode(entry.handle, raw)) return HostError{HostFailure::hardware_fault, ""};
-  entry.saved_console_mode = mode;
+  if (!::SetConsoleMode(entry->handle, raw)) return last_error_of(HostCall::read);
+  entry->saved_console_mode = mode;
   return Done{};
 }
 
 HostResult<Done> Win32FileSystem::close(HostHandle handle) {
   auto at = entries_.find(handle);
-  if (at == entries_.end()) return Done{};
+  if (at == entries_.end()) return HostError{HostFailure::other, ""};
   const Entry entry = at->second;
   entries_.erase(at);
   if (entry.saved_console_mode) (void)::SetConsoleMode(entry.handle, *entry.saved_console_mode);
@@ -406,127 +498,73 @@ HostResult<Done> Win32FileSystem::close(HostHandle handle) {
   return Done{};
 }
 
-HostResult<Done> Win32FileSystem::remove(DirectoryHandle directory, const std::string& name,
-                                         const std::optional<FileIdentity>& only) {
-  const std::wstring path = wide(join(directories_.at(directory).path, name));
-  if (!only) {
-    if (!::DeleteFileW(path.c_str())) return last_error_of(HostCall::remove);
-    return Done{};
-  }
-  // The file is opened, known to be that very one, and removed through the
-  // same handle: nothing put under its name meanwhile can be the one that
-  // goes.
-  HANDLE handle = ::CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
-                                kShareAll | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+HostResult<Done> Win32FileSystem::remove(DirectoryHandle directory, const std::string& name) {
+  const Directory* held = directory_of(directory);
+  if (held == nullptr) return HostError{HostFailure::other, ""};
+  HANDLE handle = open_in_directory(held->handle, win32::wide_from_oem(name), DELETE,
+                                    kShareAll | FILE_SHARE_DELETE, FILE_OPEN,
+                                    FILE_OPEN_REPARSE_POINT | FILE_NON_DIRECTORY_FILE);
   if (handle == INVALID_HANDLE_VALUE) return last_error_of(HostCall::remove);
+  // The read-only attribute does not keep a file from its removal here, as
+  // a read-only file's name can be taken on Linux: the rules above decide.
   BY_HANDLE_FILE_INFORMATION info{};
-  std::optional<HostError> failed;
-  if (!::GetFileInformationByHandle(handle, &info)) {
-    failed = last_error_of(HostCall::remove);
-  } else if (!(identity_of(info) == *only)) {
-    failed = HostError{HostFailure::file_not_found, "", HostCause::replaced};
-  } else {
-    FILE_DISPOSITION_INFO gone{};
-    gone.DeleteFile = TRUE;
-    if (!::SetFileInformationByHandle(handle, FileDispositionInfo, &gone, sizeof gone)) {
-      failed = last_error_of(HostCall::remove);
-    }
+  if (::GetFileInformationByHandle(handle, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) {
+    FILE_BASIC_INFO basic{};
+    basic.FileAttributes = (info.dwFileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)) |
+                           FILE_ATTRIBUTE_NORMAL;
+    (void)::SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic);
   }
+  auto gone = dispose(handle);
   ::CloseHandle(handle);
-  if (failed) return *failed;
-  return Done{};
+  return gone;
 }
 
-HostResult<FileIdentity> Win32FileSystem::write_whole(DirectoryHandle directory,
-                                                      const std::string& name,
-                                                      std::string_view content) {
-  const Directory& held = directories_.at(directory);
-  const std::wstring target = wide(join(held.path, name));
-  const std::wstring folder = wide(held.path) + (held.path.back() == '\\' ? L"" : L"\\");
-  remove_dead_temporaries(folder);
-  // The old file is the program's own listing: a read-only attribute on it
-  // does not keep it, as a read-only file's name can be taken on Linux. It
-  // goes before anything is made; where it cannot, nothing is.
-  const DWORD old = ::GetFileAttributesW(target.c_str());
-  if (old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_READONLY) &&
-      !(old & FILE_ATTRIBUTE_DIRECTORY)) {
-    (void)::SetFileAttributesW(target.c_str(), old & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+HostResult<Done> Win32FileSystem::remove_looked_at(HostHandle handle, DirectoryHandle directory,
+                                                   const std::string& name) {
+  Entry* entry = entry_of(handle);
+  const Directory* held = directory_of(directory);
+  if (entry == nullptr || held == nullptr) return HostError{HostFailure::other, ""};
+  // The entry is opened again for its removal and known to be the one looked
+  // at, and removed through that handle: nothing put under its name
+  // meanwhile can be the one that goes.
+  HANDLE removal = open_in_directory(held->handle, win32::wide_from_oem(name), DELETE,
+                                     kShareAll | FILE_SHARE_DELETE, FILE_OPEN, FILE_OPEN_REPARSE_POINT);
+  if (removal == INVALID_HANDLE_VALUE) return last_error_of(HostCall::remove);
+  BY_HANDLE_FILE_INFORMATION looked{};
+  BY_HANDLE_FILE_INFORMATION now{};
+  HostResult<Done> gone = Done{};
+  if (!::GetFileInformationByHandle(entry->handle, &looked) ||
+      !::GetFileInformationByHandle(removal, &now)) {
+    gone = last_error_of(HostCall::remove);
+  } else if (!(identity_of(looked) == identity_of(now))) {
+    gone = HostError{HostFailure::file_not_found, ""};
+  } else {
+    gone = dispose(removal);
   }
-  if (old != INVALID_FILE_ATTRIBUTES && !::DeleteFileW(target.c_str())) {
-    return last_error_of(HostCall::create);
-  }
+  ::CloseHandle(removal);
+  return gone;
+}
 
-  // A name no DOS program can hold, so no listing ever shows it. It is held
-  // open with no sharing until it has its name: a later run can tell a
-  // dead run's file, which it can delete, from a live run's.
-  static unsigned serial = 0;
-  std::wstring temporary;
-  HANDLE handle = INVALID_HANDLE_VALUE;
-  for (int attempt = 0; attempt < 100 && handle == INVALID_HANDLE_VALUE; ++attempt) {
-    temporary = folder + std::wstring(kTemporaryPrefix) +
-                std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(++serial);
-    handle = ::CreateFileW(temporary.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE && win32::last_error() != ERROR_FILE_EXISTS) break;
-  }
+// Windows has no file without a name to make; the rules above make it
+// under its name instead.
+HostResult<HostHandle> Win32FileSystem::create_unnamed(DirectoryHandle) {
+  return HostError{HostFailure::not_supported, ""};
+}
+
+HostResult<Done> Win32FileSystem::name_unnamed(HostHandle, DirectoryHandle, const std::string&) {
+  return HostError{HostFailure::not_supported, ""};
+}
+
+HostResult<HostHandle> Win32FileSystem::create_new(DirectoryHandle directory, const std::string& name) {
+  const Directory* held = directory_of(directory);
+  if (held == nullptr) return HostError{HostFailure::other, ""};
+  const std::wstring leaf = win32::wide_from_oem(name);
+  // Others may read it while the run holds it, never write, rename or
+  // remove it: Windows keeps a file in use where it is.
+  HANDLE handle = open_in_directory(held->handle, leaf, GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ, FILE_CREATE, FILE_NON_DIRECTORY_FILE);
   if (handle == INVALID_HANDLE_VALUE) return last_error_of(HostCall::create);
-  std::optional<HostError> failed;
-  while (!content.empty() && !failed) {
-    DWORD put = 0;
-    const DWORD size = static_cast<DWORD>(std::min<std::size_t>(content.size(), 1U << 20));
-    if (!::WriteFile(handle, content.data(), size, &put, nullptr)) {
-      failed = last_error_of(HostCall::create);
-    } else if (put == 0) {
-      failed = HostError{HostFailure::disk_full, "", HostCause::disk_full};
-    }
-    content.remove_prefix(put);
-  }
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!failed && !::GetFileInformationByHandle(handle, &info)) {
-    failed = last_error_of(HostCall::create);
-  }
-  // Named through its own handle, so that it is never unheld before it has
-  // its name; renaming over the old name replaces a symbolic link there
-  // instead of writing through it, and never leaves a half-written file
-  // under it.
-  bool named = false;
-  if (!failed) {
-    const std::wstring leaf = win32::wide_from_oem(name);
-    std::string buffer(sizeof(FILE_RENAME_INFO) + leaf.size() * sizeof(wchar_t), '\0');
-    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-    rename->ReplaceIfExists = TRUE;
-    // The name is taken in the directory it was made in.
-    rename->RootDirectory = held.handle;
-    rename->FileNameLength = static_cast<DWORD>(leaf.size() * sizeof(wchar_t));
-    std::copy(leaf.begin(), leaf.end(), rename->FileName);
-    named = ::SetFileInformationByHandle(handle, FileRenameInfo, rename,
-                                         static_cast<DWORD>(buffer.size()));
-  }
-  if (!::CloseHandle(handle) && !failed) failed = last_error_of(HostCall::create);
-  if (!failed && !named && !::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    failed = last_error_of(HostCall::create);
-  }
-  if (failed) {
-    if (!named) (void)::DeleteFileW(temporary.c_str());
-    return *failed;
-  }
-  return identity_of(info);
-}
-
-void Win32FileSystem::remove_dead_temporaries(const std::wstring& directory) {
-  WIN32_FIND_DATAW found{};
-  const std::wstring pattern = directory + std::wstring(kTemporaryPrefix) + L"*";
-  HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
-                                     FindExSearchNameMatch, nullptr, 0);
-  if (search == INVALID_HANDLE_VALUE) return;
-  do {
-    // A live run's file is open with no sharing and cannot be deleted.
-    if (!(found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
-      (void)::DeleteFileW((directory + found.cFileName).c_str());
-    }
-  } while (::FindNextFileW(search, &found));
-  ::FindClose(search);
+  return keep(Entry{handle, held->handle, leaf, false, std::nullopt});
 }
 
 HostResult<std::uint64_t> Win32FileSystem::free_bytes(const std::string& root) {

@@ -1,9 +1,10 @@
-// The file system of Windows: entries opened relative to directory handles
-// through the native call that can, every sharing allowed at the open and
-// the program's own LockFileEx lock standing for DOS sharing, the
-// read-only attribute, reparse points seen as themselves, the reserved
-// device names. Host paths are carried as UTF-8 in their long form
-// ("\\?\D:\fido\NET"), names as the OEM bytes the DOS side uses.
+// The file system of Windows: entries opened, looked at, listed, made and
+// removed relative to directory handles through the native calls that can,
+// every sharing allowed at the open and the program's own LockFileEx lock
+// standing for DOS sharing, the read-only attribute, reparse points seen as
+// themselves, the reserved device names. Host paths are carried as UTF-8 in
+// their long form ("\\?\D:\fido\NET") for diagnostics and for the drive
+// roots, names as the OEM bytes the DOS side uses.
 #pragma once
 
 #include <map>
@@ -23,12 +24,14 @@ class Win32FileSystem final : public HostFileSystem {
   Win32FileSystem& operator=(const Win32FileSystem&) = delete;
 
   HostResult<DirectoryHandle> open_working_directory() override;
-  HostResult<DirectoryHandle> open_directory(const std::string& path) override;
+  HostResult<DirectoryHandle> open_root(const std::string& path) override;
+  HostResult<DirectoryHandle> open_directory(DirectoryHandle parent, const std::string& name) override;
   void close_directory(DirectoryHandle directory) override;
-  bool removed(DirectoryHandle directory) override;
-  HostResult<std::vector<NamedEntry>> read_directory(DirectoryHandle directory,
-                                                     const NameFilter& wanted,
-                                                     Facts facts) override;
+  HostResult<bool> removed(DirectoryHandle directory) override;
+  HostResult<EntryFacts> describe_directory(DirectoryHandle directory) override;
+  HostResult<std::vector<HostEntry>> read_directory(DirectoryHandle directory,
+                                                    const NameFilter& wanted,
+                                                    Facts facts) override;
   HostResult<EntryFacts> describe(DirectoryHandle directory, const std::string& name) override;
   HostResult<HostHandle> open(DirectoryHandle directory, const std::string& name, Access access,
                               Links links, Blocking blocking) override;
@@ -37,16 +40,20 @@ class Win32FileSystem final : public HostFileSystem {
   HostResult<EntryFacts> describe(HostHandle handle) override;
   HostResult<Done> may_open(HostHandle handle, Access access) override;
   HostResult<Done> lock(HostHandle handle, LockKind kind) override;
-  std::optional<LockKind> others_lock(HostHandle handle) override;
-  HostResult<std::size_t> read(HostHandle handle, std::span<char> buffer) override;
+  HostResult<std::optional<LockKind>> others_lock(HostHandle handle) override;
+  HostResult<std::size_t> read(HostHandle handle, std::optional<std::uint64_t> offset,
+                               std::span<char> buffer) override;
   HostResult<std::size_t> write_at(HostHandle handle, std::uint64_t offset,
                                    std::string_view bytes) override;
   HostResult<Done> set_raw_mode(HostHandle handle) override;
   HostResult<Done> close(HostHandle handle) override;
-  HostResult<Done> remove(DirectoryHandle directory, const std::string& name,
-                          const std::optional<FileIdentity>& only) override;
-  HostResult<FileIdentity> write_whole(DirectoryHandle directory, const std::string& name,
-                                       std::string_view content) override;
+  HostResult<Done> remove(DirectoryHandle directory, const std::string& name) override;
+  HostResult<Done> remove_looked_at(HostHandle handle, DirectoryHandle directory,
+                                    const std::string& name) override;
+  HostResult<HostHandle> create_unnamed(DirectoryHandle directory) override;
+  HostResult<Done> name_unnamed(HostHandle handle, DirectoryHandle directory,
+                                const std::string& name) override;
+  HostResult<HostHandle> create_new(DirectoryHandle directory, const std::string& name) override;
   HostResult<std::uint64_t> free_bytes(const std::string& root) override;
   std::string join(const std::string& directory, const std::string& name) const override;
   std::string shown(const std::string& host_path) const override;
@@ -55,21 +62,21 @@ class Win32FileSystem final : public HostFileSystem {
  private:
   struct Directory {
     void* handle = nullptr;  // a Win32 HANDLE
-    std::string path;
+    std::string path;        // for diagnostics
   };
   struct Entry {
     void* handle = nullptr;
-    std::string path;  // empty for a device
+    void* directory = nullptr;  // the HANDLE of the directory it was opened in
+    std::wstring name;          // its name there; empty for a device
     bool locked = false;
     std::optional<unsigned long> saved_console_mode;
   };
 
-  HostResult<DirectoryHandle> keep_directory(const std::string& path, bool shares_deletion);
+  HostResult<DirectoryHandle> keep_directory(void* handle, std::string path);
   HostHandle keep(Entry entry);
   HostResult<HostHandle> open_device(const std::string& name, Access access);
-  // Deletes the temporary files that runs which died left in `directory`
-  // (a host path ending in a backslash).
-  void remove_dead_temporaries(const std::wstring& directory);
+  const Directory* directory_of(DirectoryHandle directory) const;
+  Entry* entry_of(HostHandle handle);
 
   std::optional<std::string> working_;
   std::map<DirectoryHandle, Directory> directories_;

@@ -54,9 +54,13 @@ HostFailure failure_from_code(std::uint32_t code, HostCall call) {
     case ERROR_CANT_RESOLVE_FILENAME:
     case ERROR_INVALID_ACCESS:
     case ERROR_PRIVILEGE_NOT_HELD:
+      return HostFailure::access_denied;
     case ERROR_FILE_EXISTS:  // a name taken where a new file was wanted
     case ERROR_ALREADY_EXISTS:
-      return HostFailure::access_denied;
+      return HostFailure::already_exists;
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_INVALID_FUNCTION:
+      return HostFailure::not_supported;
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
     case ERROR_DRIVE_LOCKED:

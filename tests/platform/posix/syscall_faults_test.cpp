@@ -50,9 +50,10 @@ const SyscallCase kCases[] = {
     {"the new DIRFILE cannot be given its name",
      [] { posix::inject_failure(Syscall::link, ENOSPC, "DIRFILE"); }, 53,
      Ending::banner_then_error, "DIRFILE could not be written: disk full", false, 0},
+    // It stays, and it is never read for this run's listing.
     {"the old DIRFILE cannot be taken away for the new one",
      [] { posix::inject_failure(Syscall::unlink, EIO, "DIRFILE"); }, 53,
-     Ending::banner_then_error, "DIRFILE could not be written", false, 0},
+     Ending::banner_then_error, "DIRFILE could not be written: the device failed", true, 0},
     {"no unnamed files on this file system",
      [] { posix::inject_failure(Syscall::unnamed, EOPNOTSUPP); }, 0, Ending::flagged, "", false, 2},
     {"unnamed files refused as a directory that cannot hold them",
@@ -68,20 +69,20 @@ const SyscallCase kCases[] = {
     {"the name taken again before the new DIRFILE is given it",
      [] { posix::inject_failure(Syscall::link, EEXIST, "DIRFILE"); }, 0, Ending::flagged, "", false,
      2},
-    {"no unnamed files, and the named one cannot be renamed",
+    {"no unnamed files, and the named one cannot be made",
      [] {
        posix::inject_failure(Syscall::unnamed, EOPNOTSUPP);
-       posix::inject_failure(Syscall::rename, EIO, "DIRFILE");
+       posix::inject_failure(Syscall::create, EIO, "DIRFILE");
      },
      53, Ending::banner_then_error, "DIRFILE could not be written", false, 0},
     {"the mail directory cannot be listed for want of a free handle",
-     [] { posix::inject_failure(Syscall::read_directory, EMFILE, "net"); }, 53,
+     [] { posix::inject_failure(Syscall::open_directory, EMFILE, "net"); }, 53,
      Ending::banner_then_error,
      "File not found: C:\\NET\\ ({}/net): the mail directory could not be listed: no free file "
      "handle",
      false, 0},
     {"the disk fails as the mail directory is listed",
-     [] { posix::inject_failure(Syscall::read_directory, EIO, "net"); }, 57,
+     [] { posix::inject_failure(Syscall::open_directory, EIO, "net"); }, 57,
      Ending::banner_then_error,
      "Device I/O error: C:\\NET\\ ({}/net): the mail directory could not be listed: the device "
      "failed",

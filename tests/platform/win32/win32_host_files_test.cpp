@@ -3,6 +3,8 @@
 #include "platform/win32/win32_drives.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 #include <windows.h>
 
 #include <optional>
@@ -116,7 +118,9 @@ TEST_F(Win32HostFilesTest, BytesFrom0x80AreOemCharactersComparedExactly) {
   ASSERT_TRUE(listed.ok());
   std::vector<std::string> names;
   for (const DirEntry& entry : listed.value()) names.push_back(entry.name);
-  EXPECT_EQ(names, std::vector<std::string>{"\x82" "1.MSG"});
+  // A name the code page cannot spell comes with '?' in its place, which no
+  // DOS name holds: the listing leaves it out, and says so.
+  EXPECT_EQ(names, (std::vector<std::string>{"\x82" "1.MSG", "?2.MSG"}));
 }
 
 TEST_F(Win32HostFilesTest, ListingShowsWhatDirShows) {
@@ -131,9 +135,14 @@ TEST_F(Win32HostFilesTest, ListingShowsWhatDirShows) {
     return name != "left-out.msg";
   });
   ASSERT_TRUE(listed.ok());
-  ASSERT_EQ(listed.value().size(), 2U);
-  const DirEntry& file = listed.value()[0].name == "17.msg" ? listed.value()[0] : listed.value()[1];
-  const DirEntry& sub = &file == &listed.value()[0] ? listed.value()[1] : listed.value()[0];
+  // The host tells what it hides; the listing leaves it out.
+  std::map<std::string, DirEntry> by_name;
+  for (const DirEntry& entry : listed.value()) by_name[entry.name] = entry;
+  ASSERT_EQ(by_name.size(), 3U);
+  EXPECT_TRUE(by_name["hidden.msg"].hidden);
+  EXPECT_FALSE(by_name["17.msg"].hidden);
+  const DirEntry& file = by_name["17.msg"];
+  const DirEntry& sub = by_name["Sub"];
   EXPECT_EQ(file.name, "17.msg");
   EXPECT_FALSE(file.directory);
   EXPECT_EQ(file.size, 200U);
@@ -261,7 +270,9 @@ TEST_F(Win32HostFilesTest, WritesLandAtTheSeekPositionAndNowhereElse) {
 TEST_F(Win32HostFilesTest, ReplaceFileSwapsTheWholeFileUnderItsHostName) {
   auto host_owned = make_win32_files(settings_for(tree));
   HostFiles& host = *host_owned;
-  ASSERT_TRUE(host.replace_file("C:\\DIRFILE", "first").ok());
+  auto first = host.replace_file("C:\\DIRFILE", "first");
+  ASSERT_TRUE(first.ok());
+  ASSERT_TRUE(host.close(first.value().handle).ok());
   EXPECT_EQ(tree.names(), std::vector<std::wstring>{L"DIRFILE"});
   EXPECT_EQ(tree.read(L"DIRFILE"), "first");
 
@@ -269,7 +280,9 @@ TEST_F(Win32HostFilesTest, ReplaceFileSwapsTheWholeFileUnderItsHostName) {
   other.write(L"dirfile", "an older and longer listing");
   auto second_owned = make_win32_files(settings_for(other));
   HostFiles& second = *second_owned;
-  ASSERT_TRUE(second.replace_file("C:\\DIRFILE", "new").ok());
+  auto replaced = second.replace_file("C:\\DIRFILE", "new");
+  ASSERT_TRUE(replaced.ok());
+  ASSERT_TRUE(second.close(replaced.value().handle).ok());
   // The file of that name is replaced, whatever its case; nothing else is
   // left behind.
   EXPECT_EQ(other.names(), std::vector<std::wstring>{L"dirfile"});

@@ -76,7 +76,8 @@ bool runnable_by_any_user() { return false; }
 RunningZandrel::RunningZandrel(const RunOptions& options) {
   if (!options.closed_streams.empty() || options.file_size_limit ||
       !options.piped_into.empty() || !options.standard_output.empty() ||
-      options.output_to_closed_pipe || options.user) {
+      options.output_to_closed_pipe || options.output_to_full_pipe || options.open_file_limit ||
+      options.user) {
     throw std::runtime_error("closed streams, file size limits, pipe readers, other "
                              "standard outputs and other users are run on Linux only");
   }

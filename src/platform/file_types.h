@@ -1,0 +1,60 @@
+// The small types that both sides of the host layer speak: how a file is
+// opened, the handles the host gives, which file an entry is, and what an
+// entry is as far as the host can tell.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+namespace zandrel {
+
+enum class Access { read, write, read_write };
+
+// An open file, or an entry opened only to be looked at.
+using HostHandle = int;
+
+// A directory the host holds open: names are opened, listed and removed
+// relative to it, whatever has been renamed since.
+using DirectoryHandle = int;
+
+// Which file an entry is, whatever its name: two handles on the same file
+// give the same identity, and no other file has it while either is open.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t file = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+enum class EntryKind {
+  regular,
+  directory,
+  symbolic_link,     // seen only where links are not followed
+  character_device,  // a terminal, /dev/null, a console
+  other,             // a pipe, a socket, a block device
+};
+
+// What an entry is, as far as the host can tell.
+struct EntryFacts {
+  EntryKind kind = EntryKind::regular;
+  bool read_only = false;    // no write permission at all: the read-only attribute
+  bool hidden = false;       // the host hides it from listings (hidden, system)
+  bool append_only = false;  // may only grow; a directory: entries are never removed
+  bool immutable = false;    // can be neither changed nor removed
+  bool sticky = false;       // a directory whose entries only their owners may remove
+  bool owned_by_user = true;  // the user running the program owns it
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;  // seconds since the epoch
+  FileIdentity identity;
+};
+
+enum class LockKind { shared, exclusive };
+
+// Which names a reading of a directory keeps; the others cost nothing more
+// than their reading.
+using NameFilter = std::function<bool(std::string_view name)>;
+
+// The value of a host call that gives nothing back but success.
+struct Done {};
+
+}  // namespace zandrel
