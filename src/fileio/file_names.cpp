@@ -11,34 +11,48 @@ namespace {
 constexpr std::array<std::string_view, 9> kDeviceWords = {
     "KYBD", "SCRN", "CONS", "COM1", "COM2", "LPT1", "LPT2", "LPT3", "PIPE"};
 
+// How a refused byte reads in the reason: a control byte by its code, any
+// other as itself.
+std::string shown_byte(unsigned char byte) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  if (byte < 0x20) return std::string("a control byte (\\x") + kHex[byte >> 4] + kHex[byte & 0x0F] + ")";
+  return std::string("'") + static_cast<char>(byte) + "'";
+}
+
 // Copies the components of a name after its drive into a full path that
-// already holds the drive and the starting directory.
+// already holds the drive and the starting directory. Each refusal gives
+// the reason in words, for the user to know what to change.
 class PathBuilder {
  public:
   PathBuilder(std::string out, std::size_t root) : out_(std::move(out)), root_(root) {}
 
   // Appends one component. Sets `dropped` when it was "." or "..", which
   // are removed and take their separator along.
-  std::optional<ErrorNumber> component(std::string_view text, bool& dropped) {
+  std::optional<std::string> component(std::string_view text, bool& dropped) {
     dropped = false;
     if (!text.empty() && text[0] == '.') return dots(text, dropped);
     int name_length = 0;
     int extension_length = 0;
     bool in_extension = false;
+    bool own_dot = false;
     for (char c : text) {
       const auto byte = static_cast<unsigned char>(c);
-      if (refused_in_names(byte)) return ErrorNumber::bad_file_name;
+      if (refused_in_names(byte)) return "a DOS name may not hold " + shown_byte(byte);
       if (c == '.') {
-        if (in_extension) return ErrorNumber::bad_file_name;
-        in_extension = true;
-        if (!put('.')) return ErrorNumber::bad_file_name;
+        if (own_dot) return std::string(text) + " has two dots; a DOS name has one at most";
+        if (in_extension) {
+          return std::string(text) +
+                 " has a name part of more than 8 characters and a dot of its own";
+        }
+        in_extension = own_dot = true;
+        if (!put('.')) return too_long();
         continue;
       }
       if (!in_extension && name_length == 8) {
         // A ninth character of the name part starts the extension; a dot
         // of the component's own is then one too many.
         in_extension = true;
-        if (!put('.')) return ErrorNumber::bad_file_name;
+        if (!put('.')) return too_long();
       }
       if (in_extension) {
         if (extension_length == 3) continue;  // dropped
@@ -46,25 +60,35 @@ class PathBuilder {
       } else {
         ++name_length;
       }
-      if (!put(upper_ascii(c))) return ErrorNumber::bad_file_name;
+      if (!put(upper_ascii(c))) return too_long();
     }
     return std::nullopt;
   }
 
-  bool separator(char c) { return put(c); }
+  std::optional<std::string> separator(char c) {
+    if (!put(c)) return too_long();
+    return std::nullopt;
+  }
   std::string take() { return std::move(out_); }
 
  private:
-  std::optional<ErrorNumber> dots(std::string_view text, bool& dropped) {
-    if (text != "." && text != "..") return ErrorNumber::bad_file_name;
+  std::optional<std::string> dots(std::string_view text, bool& dropped) {
+    if (text != "." && text != "..") {
+      return std::string(text) + " begins with a dot; only . and .. may";
+    }
     dropped = true;
     if (text == ".") return std::nullopt;
     // ".." removes the component before it, never the root.
-    if (out_.size() <= root_ + 1) return ErrorNumber::bad_file_name;
+    if (out_.size() <= root_ + 1) return std::string(".. would go above the root of the drive");
     const std::size_t cut = out_.find_last_of("\\/", out_.size() - 2);
-    if (cut == std::string::npos || cut < root_) return ErrorNumber::bad_file_name;
+    if (cut == std::string::npos || cut < root_) return std::string(".. would go above the root of the drive");
     out_.resize(cut + 1);
     return std::nullopt;
+  }
+
+  std::string too_long() const {
+    return "its full path would have more than " + std::to_string(kMaxFullPath) +
+           " characters, the most DOS holds";
   }
 
   bool put(char c) {
@@ -119,6 +143,7 @@ Resolution try_resolve(std::string_view name, const DriveView& drives) {
     return result;
   }
   result.drive = drive;
+  std::string starting_directory;  // the current directory put in front, if one was
   std::string out;
   out += drive;
   out += ':';
@@ -133,23 +158,39 @@ Resolution try_resolve(std::string_view name, const DriveView& drives) {
     // front as it stands, not copied by the name rules.
     out += *directory;
     if (out.back() != '\\' && out.back() != '/') out += '\\';
-    if (out.size() > kMaxFullPath) return result;
+    starting_directory = out;
   } else {
     // The leading separator is the root; it is copied as written.
     out += rest[0];
     rest.remove_prefix(1);
+  }
+  // A name in a directory too deep for DOS is refused for the directory's
+  // sake: that is what the user must change.
+  const std::size_t relative_length = rest.size();
+  auto refuse = [&](std::string why) {
+    if (!starting_directory.empty() && starting_directory.size() + relative_length > kMaxFullPath) {
+      why = "the current directory " + starting_directory.substr(0, starting_directory.size() - 1) +
+            " has " + std::to_string(starting_directory.size() - 1) + " characters, and with " +
+            std::string(name) + " after it the full path would have " +
+            std::to_string(starting_directory.size() + relative_length) + "; DOS holds at most " +
+            std::to_string(kMaxFullPath);
+    }
+    result.why = std::move(why);
+    return result;
+  };
+  if (out.size() > kMaxFullPath) {
+    return refuse("its full path would have more than " + std::to_string(kMaxFullPath) + " characters");
   }
   PathBuilder builder(std::move(out), root);
   for (;;) {
     std::size_t end = 0;
     while (end < rest.size() && !is_separator(rest[end])) ++end;
     bool dropped = false;
-    if (auto error = builder.component(rest.substr(0, end), dropped)) {
-      result.error = *error;
-      return result;
-    }
+    if (auto why = builder.component(rest.substr(0, end), dropped)) return refuse(std::move(*why));
     if (end == rest.size()) break;
-    if (!dropped && !builder.separator(rest[end])) return result;
+    if (!dropped) {
+      if (auto why = builder.separator(rest[end])) return refuse(std::move(*why));
+    }
     rest.remove_prefix(end + 1);
   }
   std::string full = builder.take();
@@ -162,7 +203,7 @@ Resolution try_resolve(std::string_view name, const DriveView& drives) {
 FullPath resolve(std::string_view name, const DriveView& drives) {
   Resolution resolution = try_resolve(name, drives);
   if (!resolution.full) {
-    std::string why;
+    std::string why = std::move(resolution.why);
     if (resolution.error == ErrorNumber::device_unavailable) {
       why = drives.why_unavailable(resolution.drive);
     }

@@ -38,7 +38,8 @@ struct FullPath {
 struct Resolution {
   std::optional<FullPath> full;
   ErrorNumber error = ErrorNumber::bad_file_name;
-  char drive = 0;  // the drive of the name, when the refusal concerns it
+  char drive = 0;   // the drive of the name, when the refusal concerns it
+  std::string why;  // what the name rules refuse, in words
 };
 
 Resolution try_resolve(std::string_view name, const DriveView& drives);

@@ -61,7 +61,23 @@ double decimal_value(const std::string& digits, long long power) {
   return std::strtod(text.c_str(), nullptr);
 }
 
-Number read_radix(Cursor& in) {
+// The failures name the message file and the limit it broke, for the user
+// to know which file to rename.
+[[noreturn]] void too_large(std::string_view name) {
+  raise_error(ErrorNumber::overflow,
+              {"", "",
+               "the message name " + std::string(name) +
+                   " begins with a number beyond the largest there is (about 1.8E+308)"});
+}
+
+[[noreturn]] void mark_does_not_fit(std::string_view name, char mark, std::string_view why) {
+  raise_error(ErrorNumber::type_mismatch,
+              {"", "",
+               "the message name " + std::string(name) + " ends its number with " + mark + ", " +
+                   std::string(why)});
+}
+
+Number read_radix(Cursor& in, std::string_view name) {
   Number number;
   number.radix = true;
   in.next();  // the &
@@ -86,7 +102,7 @@ Number read_radix(Cursor& in) {
     v = v * base + digit;
     number.digits = true;
   }
-  if (std::isinf(v)) raise_error(ErrorNumber::overflow);
+  if (std::isinf(v)) too_large(name);
   if (!number.digits) return number;
   if (number.negative) {
     number.value = -v;
@@ -99,7 +115,7 @@ Number read_radix(Cursor& in) {
   return number;
 }
 
-Number read_decimal(Cursor& in) {
+Number read_decimal(Cursor& in, std::string_view name) {
   Number number;
   in.skip(kDecimalBlanks);
   if (in.peek() == '+' || in.peek() == '-') {
@@ -148,7 +164,7 @@ Number read_decimal(Cursor& in) {
   in.skip(kDecimalBlanks);
   if (digits.empty()) return number;  // no digits, or only zeros: 0
   const double magnitude = decimal_value(digits, exponent - point_shift);
-  if (std::isinf(magnitude)) raise_error(ErrorNumber::overflow);
+  if (std::isinf(magnitude)) too_large(name);
   number.value = number.negative ? -magnitude : magnitude;
   return number;
 }
@@ -157,20 +173,20 @@ bool integral(const Number& number) {
   return number.digits && !number.point && !number.exponent;
 }
 
-void test_trailing_mark(const Number& number, char mark) {
+void test_trailing_mark(const Number& number, char mark, std::string_view name) {
   switch (mark) {
     case '%':
-      if (!integral(number)) raise_error(ErrorNumber::type_mismatch);
+      if (!integral(number)) mark_does_not_fit(name, mark, "which marks a whole number written without a point or an exponent");
       if (number.sixteen_bit) return;
       if (number.value < -32768 || number.value > 32767) {
-        raise_error(ErrorNumber::type_mismatch);
+        mark_does_not_fit(name, mark, "which marks a whole number from -32768 to 32767");
       }
       return;
     case '&':
-      if (!integral(number)) raise_error(ErrorNumber::type_mismatch);
+      if (!integral(number)) mark_does_not_fit(name, mark, "which marks a whole number written without a point or an exponent");
       if (!number.radix &&
           (number.value < -2147483648.0 || number.value > 2147483647.0)) {
-        raise_error(ErrorNumber::type_mismatch);
+        mark_does_not_fit(name, mark, "which marks a whole number from -2147483648 to 2147483647");
       }
       return;
     default:
@@ -183,8 +199,8 @@ void test_trailing_mark(const Number& number, char mark) {
 double leading_number(std::string_view name) {
   Cursor in(name);
   in.skip(std::string_view(" \t\n", 3));
-  const Number number = in.peek() == '&' && !in.done() ? read_radix(in) : read_decimal(in);
-  if (!in.done()) test_trailing_mark(number, in.peek());
+  const Number number = in.peek() == '&' && !in.done() ? read_radix(in, name) : read_decimal(in, name);
+  if (!in.done()) test_trailing_mark(number, in.peek(), name);
   return number.value;
 }
 

@@ -29,7 +29,18 @@ struct DiagnosticCase {
   std::string said;
   // Sets the case up; gives why it cannot be here, or nothing.
   std::function<std::string(CaseDisk&)> setup;
+  // The directory the run works in, below the top.
+  std::string work_in = "";
 };
+
+// A working directory of 24 components of four characters below the top:
+// with CONFIG.DOG after it, a full path would be too long for DOS.
+const std::string kDeepDirectory = [] {
+  std::string path;
+  for (int i = 0; i < 24; ++i) path += "deep/";
+  path.pop_back();
+  return path;
+}();
 
 // `text` with each {path} replaced by how the disk's host names it.
 std::string filled_in(std::string text, CaseDisk& disk) {
@@ -124,6 +135,54 @@ const DiagnosticCase kCases[] = {
      "Device unavailable: CONFIG.DOG: the working directory {} is on no drive "
      "(ZANDREL_DRIVE_C={net} does not hold it)",
      [](CaseDisk& d) { return d.set_drive('C', d.host_path("net")); }},
+    {"a message name whose number is beyond the largest", 6, Report::banner,
+     "Overflow: the message name 2E308.MSG begins with a number beyond the largest there is "
+     "(about 1.8E+308)",
+     [](CaseDisk& d) {
+       d.write("net/2E308.MSG", patterned_bytes(500));
+       return std::string();
+     }},
+    {"a message name whose mark does not fit its number", 13, Report::banner,
+     "Type mismatch: the message name 40000%.MSG ends its number with %, which marks a whole "
+     "number from -32768 to 32767",
+     [](CaseDisk& d) {
+       d.write("net/40000%.MSG", patterned_bytes(500));
+       return std::string();
+     }},
+    {"a line of CONFIG.DOG too long for the text storage", 14, Report::nothing,
+     "Out of string space: C:\\CONFIG.DOG ({CONFIG.DOG}): line 2 is too long for the text "
+     "storage: a line and its copy must fit in 49152 bytes, which holds a line of about 24576 "
+     "bytes",
+     [](CaseDisk& d) {
+       d.write("CONFIG.DOG", "MAIL C:\\NET\\\r\n" + std::string(30000, 'x') + "\r\n");
+       return std::string();
+     }},
+    {"an empty CONFIG.DOG", 62, Report::nothing,
+     "Input past end of file: C:\\CONFIG.DOG ({CONFIG.DOG}): the file is empty",
+     [](CaseDisk& d) {
+       d.write("CONFIG.DOG", "");
+       return std::string();
+     }},
+    {"a CONFIG.DOG that begins with Ctrl-Z", 62, Report::nothing,
+     "Input past end of file: C:\\CONFIG.DOG ({CONFIG.DOG}): the file begins with Ctrl-Z, which "
+     "ends its text",
+     [](CaseDisk& d) {
+       d.write("CONFIG.DOG", "\x1AMAIL C:\\NET\\\r\n");
+       return std::string();
+     }},
+    {"a working directory deeper than DOS names reach", 64, Report::nothing,
+     "Bad file name: CONFIG.DOG: the current directory C:\\" + [] {
+       std::string shown = kDeepDirectory;
+       for (char& c : shown) c = c == '/' ? '\\' : c;
+       return shown;
+     }() + " has 122 characters, and with CONFIG.DOG after it the full path would have 133; DOS "
+           "holds at most 129",
+     [](CaseDisk& d) {
+       d.make_directory(kDeepDirectory);
+       d.write(kDeepDirectory + "/CONFIG.DOG", "MAIL C:\\NET\\\r\n");
+       return std::string();
+     },
+     kDeepDirectory},
     {"a mail directory path too long for the listing command", 5, Report::nothing,
      "Illegal function call: mail directory path C:\\" + std::string(102, 'N') +
          "\\ has 106 characters; at most 105 fit",
@@ -138,7 +197,7 @@ class Diagnostics : public ::testing::TestWithParam<HostKind> {};
 TEST_P(Diagnostics, EachCauseIsSaidOnStandardError) {
   for (const DiagnosticCase& c : kCases) {
     SCOPED_TRACE(c.what);
-    std::unique_ptr<CaseDisk> disk = CaseDisk::make(GetParam());
+    std::unique_ptr<CaseDisk> disk = CaseDisk::make(GetParam(), "", c.work_in);
     disk->write("CONFIG.DOG", "MAIL C:\\NET\\\r\n");
     for (const char* name : {"net/1.MSG", "net/2.MSG", "net/3.MSG"}) {
       disk->write(name, patterned_bytes(500));
