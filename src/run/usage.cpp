@@ -1,6 +1,7 @@
 #include "run/usage.h"
 
 #include <cstdio>
+#include <optional>
 #include <string_view>
 
 #include "base/error_numbers.h"
@@ -13,9 +14,6 @@ namespace {
 constexpr std::string_view kSynopsis = "zandrel [--dry-run | -n] [--help | -h | /?] [--version]";
 constexpr std::string_view kLongOptions[] = {"--dry-run", "--help", "--version"};
 
-Request refusal(const std::string& what) {
-  return Request{Action::usage_error, "zandrel: " + what + "; usage: " + std::string(kSynopsis)};
-}
 
 // A long option written with one dash (-dry-run) is the likeliest slip.
 std::string likely_meant(std::string_view argument) {
@@ -40,7 +38,7 @@ std::string usage_text() {
       "Options:\n"
       "  -n, --dry-run  list and report as a run does, then name every file a run\n"
       "                 would flag, one per line; write nothing, not even DIRFILE\n"
-      "  -h, --help, /? show this text (-h and /? only as the sole argument)\n"
+      "  -h, --help, /? show this text, whatever other arguments stand beside it\n"
       "  --version      show the version\n"
       "Any other argument that begins with - (a mistyped option such as -dry-run)\n"
       "ends zandrel with status 2 before anything is read or written. DOS\n"
@@ -73,24 +71,26 @@ Request read_arguments(int argc, const char* const* argv) {
   Request request;
   bool help = false;
   bool version = false;
+  std::optional<std::string> refused;  // the first argument refused
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     if (argument == "--dry-run" || argument == "-n") {
       request.action = Action::dry_run;
-    } else if (argument == "--help") {
+    } else if (argument == "--help" || argument == "-h" || argument == "/?") {
       help = true;
     } else if (argument == "--version") {
       version = true;
-    } else if (argument == "-h" || argument == "/?") {
-      // Alone they ask for the usage; beside other arguments they are more
-      // likely a slip than a wish to flag the mail.
-      if (argc != 2) return refusal(std::string(argument) + " only as the sole argument");
-      help = true;
-    } else if (argument.starts_with('-')) {
-      return refusal("unknown option " + std::string(argument) + likely_meant(argument));
+    } else if (argument.starts_with('-') && !refused) {
+      refused = "unknown option " + std::string(argument) + likely_meant(argument);
     }
   }
+  // Whoever asks for help gets it, as GNU programs give it, whatever
+  // stands beside it.
   if (help) return Request{Action::answer, usage_text()};
+  if (refused) {
+    return Request{Action::usage_error,
+                   "zandrel: " + *refused + "; usage: " + std::string(kSynopsis)};
+  }
   if (version) return Request{Action::answer, std::string(kBanner) + "\n"};
   return request;
 }

@@ -18,11 +18,11 @@ struct Request {
   std::string text;
 };
 
-// --dry-run or -n anywhere asks for a dry run; --help or --version anywhere
-// (and -h or /? as the sole argument) for the answer. Any other argument
-// that begins with -, and -h or /? beside other arguments, is a usage
-// error, since a mistyped option must never become a run that flags the
-// mail. Every other argument (a DOS switch such as /Q, or a plain word) is
+// --help, -h or /? anywhere asks for the usage, whatever stands beside it.
+// Otherwise any other argument that begins with - is a usage error, since
+// a mistyped option must never become a run that flags the mail; then
+// --version anywhere asks for the version, and --dry-run or -n for a dry
+// run. Every other argument (a DOS switch such as /Q, or a plain word) is
 // ignored, as old batch files pass them.
 Request read_arguments(int argc, const char* const* argv);
 

@@ -24,9 +24,10 @@ RunOutcome run_with(const TempTree& tree, std::vector<std::string> arguments) {
   return run_zandrel(options_in(tree, std::move(arguments)));
 }
 
-// --help (-h, /? alone) and --version answer on standard output and run
-// nothing; --help answers among other arguments too, and names every
-// option, the keys, the drives and the statuses.
+// --help (-h, /?) and --version answer on standard output and run
+// nothing. Help wins wherever it stands, beside any argument, an unknown
+// option too. The usage names every option, the keys, the drives and the
+// statuses.
 TEST(Arguments, AnswersAreGivenWithoutARun) {
   const std::vector<const char*> help = {"Usage: zandrel", "current directory", "ZANDREL_DRIVE_<L>",
                                          "Ctrl-\\", "Ctrl-Z", "Ctrl-C", "Exit status",
@@ -41,10 +42,16 @@ TEST(Arguments, AnswersAreGivenWithoutARun) {
       {{"-h"}, help},
       {{"/?"}, help},
       {{"--help", "extra"}, help},
+      {{"-h", "extra"}, help},
+      {{"extra", "/?"}, help},
+      {{"-n", "-h"}, help},
+      {{"--bogus", "--help"}, help},
+      {{"-h", "-dry-run"}, help},
+      {{"--version", "--help"}, help},
       {{"--version"}, {}, "Zandrel V4.3\n"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.arguments.front());
+    SCOPED_TRACE(c.arguments.front() + (c.arguments.size() > 1 ? " " + c.arguments[1] : ""));
     TempTree tree;
     mail_setup(tree, {"1.MSG"});
     const auto before = snapshot(tree);
@@ -56,6 +63,7 @@ TEST(Arguments, AnswersAreGivenWithoutARun) {
     if (c.whole != nullptr) {
       EXPECT_EQ(answer.out, c.whole);
     }
+    EXPECT_EQ(answer.err, "");
     EXPECT_TRUE(same_entries(snapshot(tree), before));
   }
 }
@@ -89,9 +97,7 @@ TEST(Arguments, AMistypedOptionIsRefusedBeforeAnythingIsTouched) {
       {{"--bogus"}, "unknown option --bogus"},
       {{"/Q", "--dryrun"}, "unknown option --dryrun"},
       {{"--dry-run", "-N"}, "unknown option -N"},
-      {{"-h", "extra"}, "-h only as the sole argument"},
-      {{"extra", "/?"}, "/? only as the sole argument"},
-      {{"-n", "-h"}, "-h only as the sole argument"},
+      {{"--version", "-x"}, "unknown option -x"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments.front() + (c.arguments.size() > 1 ? " " + c.arguments[1] : ""));
