@@ -1,0 +1,69 @@
+// Arguments and answers where Linux differs: answers that cannot be
+// written, arguments that are bytes and not UTF-8, and a read-only file.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "support/run_support.h"
+
+namespace zandrel {
+namespace {
+
+using namespace testing;
+
+TEST(PosixArguments, AnswersThatCannotBeWrittenEndNonZero) {
+  for (const char* ask : {"--help", "--version"}) {
+    SCOPED_TRACE(ask);
+    TempTree tree;
+    RunOptions options = options_in(tree, {ask});
+    options.standard_output = "/dev/full";
+    RunOutcome outcome = run_zandrel(options);
+    EXPECT_NE(outcome.status, 0);
+    EXPECT_NE(outcome.err.find("standard output"), std::string::npos) << outcome.err;
+  }
+}
+
+// Arguments from a terminal or a script in Latin-1 or a Windows code page
+// hold their dashes and blanks as single bytes.
+TEST(PosixArguments, DashesAndBlanksOfASingleByteCodePageAreRefused) {
+  const struct {
+    std::string argument;
+    std::string told;
+  } cases[] = {
+      {"\x96n",
+       "argument '\\x96n' begins with the byte 0x96, an en dash in a Windows code page, not - "
+       "(did you mean -n?)"},
+      {"\x97" "dry-run",
+       "argument '\\x97dry-run' begins with the byte 0x97, an em dash in a Windows code page, "
+       "not - (did you mean --dry-run?)"},
+      {"\xAD" "n",
+       "argument '\\xADn' begins with the byte 0xAD, a soft hyphen in Latin-1, not - "
+       "(did you mean -n?)"},
+      {"\xA0-n",
+       "argument '\\xA0-n' begins with the byte 0xA0, a no-break space in Latin-1 "
+       "(did you mean -n?)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.told);
+    EXPECT_TRUE(refuses({c.argument}, c.told));
+  }
+}
+
+TEST(PosixArguments, DiagnosticNamesTheFileThatStoppedTheRun) {
+  TempTree tree;
+  mail_setup(tree, {"1.MSG", "2.MSG", "3.MSG"});
+  ::chmod((tree / "net/2.MSG").c_str(), 0444);
+  RunOutcome outcome = run_in(tree);
+  EXPECT_EQ(outcome.out, report_before_flagging("3.MSG") + "Error: 75 \r\n");
+  EXPECT_EQ(outcome.err,
+            "zandrel: Path/File access error: C:\\NET\\2.MSG (" + (tree / "net/2.MSG") +
+                "): read-only file (no write permission)\n");
+  RunOutcome missing = run_in(TempTree());
+  EXPECT_EQ(missing.err.rfind("zandrel: File not found: C:\\", 0), 0u) << missing.err;
+}
+
+}  // namespace
+}  // namespace zandrel
