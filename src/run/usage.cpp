@@ -7,6 +7,7 @@
 
 #include "base/error_numbers.h"
 #include "base/version.h"
+#include "platform/command_line.h"
 
 namespace zandrel {
 
@@ -211,6 +212,7 @@ std::optional<std::string> refusal_of(std::string_view argument) {
 }  // namespace
 
 std::string usage_text() {
+  const HostUsage& host = host_usage();
   std::string text =
       "Usage: " + std::string(kSynopsis) + "\n"
       "\n"
@@ -223,7 +225,9 @@ std::string usage_text() {
       "Options:\n"
       "  -n, --dry-run  list and report as a run does, then name every file a run\n"
       "                 would flag, one per line, in place of the closing line;\n"
-      "                 write nothing, not even DIRFILE\n"
+      "                 write nothing, not even DIRFILE\n";
+  text += host.dry_run;
+  text +=
       "  -h, --help, /? show this text, whatever other arguments stand beside it\n"
       "  --version      show the version\n"
       "Any other argument that begins with - (a mistyped option such as -dry-run),\n"
@@ -231,17 +235,14 @@ std::string usage_text() {
       "blank ends zandrel with status 2 before anything is read or written. DOS\n"
       "switches (/Q) and plain words are ignored, as old batch files pass them,\n"
       "and each is named on standard error.\n"
-      "\n"
-      "Environment:\n"
-      "  ZANDREL_DRIVE_<L>  the host directory that is the root of drive L:\n"
-      "                     (L from A to Z); without ZANDREL_DRIVE_C, C: is /\n"
-      "\n"
-      "Keys while it runs:\n"
-      "  Ctrl-\\  breaks the run     Ctrl-Z  pauses it until a key\n"
-      "  Ctrl-C  does nothing\n"
+      "\n";
+  text += host.drives;
+  text += "\n";
+  text += host.keys;
+  text +=
       "\n"
       "Exit status:\n"
-      "    0  a normal end, or a run broken with Ctrl-\\\n"
+      "    0  a normal end, or a run broken with " + std::string(host.break_key) + "\n"
       "    1  this text or the version could not be written\n"
       "    2  a mistyped option: nothing was read or written\n"
       "  otherwise the error number, after the line \"Error: N\" on standard\n"

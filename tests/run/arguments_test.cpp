@@ -32,10 +32,11 @@ constexpr const char* kVersion = "Zandrel V4.3\n";
 // --help (-h, /?) and --version answer on standard output and run nothing.
 // Help wins wherever it stands, beside any argument, a refused one too;
 // --version beside words and switches. The usage names every option, the
-// keys, the drives and the statuses.
+// keys, the drives and the statuses (and each build's own, in
+// run/posix/ and run/win32/).
 TEST(Arguments, AnswersAreGivenWithoutARun) {
   const std::vector<const char*> help = {"Usage: zandrel", "current directory", "ZANDREL_DRIVE_<L>",
-                                         "Ctrl-\\", "Ctrl-Z", "Ctrl-C", "Exit status", "53  File not found",
+                                         "Ctrl-C", "Exit status", "53  File not found",
                                          "75  Path/File access error", "--dry-run", "-n",
                                          "--help", "-h", "/?", "--version"};
   const struct {

@@ -24,4 +24,22 @@ std::vector<std::string> command_line_arguments(int argc, char** argv) {
   return arguments;
 }
 
+const HostUsage& host_usage() {
+  static const HostUsage usage{
+      "                 (it names a file that another program holds deny-write\n"
+      "                 or has locked shared, which a run could not flag)\n",
+      "Drives:\n"
+      "  Windows' own drive letters; the current drive and folder are those of\n"
+      "  the command prompt\n"
+      "  ZANDREL_DRIVE_<L>  a folder made the root of drive L: in place of\n"
+      "                     Windows' own (L from A to Z)\n",
+      "Keys while it runs:\n"
+      "  Ctrl-Break  breaks the run\n"
+      "  Pause       the console's own: it holds the output until a key\n"
+      "  Ctrl-C      does nothing\n",
+      "Ctrl-Break",
+  };
+  return usage;
+}
+
 }  // namespace zandrel

@@ -1,5 +1,7 @@
-// Arguments and answers where Linux differs: answers that cannot be
-// written, arguments that are bytes and not UTF-8, and a read-only file.
+// What the Linux build says about itself and its arguments where Linux
+// differs: its help describes Linux's drives and keys in LF lines, answers
+// that cannot be written end non-zero, and arguments may be bytes that are
+// not UTF-8.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -13,6 +15,21 @@ namespace zandrel {
 namespace {
 
 using namespace testing;
+
+TEST(PosixArguments, HelpDescribesLinux) {
+  TempTree tree;
+  const RunOutcome help = run_zandrel(options_in(tree, {"--help"}));
+  EXPECT_EQ(help.status, 0);
+  for (const char* told : {"without ZANDREL_DRIVE_C, C: is /", "Ctrl-\\  breaks the run",
+                           "Ctrl-Z  pauses it", "0  a normal end, or a run broken with Ctrl-\\\n"}) {
+    EXPECT_NE(help.out.find(told), std::string::npos) << told;
+  }
+  for (const char* foreign : {"Windows", "Ctrl-Break", "\r"}) {
+    EXPECT_EQ(help.out.find(foreign), std::string::npos) << foreign;
+  }
+  const RunOutcome version = run_zandrel(options_in(tree, {"--version"}));
+  EXPECT_EQ(version.out.find('\r'), std::string::npos);
+}
 
 TEST(PosixArguments, AnswersThatCannotBeWrittenEndNonZero) {
   for (const char* ask : {"--help", "--version"}) {
