@@ -24,7 +24,8 @@ class Console {
   void write_diagnostic(std::string_view line) { put_diagnostic(displayable(line)); }
   // `text`, lines that end in LF, to standard output whole with the line
   // ends of the host's text (CR LF on Windows), for the answers to --help
-  // and --version; false when standard output would not take it all.
+  // and --version; false when standard output would not take it all, a
+  // closed pipe included.
   virtual bool write_answer(std::string_view text) {
     for (char c : text) write_byte(static_cast<unsigned char>(c));
     return true;

@@ -1,7 +1,7 @@
 // What the Linux build says about itself and its arguments where Linux
 // differs: its help describes Linux's drives and keys in LF lines, answers
-// that cannot be written end non-zero, and arguments may be bytes that are
-// not UTF-8.
+// that cannot be written end with status 1 (a closed pipe too, with no
+// SIGPIPE), and arguments may be bytes that are not UTF-8.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -31,15 +31,20 @@ TEST(PosixArguments, HelpDescribesLinux) {
   EXPECT_EQ(version.out.find('\r'), std::string::npos);
 }
 
-TEST(PosixArguments, AnswersThatCannotBeWrittenEndNonZero) {
+TEST(PosixArguments, AnswersThatCannotBeWrittenEndWithStatusOne) {
+  enum class Output { full_device, closed_pipe };
   for (const char* ask : {"--help", "--version"}) {
-    SCOPED_TRACE(ask);
-    TempTree tree;
-    RunOptions options = options_in(tree, {ask});
-    options.standard_output = "/dev/full";
-    RunOutcome outcome = run_zandrel(options);
-    EXPECT_NE(outcome.status, 0);
-    EXPECT_NE(outcome.err.find("standard output"), std::string::npos) << outcome.err;
+    for (Output output : {Output::full_device, Output::closed_pipe}) {
+      SCOPED_TRACE(std::string(ask) + (output == Output::full_device ? " /dev/full" : " closed pipe"));
+      TempTree tree;
+      RunOptions options = options_in(tree, {ask});
+      if (output == Output::full_device) options.standard_output = "/dev/full";
+      options.output_to_closed_pipe = output == Output::closed_pipe;
+      const RunOutcome outcome = run_zandrel(options);
+      EXPECT_EQ(outcome.signal, 0) << "13 is SIGPIPE";
+      EXPECT_EQ(outcome.status, 1);
+      EXPECT_EQ(outcome.err, "zandrel: standard output cannot be written\n");
+    }
   }
 }
 
