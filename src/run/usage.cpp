@@ -209,6 +209,15 @@ std::optional<std::string> refusal_of(std::string_view argument) {
   return std::nullopt;
 }
 
+std::string version_text() {
+  return "zandrel " + std::string(kVersion) +
+         "\n"
+         "Copyright (c) 2026 Zandrel developers\n"
+         "License MIT: <https://opensource.org/licenses/MIT>.\n"
+         "This is free software: you are free to change and redistribute it.\n"
+         "There is NO WARRANTY, to the extent permitted by law.\n";
+}
+
 }  // namespace
 
 std::string usage_text() {
@@ -284,7 +293,7 @@ Request read_arguments(const std::vector<std::string>& arguments) {
     return Request{Action::usage_error,
                    "zandrel: " + *refused + "; usage: " + std::string(kSynopsis), {}};
   }
-  if (version) return Request{Action::answer, std::string(kBanner) + "\n", {}};
+  if (version) return Request{Action::answer, version_text(), {}};
   return Request{dry_run ? Action::dry_run : Action::run, "", std::move(notes)};
 }
 

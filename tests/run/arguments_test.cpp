@@ -27,13 +27,17 @@ std::string joined(const std::vector<std::string>& arguments) {
   return text;
 }
 
-constexpr const char* kVersion = "Zandrel V4.3\n";
+constexpr const char* kVersion =
+    "zandrel 4.3\n"
+    "Copyright (c) 2026 Zandrel developers\n"
+    "License MIT: <https://opensource.org/licenses/MIT>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
 
 // --help (-h, /?) and --version answer on standard output and run nothing.
 // Help wins wherever it stands, beside any argument, a refused one too;
 // --version beside words and switches. The usage names every option, the
-// keys, the drives and the statuses (and each build's own, in
-// run/posix/ and run/win32/).
+// keys, the drives and the statuses.
 TEST(Arguments, AnswersAreGivenWithoutARun) {
   const std::vector<const char*> help = {"Usage: zandrel", "current directory", "ZANDREL_DRIVE_<L>",
                                          "Ctrl-C", "Exit status", "53  File not found",

@@ -29,6 +29,7 @@ TEST(PosixArguments, HelpDescribesLinux) {
   }
   const RunOutcome version = run_zandrel(options_in(tree, {"--version"}));
   EXPECT_EQ(version.out.find('\r'), std::string::npos);
+  EXPECT_EQ(version.out.substr(0, version.out.find('\n') + 1), "zandrel 4.3\n");
 }
 
 TEST(PosixArguments, AnswersThatCannotBeWrittenEndWithStatusOne) {

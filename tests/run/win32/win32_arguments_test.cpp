@@ -35,7 +35,7 @@ TEST(Win32Arguments, HelpDescribesWindows) {
   }
   const RunOutcome version = run_zandrel(options_in(tree, {"--version"}));
   EXPECT_TRUE(in_cr_lf_lines(version.out)) << version.out;
-  EXPECT_EQ(version.out.substr(0, version.out.find('\n') + 1), "Zandrel V4.3\r\n");
+  EXPECT_EQ(version.out.substr(0, version.out.find('\n') + 1), "zandrel 4.3\r\n");
 }
 
 }  // namespace
