@@ -22,8 +22,10 @@ class Console {
   // A line to standard error, for the diagnostic only. Whatever it quotes
   // from outside, it goes out as one line of plain text.
   void write_diagnostic(std::string_view line) { put_diagnostic(displayable(line)); }
-  // `text` to standard output whole, for the answers to --help and
-  // --version; false when standard output would not take it all.
+  // `text`, lines that end in LF, to standard output whole with the line
+  // ends of the host's text (CR LF on Windows), for the answers to --help
+  // and --version; false when standard output would not take it all, a
+  // closed pipe included.
   virtual bool write_answer(std::string_view text) {
     for (char c : text) write_byte(static_cast<unsigned char>(c));
     return true;

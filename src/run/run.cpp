@@ -12,6 +12,7 @@
 #include "listing/message_listing.h"
 #include "messages/flag_writer.h"
 #include "messages/highest_message.h"
+#include "platform/command_line.h"
 #include "platform/host_factory.h"
 #include "run/error_trap.h"
 #include "run/keyboard_watch.h"
@@ -185,7 +186,7 @@ int run(Host& host, RunMode mode) {
 
 int main_entry(int argc, char** argv) {
   RealHost real = make_real_host();
-  const Request request = read_arguments(argc, argv);
+  const Request request = read_arguments(command_line_arguments(argc, argv));
   switch (request.action) {
     case Action::answer:
       if (real.console->write_answer(request.text)) return 0;
@@ -198,6 +199,7 @@ int main_entry(int argc, char** argv) {
     case Action::dry_run:
       break;
   }
+  for (const std::string& note : request.notes) real.console->write_diagnostic(note);
   Host host{*real.files, *real.console, *real.keyboard};
   return run(host, request.action == Action::dry_run ? RunMode::dry_run : RunMode::flag);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace zandrel {
 
@@ -16,15 +17,20 @@ enum class Action {
 struct Request {
   Action action = Action::run;
   std::string text;
+  // For a run or a dry run: the lines that name each ignored argument, for
+  // standard error before the run starts.
+  std::vector<std::string> notes;
 };
 
-// --dry-run or -n anywhere asks for a dry run; --help or --version anywhere
-// (and -h or /? as the sole argument) for the answer. Any other argument
-// that begins with -, and -h or /? beside other arguments, is a usage
-// error, since a mistyped option must never become a run that flags the
-// mail. Every other argument (a DOS switch such as /Q, or a plain word) is
-// ignored, as old batch files pass them.
-Request read_arguments(int argc, const char* const* argv);
+// `arguments` are those after the program's name. --help, -h or /? anywhere
+// asks for the usage, whatever stands beside it. Otherwise any argument that
+// begins with -, with another dash (an en dash, a minus sign, a soft
+// hyphen, ...) or with a blank is a usage error, since a mistyped option
+// must never become a run that flags the mail; then --version anywhere asks
+// for the version, and --dry-run or -n for a dry run. Every other argument
+// (a DOS switch such as /Q, or a plain word) is ignored, as old batch files
+// pass them, and named in `notes`.
+Request read_arguments(const std::vector<std::string>& arguments);
 
 std::string usage_text();
 

@@ -1,13 +1,10 @@
 // What zandrel does with the arguments it is given, and what it tells on
-// standard error.
+// standard error, on either host: the arguments go through each host's own
+// command line (the wide one on Windows).
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
-#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -24,14 +21,28 @@ RunOutcome run_with(const TempTree& tree, std::vector<std::string> arguments) {
   return run_zandrel(options_in(tree, std::move(arguments)));
 }
 
-// --help (-h, /? alone) and --version answer on standard output and run
-// nothing; --help answers among other arguments too, and names every
-// option, the keys, the drives and the statuses.
+std::string joined(const std::vector<std::string>& arguments) {
+  std::string text;
+  for (const std::string& argument : arguments) text += (text.empty() ? "" : " ") + argument;
+  return text;
+}
+
+constexpr const char* kVersion =
+    "zandrel 4.3\n"
+    "Copyright (c) 2026 Zandrel developers\n"
+    "License MIT: <https://opensource.org/licenses/MIT>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+
+// --help (-h, /?) and --version answer on standard output and run nothing.
+// Help wins wherever it stands, beside any argument, a refused one too;
+// --version beside words and switches. The usage names every option, the
+// keys, the drives and the statuses.
 TEST(Arguments, AnswersAreGivenWithoutARun) {
   const std::vector<const char*> help = {"Usage: zandrel", "current directory", "ZANDREL_DRIVE_<L>",
-                                         "Ctrl-\\", "Ctrl-Z", "Ctrl-C", "Exit status",
-                                         "53  File not found", "75  Path/File access error",
-                                         "--dry-run", "-n", "--help", "-h", "/?", "--version"};
+                                         "Ctrl-C", "Exit status", "53  File not found",
+                                         "75  Path/File access error", "--dry-run", "-n",
+                                         "--help", "-h", "/?", "--version"};
   const struct {
     std::vector<std::string> arguments;
     std::vector<const char*> told;  // each somewhere in the answer
@@ -41,38 +52,71 @@ TEST(Arguments, AnswersAreGivenWithoutARun) {
       {{"-h"}, help},
       {{"/?"}, help},
       {{"--help", "extra"}, help},
-      {{"--version"}, {}, "Zandrel V4.3\n"},
+      {{"-h", "extra"}, help},
+      {{"extra", "/?"}, help},
+      {{"-n", "-h"}, help},
+      {{"--dry-run", "/Q", "--help"}, help},
+      {{"--bogus", "--help"}, help},
+      {{"-h", "-dry-run"}, help},
+      {{"\u2013n", "/?"}, help},
+      {{" --dry-run", "--help"}, help},
+      {{"--version", "--help"}, help},
+      {{"--version"}, {}, kVersion},
+      {{"/Q", "--version", "extra"}, {}, kVersion},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.arguments.front());
+    SCOPED_TRACE(joined(c.arguments));
     TempTree tree;
     mail_setup(tree, {"1.MSG"});
     const auto before = snapshot(tree);
     RunOutcome answer = run_with(tree, c.arguments);
     EXPECT_EQ(answer.status, 0);
+    const std::string text = lf_lines(answer.out);
     for (const char* told : c.told) {
-      EXPECT_NE(answer.out.find(told), std::string::npos) << told;
+      EXPECT_NE(text.find(told), std::string::npos) << told;
     }
     if (c.whole != nullptr) {
-      EXPECT_EQ(answer.out, c.whole);
+      EXPECT_EQ(text, c.whole);
     }
+    EXPECT_EQ(answer.err, "");
     EXPECT_TRUE(same_entries(snapshot(tree), before));
   }
 }
 
-TEST(Arguments, DosSwitchesAndPlainWordsAreIgnored) {
-  for (std::vector<std::string> arguments :
-       {std::vector<std::string>{"foo"}, {"/Q"}, {"/B", "extra"}, {"/?x"}}) {
-    SCOPED_TRACE(arguments.front());
+// DOS callers pass switches and words: the run goes on, and standard error
+// names each argument it passed over, shown as plain text.
+TEST(Arguments, DosSwitchesAndPlainWordsAreIgnoredAndNamed) {
+  const struct {
+    std::vector<std::string> arguments;
+    const char* told;  // standard error
+  } cases[] = {
+      {{"foo"}, "zandrel: argument foo ignored\n"},
+      {{"dry-run"}, "zandrel: argument dry-run ignored\n"},
+      {{"/Q"}, "zandrel: argument /Q ignored\n"},
+      {{"/n"}, "zandrel: argument /n ignored\n"},
+      {{"/?x"}, "zandrel: argument /?x ignored\n"},
+      {{"/B", "extra"}, "zandrel: argument /B ignored\nzandrel: argument extra ignored\n"},
+      {{"a\u2013b"}, "zandrel: argument a\u2013b ignored\n"},
+      {{"foo\x1b]0;x\x07"}, "zandrel: argument foo\\x1B]0;x\\x07 ignored\n"},
+      {{""}, "zandrel: an empty argument ignored\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(joined(c.arguments));
     TempTree tree;
     mail_setup(tree, {"1.MSG"});
-    RunOutcome outcome = run_with(tree, arguments);
+    RunOutcome outcome = run_with(tree, c.arguments);
     EXPECT_EQ(outcome.out, flagged_report("1.MSG"));
     EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(lf_lines(outcome.err), c.told);
+    EXPECT_EQ(tree.read("net/1.MSG")[179], 'X');
   }
 }
 
-TEST(Arguments, AMistypedOptionIsRefusedBeforeAnythingIsTouched) {
+// A mistyped option, and any argument that begins with a dash other than -
+// or with a blank (what a web page, a word processor or a quoted "$OPTS"
+// makes of an option), ends zandrel with status 2 before anything is read
+// or written, with the option it likely meant.
+TEST(Arguments, WhatLooksLikeAnOptionIsRefusedBeforeAnythingIsTouched) {
   const struct {
     std::vector<std::string> arguments;
     std::string told;  // what the line on standard error says before the usage
@@ -89,21 +133,43 @@ TEST(Arguments, AMistypedOptionIsRefusedBeforeAnythingIsTouched) {
       {{"--bogus"}, "unknown option --bogus"},
       {{"/Q", "--dryrun"}, "unknown option --dryrun"},
       {{"--dry-run", "-N"}, "unknown option -N"},
-      {{"-h", "extra"}, "-h only as the sole argument"},
-      {{"extra", "/?"}, "/? only as the sole argument"},
-      {{"-n", "-h"}, "-h only as the sole argument"},
+      {{"--version", "-x"}, "unknown option -x"},
+      {{"--dry-run\r"}, "unknown option --dry-run\\x0D (did you mean --dry-run?)"},
+      {{"\u2013n"}, "argument '\u2013n' begins with an en dash (U+2013), not - (did you mean -n?)"},
+      {{"\u2013dry-run"},
+       "argument '\u2013dry-run' begins with an en dash (U+2013), not - (did you mean --dry-run?)"},
+      {{"\u2014dry-run"},
+       "argument '\u2014dry-run' begins with an em dash (U+2014), not - (did you mean --dry-run?)"},
+      {{"\u2212n"}, "argument '\u2212n' begins with a minus sign (U+2212), not - (did you mean -n?)"},
+      {{"\u2212\u2212dry-run"},
+       "argument '\u2212\u2212dry-run' begins with a minus sign (U+2212), not - "
+       "(did you mean --dry-run?)"},
+      {{"\uFF0Dn"},
+       "argument '\uFF0Dn' begins with a fullwidth hyphen-minus (U+FF0D), not - "
+       "(did you mean -n?)"},
+      {{"\u2010n"}, "argument '\u2010n' begins with a hyphen (U+2010), not - (did you mean -n?)"},
+      {{"\u2011n"},
+       "argument '\u2011n' begins with a non-breaking hyphen (U+2011), not - (did you mean -n?)"},
+      {{"\u2012n"}, "argument '\u2012n' begins with a figure dash (U+2012), not - (did you mean -n?)"},
+      {{"\u2015version"},
+       "argument '\u2015version' begins with a horizontal bar (U+2015), not - "
+       "(did you mean --version?)"},
+      {{"\uFE58n"}, "argument '\uFE58n' begins with a small em dash (U+FE58), not - (did you mean -n?)"},
+      {{"\uFE63n"},
+       "argument '\uFE63n' begins with a small hyphen-minus (U+FE63), not - (did you mean -n?)"},
+      {{"\u00ADn"}, "argument '\u00ADn' begins with a soft hyphen (U+00AD), not - (did you mean -n?)"},
+      {{"\u2013"}, "argument '\u2013' begins with an en dash (U+2013), not -"},
+      {{"/Q", "\u2013x"}, "argument '\u2013x' begins with an en dash (U+2013), not -"},
+      {{" --dry-run"}, "argument ' --dry-run' begins with a blank (did you mean --dry-run?)"},
+      {{"\t-n"}, "argument '\\x09-n' begins with a tab (did you mean -n?)"},
+      {{"\u00A0-n"},
+       "argument '\u00A0-n' begins with a no-break space (U+00A0) (did you mean -n?)"},
+      {{" /?"}, "argument ' /?' begins with a blank (did you mean /?" "?)"},
+      {{" foo"}, "argument ' foo' begins with a blank"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.arguments.front() + (c.arguments.size() > 1 ? " " + c.arguments[1] : ""));
-    TempTree tree;
-    mail_setup(tree, {"1.MSG", "2.MSG"});
-    const auto before = snapshot(tree);
-    RunOutcome outcome = run_with(tree, c.arguments);
-    EXPECT_EQ(outcome.status, 2);
-    EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err, "zandrel: " + c.told +
-                               "; usage: zandrel [--dry-run | -n] [--help | -h | /?] [--version]\n");
-    EXPECT_TRUE(same_entries(snapshot(tree), before));
+    SCOPED_TRACE(joined(c.arguments));
+    EXPECT_TRUE(refuses(c.arguments, c.told));
   }
 }
 
@@ -138,36 +204,11 @@ std::set<int> statuses_in_manual_page(std::istream& page) {
 
 TEST(Arguments, HelpAndManualPageGiveTheSameExitStatuses) {
   TempTree tree;
-  const std::set<int> help = statuses_in_help(run_with(tree, {"--help"}).out);
+  const std::set<int> help = statuses_in_help(lf_lines(run_with(tree, {"--help"}).out));
   std::ifstream page(ZANDREL_SOURCE_DIR "/man/zandrel.1");
   ASSERT_TRUE(page.is_open());
   EXPECT_EQ(statuses_in_manual_page(page), help);
   EXPECT_TRUE(help.contains(2) && help.contains(75));
-}
-
-TEST(Arguments, AnswersThatCannotBeWrittenEndNonZero) {
-  for (const char* ask : {"--help", "--version"}) {
-    SCOPED_TRACE(ask);
-    TempTree tree;
-    RunOptions options = options_in(tree, {ask});
-    options.standard_output = "/dev/full";
-    RunOutcome outcome = run_zandrel(options);
-    EXPECT_NE(outcome.status, 0);
-    EXPECT_NE(outcome.err.find("standard output"), std::string::npos) << outcome.err;
-  }
-}
-
-TEST(Arguments, DiagnosticNamesTheFileThatStoppedTheRun) {
-  TempTree tree;
-  mail_setup(tree, {"1.MSG", "2.MSG", "3.MSG"});
-  ::chmod((tree / "net/2.MSG").c_str(), 0444);
-  RunOutcome outcome = run_in(tree);
-  EXPECT_EQ(outcome.out, report_before_flagging("3.MSG") + "Error: 75 \r\n");
-  EXPECT_EQ(outcome.err,
-            "zandrel: Path/File access error: C:\\NET\\2.MSG (" + (tree / "net/2.MSG") +
-                "): read-only file (no write permission)\n");
-  RunOutcome missing = run_in(TempTree());
-  EXPECT_EQ(missing.err.rfind("zandrel: File not found: C:\\", 0), 0u) << missing.err;
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ struct RunOutcome {
 struct RunOptions {
   std::string directory;
   std::map<std::string, std::string> environment;  // added to a clean one
-  std::vector<std::string> arguments;
+  std::vector<std::string> arguments;  // in UTF-8, for a host whose command line is wide
   bool new_session = true;  // no controlling terminal
   std::vector<int> closed_streams;    // of 0, 1 and 2: closed, not redirected
   std::optional<std::uint64_t> file_size_limit;  // RLIMIT_FSIZE, in bytes

@@ -81,6 +81,30 @@ std::map<std::string, std::string> snapshot(const TempTree& tree) {
   return ::testing::AssertionFailure() << "the tree differs:" << differences;
 }
 
+std::string lf_lines(std::string text) {
+  for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) {
+    text.erase(at, 1);
+  }
+  return text;
+}
+
+::testing::AssertionResult refuses(const std::vector<std::string>& arguments,
+                                   const std::string& told) {
+  TempTree tree;
+  mail_setup(tree, {"1.MSG", "2.MSG"});
+  const auto before = snapshot(tree);
+  const RunOutcome outcome = run_zandrel(options_in(tree, arguments));
+  const std::string expected =
+      "zandrel: " + told + "; usage: zandrel [--dry-run | -n] [--help | -h | /?] [--version]\n";
+  if (outcome.status != 2 || !outcome.out.empty() || lf_lines(outcome.err) != expected) {
+    return ::testing::AssertionFailure()
+           << "status " << outcome.status << ", standard output \"" << outcome.out
+           << "\", standard error \"" << outcome.err << "\" where \"" << expected
+           << "\" was expected";
+  }
+  return same_entries(snapshot(tree), before);
+}
+
 bool one_plain_line(std::string_view text) {
   const std::size_t end = text.find_first_of("\r\n");
   if (end == std::string_view::npos) return false;

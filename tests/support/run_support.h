@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,17 @@ std::map<std::string, std::string> snapshot(const TempTree& tree);
 // Whether two snapshots hold the same entries, and if not, which differ.
 ::testing::AssertionResult same_entries(const std::map<std::string, std::string>& actual,
                                        const std::map<std::string, std::string>& expected);
+
+// `text` with each CR LF made LF: standard error and the answers to --help
+// and --version as Linux writes them, whichever host wrote them.
+std::string lf_lines(std::string text);
+
+// Runs zandrel with `arguments` over a mail tree, and whether it refused
+// them before anything was touched: status 2, nothing on standard output,
+// "zandrel: " `told` "; usage: ..." as the one line on standard error, and
+// the tree as it was.
+::testing::AssertionResult refuses(const std::vector<std::string>& arguments,
+                                   const std::string& told);
 
 // Whether `text` is one line (ending in one line end) of plain text: valid
 // UTF-8 without a control character, C0 or C1, before its line end.

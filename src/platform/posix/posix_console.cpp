@@ -1,5 +1,6 @@
 #include "platform/posix/posix_console.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,7 +42,13 @@ void PosixConsole::write_byte(unsigned char byte) {
 }
 
 bool PosixConsole::write_answer(std::string_view text) {
-  return posix::write_all(STDOUT_FILENO, text.data(), text.size()).ok();
+  // A reader that has gone fails the write (EPIPE), as a full device does,
+  // instead of ending zandrel by SIGPIPE before it can say so.
+  struct sigaction old_pipe {};
+  posix::set_signal_handler(SIGPIPE, SIG_IGN, old_pipe);
+  const bool written = posix::write_all(STDOUT_FILENO, text.data(), text.size()).ok();
+  posix::restore_signal_handler(SIGPIPE, old_pipe);
+  return written;
 }
 
 void PosixConsole::put_diagnostic(std::string_view line) {

@@ -53,7 +53,15 @@ void Win32Console::write_byte(unsigned char byte) {
 }
 
 bool Win32Console::write_answer(std::string_view text) {
-  return write_all(output_, text.data(), text.size());
+  // Text on Windows ends its lines in CR LF, as the report and the
+  // diagnostics do.
+  std::string lines;
+  lines.reserve(text.size() + text.size() / 32);
+  for (char c : text) {
+    if (c == '\n') lines += '\r';
+    lines += c;
+  }
+  return write_all(output_, lines.data(), lines.size());
 }
 
 void Win32Console::put_diagnostic(std::string_view line) {

@@ -1,5 +1,6 @@
-// Standard output on Windows, one byte per WriteFile and no line-end
-// translation, and standard error for diagnostics.
+// Standard output on Windows, the report one byte per WriteFile and no
+// line-end translation, the answers to --help and --version in CR LF lines,
+// and standard error for diagnostics.
 #pragma once
 
 #include "platform/console.h"

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "platform/win32/win32_text.h"
+
 namespace zandrel::testing {
 
 namespace {
@@ -97,7 +99,10 @@ RunningZandrel::RunningZandrel(const RunOptions& options) {
 
   const std::wstring program = widen(zandrel_binary());
   std::wstring command = quoted(program);
-  for (const std::string& argument : options.arguments) command += L" " + quoted(widen(argument));
+  // The tests write arguments in UTF-8, as a Linux shell passes them.
+  for (const std::string& argument : options.arguments) {
+    command += L" " + quoted(win32::wide_from_utf8(argument));
+  }
   std::wstring environment = environment_block(options.environment);
   const std::wstring directory = widen(options.directory);
 
