@@ -332,7 +332,11 @@ DirfileWrite dir_to_dirfile(std::string_view pattern, HostFiles& files) {
   auto written = files.replace_file(write.full_path, write.listing.text);
   if (written.ok()) {
     write.written = written.value();
-  } else if (written.error().cause == HostCause::taken_away) {
+  } else if (written.error().cause == HostCause::taken_away ||
+             written.error().failure == HostFailure::sharing_violation) {
+    // Another run, or another program, holds a DIRFILE here at this very
+    // moment, or took this one's away: the listing is this run's own all the
+    // same, and is read from what was to be written.
     write.in_memory = true;
   } else {
     write.refused = written.error();

@@ -78,10 +78,11 @@ struct DirfileWrite {
   // The file written, still open, once it was: it is read back through that
   // handle, so that no other file under its name is ever taken for it.
   std::optional<Written> written;
-  // Kept in memory: a dry run writes no DIRFILE; and a DIRFILE that another
-  // run in the same directory removed while this one wrote it (where a
-  // file without its name cannot be written) is read from what was written
-  // into it, this run's own listing still.
+  // Kept in memory: a dry run writes no DIRFILE; and where another program
+  // holds the DIRFILE of the directory (another run, on a host that keeps a
+  // file in use where it is), or removed this run's while it was written
+  // (where a file without its name cannot be written), the listing is read
+  // from what was to be written, this run's own listing still.
   bool in_memory = false;
 };
 

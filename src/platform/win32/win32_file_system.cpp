@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <utility>
 
 #include "base/ascii.h"
@@ -46,6 +47,35 @@ FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& info) {
                       (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
+EntryFacts facts_of(DWORD attributes, std::uint64_t size, std::int64_t modified);
+
+// What the entry open on `handle` is, asked of the handle alone: a file
+// opened through a directory renamed since is known by it as well as any.
+HostResult<EntryFacts> facts_of_handle(HANDLE handle) {
+  FILE_BASIC_INFO basic{};
+  FILE_STANDARD_INFO standard{};
+  FILE_ID_INFO id{};
+  if (!::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) ||
+      !::GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard)) {
+    return last_error_of(HostCall::read);
+  }
+  EntryFacts facts = facts_of(basic.FileAttributes, static_cast<std::uint64_t>(standard.EndOfFile.QuadPart),
+                              win32::epoch_seconds(static_cast<std::uint64_t>(basic.LastWriteTime.QuadPart)));
+  if (::GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id)) {
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+    std::memcpy(&low, id.FileId.Identifier, sizeof low);
+    std::memcpy(&high, id.FileId.Identifier + sizeof low, sizeof high);
+    facts.identity = FileIdentity{id.VolumeSerialNumber, low ^ high};
+    return facts;
+  }
+  // A file system that keeps no 128-bit identities.
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(handle, &info)) return last_error_of(HostCall::read);
+  facts.identity = identity_of(info);
+  return facts;
+}
+
 EntryFacts facts_of(DWORD attributes, std::uint64_t size, std::int64_t modified) {
   EntryFacts facts;
   facts.kind = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? EntryKind::symbolic_link
@@ -56,10 +86,6 @@ EntryFacts facts_of(DWORD attributes, std::uint64_t size, std::int64_t modified)
   facts.size = size;
   facts.modified = modified;
   return facts;
-}
-
-std::uint64_t join_halves(DWORD high, DWORD low) {
-  return (static_cast<std::uint64_t>(high) << 32) | low;
 }
 
 OVERLAPPED at_offset(std::uint64_t offset) {
@@ -123,13 +149,13 @@ HostCause refusal_cause(HANDLE directory, const std::wstring& name, Access acces
                         HostCause from_code) {
   HANDLE looked = open_existing(directory, name, 0, true);
   if (looked == INVALID_HANDLE_VALUE) return from_code;
-  BY_HANDLE_FILE_INFORMATION info{};
-  const bool known = ::GetFileInformationByHandle(looked, &info);
+  FILE_BASIC_INFO basic{};
+  const bool known = ::GetFileInformationByHandleEx(looked, FileBasicInfo, &basic, sizeof basic);
   ::CloseHandle(looked);
   if (!known) return from_code;
-  if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return HostCause::symbolic_link;
-  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return HostCause::directory;
-  if (access != Access::read && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) {
+  if (basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return HostCause::symbolic_link;
+  if (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) return HostCause::directory;
+  if (access != Access::read && (basic.FileAttributes & FILE_ATTRIBUTE_READONLY)) {
     return HostCause::read_only_file;
   }
   return from_code;
@@ -261,14 +287,7 @@ HostResult<bool> Win32FileSystem::removed(DirectoryHandle directory) {
 HostResult<EntryFacts> Win32FileSystem::describe_directory(DirectoryHandle directory) {
   const Directory* held = directory_of(directory);
   if (held == nullptr) return HostError{HostFailure::other, ""};
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(held->handle, &info)) return last_error_of(HostCall::list);
-  EntryFacts facts =
-      facts_of(info.dwFileAttributes, 0,
-               win32::epoch_seconds(join_halves(info.ftLastWriteTime.dwHighDateTime,
-                                                info.ftLastWriteTime.dwLowDateTime)));
-  facts.identity = identity_of(info);
-  return facts;
+  return facts_of_handle(held->handle);
 }
 
 HostResult<std::vector<HostEntry>> Win32FileSystem::read_directory(DirectoryHandle directory,
@@ -305,16 +324,8 @@ HostResult<EntryFacts> Win32FileSystem::describe(DirectoryHandle directory,
     if (win32::last_error() == ERROR_DIRECTORY) error.failure = HostFailure::path_not_found;
     return error;
   }
-  BY_HANDLE_FILE_INFORMATION info{};
-  const bool known = ::GetFileInformationByHandle(looked, &info);
-  HostError error = known ? HostError{HostFailure::other, ""} : last_error_of(HostCall::open);
+  auto facts = facts_of_handle(looked);
   ::CloseHandle(looked);
-  if (!known) return error;
-  EntryFacts facts =
-      facts_of(info.dwFileAttributes, join_halves(info.nFileSizeHigh, info.nFileSizeLow),
-               win32::epoch_seconds(join_halves(info.ftLastWriteTime.dwHighDateTime,
-                                                info.ftLastWriteTime.dwLowDateTime)));
-  facts.identity = identity_of(info);
   return facts;
 }
 
@@ -376,14 +387,7 @@ HostResult<EntryFacts> Win32FileSystem::describe(HostHandle handle) {
     facts.kind = type == FILE_TYPE_CHAR ? EntryKind::character_device : EntryKind::other;
     return facts;
   }
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(entry->handle, &info)) return last_error_of(HostCall::read);
-  EntryFacts facts =
-      facts_of(info.dwFileAttributes, join_halves(info.nFileSizeHigh, info.nFileSizeLow),
-               win32::epoch_seconds(join_halves(info.ftLastWriteTime.dwHighDateTime,
-                                                info.ftLastWriteTime.dwLowDateTime)));
-  facts.identity = identity_of(info);
-  return facts;
+  return facts_of_handle(entry->handle);
 }
 
 // The access Windows grants is found at the open; nothing is told before.
@@ -507,12 +511,13 @@ HostResult<Done> Win32FileSystem::remove(DirectoryHandle directory, const std::s
   if (handle == INVALID_HANDLE_VALUE) return last_error_of(HostCall::remove);
   // The read-only attribute does not keep a file from its removal here, as
   // a read-only file's name can be taken on Linux: the rules above decide.
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (::GetFileInformationByHandle(handle, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) {
-    FILE_BASIC_INFO basic{};
-    basic.FileAttributes = (info.dwFileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)) |
-                           FILE_ATTRIBUTE_NORMAL;
-    (void)::SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic);
+  FILE_BASIC_INFO basic{};
+  if (::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) &&
+      (basic.FileAttributes & FILE_ATTRIBUTE_READONLY)) {
+    FILE_BASIC_INFO cleared{};
+    cleared.FileAttributes = (basic.FileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)) |
+                             FILE_ATTRIBUTE_NORMAL;
+    (void)::SetFileInformationByHandle(handle, FileBasicInfo, &cleared, sizeof cleared);
   }
   auto gone = dispose(handle);
   ::CloseHandle(handle);
@@ -530,13 +535,12 @@ HostResult<Done> Win32FileSystem::remove_looked_at(HostHandle handle, DirectoryH
   HANDLE removal = open_in_directory(held->handle, win32::wide_from_oem(name), DELETE,
                                      kShareAll | FILE_SHARE_DELETE, FILE_OPEN, FILE_OPEN_REPARSE_POINT);
   if (removal == INVALID_HANDLE_VALUE) return last_error_of(HostCall::remove);
-  BY_HANDLE_FILE_INFORMATION looked{};
-  BY_HANDLE_FILE_INFORMATION now{};
+  auto looked = facts_of_handle(entry->handle);
+  auto now = facts_of_handle(removal);
   HostResult<Done> gone = Done{};
-  if (!::GetFileInformationByHandle(entry->handle, &looked) ||
-      !::GetFileInformationByHandle(removal, &now)) {
-    gone = last_error_of(HostCall::remove);
-  } else if (!(identity_of(looked) == identity_of(now))) {
+  if (!looked.ok() || !now.ok()) {
+    gone = looked.ok() ? now.error() : looked.error();
+  } else if (!(looked.value().identity == now.value().identity)) {
     gone = HostError{HostFailure::file_not_found, ""};
   } else {
     gone = dispose(removal);

@@ -81,6 +81,62 @@ TEST(Win32OwnFiles, TheWorkingDirectoryCannotBeMovedAwayDuringTheRun) {
   EXPECT_FALSE(tree.exists("work/DIRFILE"));
 }
 
+// The files flagged are those of the directory that was listed, held by
+// its handle: moved away with them, or with the directory above it, before
+// their turn, they are flagged where they went.
+TEST(Win32OwnFiles, TheMailDirectoryMovedDuringTheRunIsStillTheOneListed) {
+  const struct {
+    const char* what;
+    const char* mail;   // the MAIL line's value
+    const char* moved;  // what is moved away, below the tree
+    const char* to;
+    const char* lands;  // where the messages are afterwards
+  } cases[] = {
+      {"the mail directory moved", "C:\\NET\\", "net", "moved", "moved"},
+      {"the directory above it moved", "C:\\SPOOL\\NET\\", "spool", "moved", "moved/net"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempTree tree;
+    tree.write("work/CONFIG.DOG", std::string("MAIL ") + c.mail + "\r\n");
+    const std::string directory = std::string(c.mail) == "C:\\NET\\" ? "net" : "spool/net";
+    for (const char* name : {"1.MSG", "2.MSG"}) tree.write(directory + "/" + name, patterned_bytes(500));
+    const std::string first = std::string("open ") + c.mail + "1.MSG";
+    bool moved = false;
+    const InProcessOutcome outcome = run_with_neighbour(tree, "work", first, [&] {
+      moved = ::MoveFileW(host(tree, c.moved).c_str(), host(tree, c.to).c_str());
+    });
+    EXPECT_TRUE(moved);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, flagged_report("2.MSG"));
+    EXPECT_EQ(outcome.err, "");
+    for (const char* name : {"1.MSG", "2.MSG"}) {
+      EXPECT_EQ(tree.read(std::string(c.lands) + "/" + name)[179], 'X') << name;
+    }
+  }
+}
+
+// A second run in the same working directory while the first holds its
+// DIRFILE, which Windows keeps where it is while it is in use: the second
+// reads its own listing from what it was to write, and neither run undoes
+// the other.
+TEST(Win32OwnFiles, ASecondRunWhileTheFirstHoldsItsDirfile) {
+  TempTree tree;
+  mail_setup(tree, {"1.MSG", "2.MSG"});
+  std::optional<RunOutcome> second;
+  const InProcessOutcome first = run_with_neighbour(tree, "", "read C:\\DIRFILE", [&] {
+    second = run_zandrel(options_in(tree));
+  });
+  ASSERT_TRUE(second.has_value());
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(first.out, flagged_report("2.MSG"));
+  EXPECT_EQ(second->status, 0) << second->err;
+  EXPECT_EQ(second->out, flagged_report("2.MSG"));
+  EXPECT_EQ(second->err, "");
+  EXPECT_FALSE(tree.exists("DIRFILE"));
+  for (const char* name : {"net/1.MSG", "net/2.MSG"}) EXPECT_EQ(tree.read(name)[179], 'X') << name;
+}
+
 // A dry run beside a program that holds a message file: it ends as a run
 // would, and the file is not written, its time not changed.
 TEST(Win32OwnFiles, ADryRunForetellsWithoutWriting) {
