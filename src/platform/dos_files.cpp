@@ -178,6 +178,14 @@ HostResult<DosFiles::Reached> DosFiles::reach_entry(const Location& location, Ac
     if (kind == OpenKind::message && error.cause == HostCause::device) {
       error.failure = HostFailure::access_denied;
     }
+    // The host refuses a user what root may open, and then checks: the
+    // read-only attribute is the reason for every user alike.
+    if (error.failure == HostFailure::access_denied && access != Access::read) {
+      auto facts = host_.describe(directory.value(), location.name);
+      if (facts.ok() && facts.value().kind == EntryKind::regular && facts.value().read_only) {
+        error.cause = HostCause::read_only_file;
+      }
+    }
     error.host_path = path;
     return error;
   }
