@@ -1,16 +1,21 @@
-// Runs over a few hundred message files killed with SIGKILL at random
-// moments never leave a file changed anywhere but at offset 179, nor at a
-// new length other than 180, and leave nothing in the working directory but
-// DIRFILE.
+// A run killed with SIGKILL before any one of its system calls, each in
+// turn, never leaves a file changed anywhere but at offset 179, nor at a
+// new length other than 180, and leaves nothing in the working directory
+// but DIRFILE, which the next run removes. The run is the program's own
+// code in a child process that kills itself at the chosen call: the kill
+// falls where the program is, not where a clock guessed it would be.
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-#include <chrono>
+#include <cerrno>
 #include <filesystem>
-#include <random>
-#include <thread>
 
+#include "platform/posix/posix_syscalls.h"
+#include "support/host_fixture.h"
+#include "support/in_process.h"
 #include "support/run_support.h"
 
 namespace zandrel {
@@ -19,6 +24,7 @@ namespace {
 using namespace testing;
 
 constexpr std::size_t kSizes[] = {0, 1, 100, 178, 179, 180, 181, 500, 4096};
+constexpr int kFiles = 30;
 
 std::string name_of(int i) { return "net/" + std::to_string(i) + ".MSG"; }
 
@@ -40,8 +46,45 @@ std::string name_of(int i) { return "net/" + std::to_string(i) + ".MSG"; }
   return ::testing::AssertionSuccess();
 }
 
-TEST(CrashSafety, KilledRunsChangeOnlyOffset179) {
-  constexpr int kFiles = 300;
+// Runs over `tree` in a child process: killed before its system call
+// number `kill_at`, or run to its end when there are fewer. Gives how many
+// calls the child made, and whether it was killed.
+struct ChildRun {
+  int calls = 0;
+  bool killed = false;
+};
+
+ChildRun run_killed_at(const TempTree& tree, int kill_at, bool named_files_only) {
+  int counted[2];
+  if (::pipe(counted) != 0) return {};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(counted[0]);
+    auto files = real_files_for(tree);
+    if (named_files_only) posix::inject_failure(posix::Syscall::unnamed, EOPNOTSUPP, "", 1);
+    int calls = 0;
+    posix::watch_calls([&](posix::Syscall, const std::string&) {
+      if (++calls == kill_at) ::raise(SIGKILL);
+    });
+    (void)run_over(*files);
+    posix::watch_calls(nullptr);
+    if (::write(counted[1], &calls, sizeof calls) != sizeof calls) ::_exit(1);
+    ::_exit(0);
+  }
+  ::close(counted[1]);
+  ChildRun outcome;
+  if (::read(counted[0], &outcome.calls, sizeof outcome.calls) != sizeof outcome.calls) outcome.calls = 0;
+  ::close(counted[0]);
+  int raw = 0;
+  ::waitpid(child, &raw, 0);
+  outcome.killed = WIFSIGNALED(raw) && WTERMSIG(raw) == SIGKILL;
+  return outcome;
+}
+
+class CrashSafety : public ::testing::TestWithParam<bool> {};
+
+TEST_P(CrashSafety, ARunKilledAtAnyCallChangesOnlyOffset179) {
+  const bool named_files_only = GetParam();
   TempTree tree;
   mail_setup(tree, {});
   std::vector<std::string> originals;
@@ -49,40 +92,34 @@ TEST(CrashSafety, KilledRunsChangeOnlyOffset179) {
     originals.push_back(patterned_bytes(kSizes[i % std::size(kSizes)]));
     tree.write(name_of(i), originals.back());
   }
-  const RunOptions options = options_in(tree);
-
-  // One whole run on a copy of the setup tells how long a run lasts, so
-  // that the kills fall across all of it.
-  TempTree probe;
-  mail_setup(probe, {});
-  for (int i = 1; i <= kFiles; ++i) probe.write(name_of(i), originals[static_cast<std::size_t>(i - 1)]);
-  const RunOptions probe_options = options_in(probe);
-  const auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(run_zandrel(probe_options).status, 0);
-  const auto lasted = std::chrono::duration_cast<std::chrono::microseconds>(
-      std::chrono::steady_clock::now() - start);
-
-  std::mt19937 random(20261220);
-  std::uniform_int_distribution<long> moment(0, lasted.count() + 1000);
-  int killed = 0;
-  for (int round = 0; round < 60; ++round) {
-    RunningZandrel running(options);
-    std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
-    running.signal(SIGKILL);
-    RunOutcome outcome = running.wait();
-    killed += outcome.signal == SIGKILL;
+  // A whole run in the same way counts the calls a run makes; the files it
+  // flagged are put back for the killed runs.
+  const ChildRun whole = run_killed_at(tree, 0, named_files_only);
+  ASSERT_FALSE(whole.killed);
+  ASSERT_GT(whole.calls, kFiles * 3) << "the calls of a run were not counted";
+  for (int kill_at = 1; kill_at <= whole.calls; ++kill_at) {
+    for (int i = 1; i <= kFiles; ++i) tree.write(name_of(i), originals[static_cast<std::size_t>(i - 1)]);
+    const ChildRun killed = run_killed_at(tree, kill_at, named_files_only);
+    ASSERT_TRUE(killed.killed) << "the run was not killed at call " << kill_at;
     for (int i = 1; i <= kFiles; ++i) {
       ASSERT_TRUE(changed_only_at_179(originals[static_cast<std::size_t>(i - 1)], tree.read(name_of(i))))
-          << name_of(i) << " after round " << round;
+          << name_of(i) << " after a kill at call " << kill_at;
     }
     for (const auto& entry : std::filesystem::directory_iterator(tree.path())) {
       const std::string name = entry.path().filename().string();
-      EXPECT_TRUE(name == "CONFIG.DOG" || name == "net" || name == "DIRFILE")
-          << name << " left behind after round " << round;
+      ASSERT_TRUE(name == "CONFIG.DOG" || name == "net" || name == "DIRFILE")
+          << name << " left behind by a kill at call " << kill_at;
     }
   }
-  EXPECT_GT(killed, 0) << "no run was cut short";
+  // What the last killed run left goes with the next one.
+  const InProcessOutcome next = run_over(*real_files_for(tree));
+  EXPECT_EQ(next.status, 0) << next.err;
+  EXPECT_FALSE(tree.exists("DIRFILE"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, CrashSafety, ::testing::Bool(), [](const auto& info) {
+  return std::string(info.param ? "MadeUnderTheirNames" : "MadeWithoutANameFirst");
+});
 
 }  // namespace
 }  // namespace zandrel

@@ -189,18 +189,17 @@ class LeaseHolder {
 // A dry run opens nothing for writing and takes no lock: a read lease that
 // another program holds stays unbroken, and a watcher of the mail
 // directory sees no file written or closed after writing.
-TEST(DryRun, DisturbsNoOtherProgram) {
-  for (bool leased : {false, true}) {
-    SCOPED_TRACE(leased ? "a read lease on 1.MSG" : "nothing held");
+class Disturbing : public ::testing::TestWithParam<bool> {};
+
+TEST_P(Disturbing, ADryRunDisturbsNoOtherProgram) {
+  const bool leased = GetParam();
+  {
     TempTree tree;
     mail_setup(tree, {"1.MSG", "2.MSG", "3.MSG"});
     std::optional<LeaseHolder> lease;
     if (leased) {
       lease.emplace(tree / "net/1.MSG");
-      if (!lease->held()) {
-        std::cout << "skipped (a read lease): leases cannot be taken here\n";
-        continue;
-      }
+      if (!lease->held()) GTEST_SKIP() << "leases cannot be taken here";
     }
     const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(watch, 0);
@@ -220,6 +219,10 @@ TEST(DryRun, DisturbsNoOtherProgram) {
     EXPECT_TRUE(same_entries(snapshot(tree), before));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(DryRun, Disturbing, ::testing::Bool(), [](const auto& info) {
+  return std::string(info.param ? "AReadLeaseOnAMessage" : "NothingHeld");
+});
 
 TEST(DryRun, ShortOptionIsTheSame) {
   TempTree tree;

@@ -57,12 +57,13 @@ const QuotingCase kCases[] = {
      "Path/File access error: C:\\NET\\1\\x9B2J.MSG"},
 };
 
-TEST(PlainDiagnostics, WhatADiagnosticQuotesIsOneLineOfPlainText) {
-  for (const QuotingCase& c : kCases) {
-    SCOPED_TRACE(c.what);
+class PlainDiagnostics : public ::testing::TestWithParam<const QuotingCase*> {};
+
+TEST_P(PlainDiagnostics, WhatADiagnosticQuotesIsOneLineOfPlainText) {
+  const QuotingCase& c = *GetParam();
+  {
     if (c.control_bytes_in_names && !names_may_hold_control_bytes()) {
-      std::cout << "skipped (" << c.what << "): names here cannot hold control bytes\n";
-      continue;
+      GTEST_SKIP() << "names here cannot hold control bytes";
     }
     TempTree tree;
     c.setup(tree);
@@ -82,6 +83,15 @@ TEST(PlainDiagnostics, WhatADiagnosticQuotesIsOneLineOfPlainText) {
     EXPECT_TRUE(same_entries(snapshot(tree), before));
   }
 }
+
+std::vector<const QuotingCase*> quoting_cases() {
+  std::vector<const QuotingCase*> rows;
+  for (const QuotingCase& c : kCases) rows.push_back(&c);
+  return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, PlainDiagnostics, ::testing::ValuesIn(quoting_cases()),
+                         [](const auto& info) { return case_name(info.param->what); });
 
 }  // namespace
 }  // namespace zandrel

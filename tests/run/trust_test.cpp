@@ -65,66 +65,70 @@ void expect_untouched(const TempTree& tree) {
   }
 }
 
-TEST(Trust, AnEarlierRunsDirfileIsNeverReadWhenTheNewOneCannotBeWritten) {
-  enum class Cause { full_disk, read_only_directory, file_size_limit };
-  const struct {
-    const char* what;
-    Cause cause;
-    const char* said;         // on standard error
-    bool stale_dirfile_left;  // a read-only directory keeps what it holds
-  } cases[] = {
-      {"a full disk", Cause::full_disk, "DIRFILE could not be written: disk full", false},
-      {"a read-only file system", Cause::read_only_directory,
-       "DIRFILE could not be written: read-only file system", true},
-      {"a file size limit", Cause::file_size_limit,
-       "DIRFILE could not be written: beyond the file size limit", false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    TempTree tree;
-    std::optional<TmpfsMount> mount;
-    RunOptions options = options_in(tree);
-    options.directory = tree / "work";
-    if (c.cause == Cause::file_size_limit) {
-      stale_setup(tree);
-      options.file_size_limit = 0;
-    } else {
-      tree.make_directory("work");
-      mount.emplace(tree / "work", "64k");
-      if (!mount->refusal().empty()) {
-        std::cout << "skipped (" << c.what << "): " << mount->refusal() << "\n";
-        continue;
-      }
-      stale_setup(tree);
-      if (c.cause == Cause::full_disk) {
-        // A listing larger than the block the earlier DIRFILE leaves free
-        // when it goes first.
-        for (int i = 3; i <= 150; ++i) tree.write("net/" + std::to_string(i) + ".MSG", patterned_bytes(500));
-        // Fill what is left of the file system.
-        const std::string block(4096, 'f');
-        FILE* filler = std::fopen((tree / "work/filler").c_str(), "wb");
-        ASSERT_NE(filler, nullptr);
-        while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() &&
-               std::fflush(filler) == 0) {
-        }
-        std::fclose(filler);
-      } else {
-        ASSERT_TRUE(mount->remount_read_only());
-      }
-    }
-    const std::set<std::string> before = entries_of(tree, "work");
+enum class Unwritable { full_disk, read_only_directory, file_size_limit };
 
-    const RunOutcome outcome = run_zandrel(options);
-    EXPECT_EQ(outcome.signal, 0);
-    EXPECT_EQ(outcome.status, 53);
-    EXPECT_EQ(outcome.out, banner_then_error(53));
-    EXPECT_NE(outcome.err.find(c.said), std::string::npos) << outcome.err;
-    expect_untouched(tree);
-    std::set<std::string> expected = before;
-    if (!c.stale_dirfile_left) expected.erase("DIRFILE");
-    EXPECT_EQ(entries_of(tree, "work"), expected) << "nothing but what was there, less DIRFILE";
+struct UnwritableCase {
+  const char* name;
+  Unwritable cause;
+  const char* said;         // on standard error
+  bool stale_dirfile_left;  // a read-only directory keeps what it holds
+};
+
+const UnwritableCase kUnwritable[] = {
+    {"AFullDisk", Unwritable::full_disk, "DIRFILE could not be written: disk full", false},
+    {"AReadOnlyFileSystem", Unwritable::read_only_directory,
+     "DIRFILE could not be written: read-only file system", true},
+    {"AFileSizeLimit", Unwritable::file_size_limit,
+     "DIRFILE could not be written: beyond the file size limit", false},
+};
+
+class UnwritableDirfile : public ::testing::TestWithParam<UnwritableCase> {};
+
+TEST_P(UnwritableDirfile, AnEarlierRunsDirfileIsNeverRead) {
+  const UnwritableCase& c = GetParam();
+  TempTree tree;
+  std::optional<TmpfsMount> mount;
+  RunOptions options = options_in(tree);
+  options.directory = tree / "work";
+  if (c.cause == Unwritable::file_size_limit) {
+    stale_setup(tree);
+    options.file_size_limit = 0;
+  } else {
+    tree.make_directory("work");
+    mount.emplace(tree / "work", "64k");
+    if (!mount->refusal().empty()) GTEST_SKIP() << mount->refusal();
+    stale_setup(tree);
+    if (c.cause == Unwritable::full_disk) {
+      // A listing larger than the block the earlier DIRFILE leaves free
+      // when it goes first.
+      for (int i = 3; i <= 150; ++i) tree.write("net/" + std::to_string(i) + ".MSG", patterned_bytes(500));
+      // Fill what is left of the file system.
+      const std::string block(4096, 'f');
+      FILE* filler = std::fopen((tree / "work/filler").c_str(), "wb");
+      ASSERT_NE(filler, nullptr);
+      while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() &&
+             std::fflush(filler) == 0) {
+      }
+      std::fclose(filler);
+    } else {
+      ASSERT_TRUE(mount->remount_read_only());
+    }
   }
+  const std::set<std::string> before = entries_of(tree, "work");
+
+  const RunOutcome outcome = run_zandrel(options);
+  EXPECT_EQ(outcome.signal, 0);
+  EXPECT_EQ(outcome.status, 53);
+  EXPECT_EQ(outcome.out, banner_then_error(53));
+  EXPECT_NE(outcome.err.find(c.said), std::string::npos) << outcome.err;
+  expect_untouched(tree);
+  std::set<std::string> expected = before;
+  if (!c.stale_dirfile_left) expected.erase("DIRFILE");
+  EXPECT_EQ(entries_of(tree, "work"), expected) << "nothing but what was there, less DIRFILE";
 }
+
+INSTANTIATE_TEST_SUITE_P(Trust, UnwritableDirfile, ::testing::ValuesIn(kUnwritable),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A hostile neighbour rewrites DIRFILE between the listing and its reading:
 // no line of it may send a write outside the mail directory.

@@ -105,6 +105,21 @@ std::string lf_lines(std::string text) {
   return same_entries(snapshot(tree), before);
 }
 
+std::string case_name(std::string_view what) {
+  std::string name;
+  bool word_start = true;
+  for (char c : what) {
+    const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!alnum) {
+      word_start = true;
+      continue;
+    }
+    name += word_start && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    word_start = false;
+  }
+  return name;
+}
+
 bool one_plain_line(std::string_view text) {
   const std::size_t end = text.find_first_of("\r\n");
   if (end == std::string_view::npos) return false;

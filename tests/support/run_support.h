@@ -50,6 +50,10 @@ std::string lf_lines(std::string text);
 ::testing::AssertionResult refuses(const std::vector<std::string>& arguments,
                                    const std::string& told);
 
+// A row's description as the name of a test of its own ("a read-only
+// file" gives "AReadOnlyFile"): letters and digits, each word capitalised.
+std::string case_name(std::string_view what);
+
 // Whether `text` is one line (ending in one line end) of plain text: valid
 // UTF-8 without a control character, C0 or C1, before its line end.
 bool one_plain_line(std::string_view text);

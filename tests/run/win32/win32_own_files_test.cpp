@@ -139,46 +139,51 @@ TEST(Win32OwnFiles, ASecondRunWhileTheFirstHoldsItsDirfile) {
 
 // A dry run beside a program that holds a message file: it ends as a run
 // would, and the file is not written, its time not changed.
-TEST(Win32OwnFiles, ADryRunForetellsWithoutWriting) {
-  const struct {
-    const char* what;
-    std::optional<std::wstring> holder;
-    int status;
-  } cases[] = {
-      {"opened with no sharing", L"deny-all", 70},
-      {"locked exclusively", L"lock-exclusive", 70},
-      {"with the read-only attribute", std::nullopt, 75},
-  };
+struct HeldCase {
+  const char* name;
+  std::optional<std::wstring> holder;
+  int status;
+};
+
+const HeldCase kHeld[] = {
+    {"OpenedWithNoSharing", L"deny-all", 70},
+    {"LockedExclusively", L"lock-exclusive", 70},
+    {"WithTheReadOnlyAttribute", std::nullopt, 75},
+};
+
+class Win32DryRun : public ::testing::TestWithParam<HeldCase> {};
+
+TEST_P(Win32DryRun, ForetellsWithoutWriting) {
+  const HeldCase& c = GetParam();
   // Wine grants a read of a range another process has locked, which
   // Windows refuses: that is how a dry run learns of an exclusive lock.
   const bool reads_see_locks =
       ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") == nullptr;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    if (c.holder == std::optional<std::wstring>(L"lock-exclusive") && !reads_see_locks) {
-      std::cout << "skipped (" << c.what << "): wine does not refuse a read of a locked range\n";
-      continue;
-    }
-    TempTree tree;
-    mail_setup(tree, {"1.MSG", "2.MSG"});
-    std::optional<ShareHolder> holder;
-    if (c.holder) {
-      holder.emplace(*c.holder, tree / "net/2.MSG");
-      ASSERT_TRUE(holder->holds()) << holder->answer();
-    } else {
-      ASSERT_TRUE(::SetFileAttributesW(host(tree, "net/2.MSG").c_str(), FILE_ATTRIBUTE_READONLY));
-    }
-    const auto written = std::filesystem::last_write_time(tree / "net/2.MSG");
-    const RunOutcome dry = run_zandrel(options_in(tree, {"--dry-run"}));
-    holder.reset();
-    EXPECT_EQ(dry.status, c.status) << dry.err;
-    EXPECT_EQ(dry.out, report_before_flagging("2.MSG") + "C:\\NET\\1.MSG\r\nError: " +
-                           std::to_string(c.status) + " \r\n");
-    EXPECT_EQ(tree.read("net/2.MSG"), patterned_bytes(500));
-    EXPECT_EQ(std::filesystem::last_write_time(tree / "net/2.MSG"), written);
-    ::SetFileAttributesW(host(tree, "net/2.MSG").c_str(), FILE_ATTRIBUTE_NORMAL);
+  if (c.holder == std::optional<std::wstring>(L"lock-exclusive") && !reads_see_locks) {
+    GTEST_SKIP() << "wine does not refuse a read of a locked range";
   }
+  TempTree tree;
+  mail_setup(tree, {"1.MSG", "2.MSG"});
+  std::optional<ShareHolder> holder;
+  if (c.holder) {
+    holder.emplace(*c.holder, tree / "net/2.MSG");
+    ASSERT_TRUE(holder->holds()) << holder->answer();
+  } else {
+    ASSERT_TRUE(::SetFileAttributesW(host(tree, "net/2.MSG").c_str(), FILE_ATTRIBUTE_READONLY));
+  }
+  const auto written = std::filesystem::last_write_time(tree / "net/2.MSG");
+  const RunOutcome dry = run_zandrel(options_in(tree, {"--dry-run"}));
+  holder.reset();
+  EXPECT_EQ(dry.status, c.status) << dry.err;
+  EXPECT_EQ(dry.out, report_before_flagging("2.MSG") + "C:\\NET\\1.MSG\r\nError: " +
+                         std::to_string(c.status) + " \r\n");
+  EXPECT_EQ(tree.read("net/2.MSG"), patterned_bytes(500));
+  EXPECT_EQ(std::filesystem::last_write_time(tree / "net/2.MSG"), written);
+  ::SetFileAttributesW(host(tree, "net/2.MSG").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
+
+INSTANTIATE_TEST_SUITE_P(Win32OwnFiles, Win32DryRun, ::testing::ValuesIn(kHeld),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zandrel

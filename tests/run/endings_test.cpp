@@ -1,0 +1,354 @@
+// Every way a run can end in an error, as a user meets it: the setup that
+// leads there, what standard output holds, the exit status, the line on
+// standard error naming the error, the file and what the host found, and
+// what is left on the disk. The same rows run over the real host on a
+// temporary tree and over the memory host. Faults a disk here can make are
+// real on the real host (a lock held by a second process, a file without
+// write permission, a full tmpfs); the memory host makes them with its own
+// entries and flags, under the same DOS rules. The others are injected into
+// either host as the failure class it would report. A row that needs what a
+// host cannot make is skipped there, with the reason.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <tuple>
+
+#include "base/error_numbers.h"
+#include "support/case_disk.h"
+#include "support/faulty_host_files.h"
+#include "support/host_abilities.h"
+#include "support/in_process.h"
+#include "support/run_support.h"
+
+namespace zandrel {
+namespace {
+
+using namespace testing;
+
+enum class Report { nothing, banner, spacer };
+
+struct EndingCase {
+  const char* what;
+  int status;
+  Report report;
+  // The diagnostic after "zandrel: "; {path} stands for the host path of the
+  // entry at path below the top, {} for the top. Empty: only the error's
+  // text is looked for.
+  std::string said;
+  // Sets the case up; gives why it cannot be here, or nothing.
+  std::function<std::string(CaseDisk&)> setup = {};  // none: the three messages alone
+  std::function<void(FaultyHostFiles&, CaseDisk&)> inject = {};  // none: no fault
+  int flagged = 0;                  // of 1.MSG to 3.MSG, how many from the first
+  std::string checked = "123";      // which of them are still message files to look at
+  bool dirfile_left = false;
+  std::string mail_dir = "net";     // where the messages are afterwards
+  std::string work_in = "";         // the working directory below the top
+  std::string drive_c = "";         // C:'s root below the top
+};
+
+// `text` with each {path} replaced by how the disk's host names it.
+std::string filled_in(std::string text, CaseDisk& disk) {
+  for (std::size_t open; (open = text.find('{')) != std::string::npos;) {
+    const std::size_t close = text.find('}', open);
+    text.replace(open, close + 1 - open, disk.host_path(text.substr(open + 1, close - open - 1)));
+  }
+  return text;
+}
+
+// The message files 1 to 3 on a disk made full or read-only first.
+std::string messages_on(CaseDisk& disk, const std::string& refusal, bool second_empty) {
+  if (!refusal.empty()) return refusal;
+  disk.write("net/1.MSG", patterned_bytes(500));
+  disk.write("net/2.MSG", second_empty ? "" : patterned_bytes(500));
+  disk.write("net/3.MSG", patterned_bytes(500));
+  return {};
+}
+
+std::function<void(FaultyHostFiles&, CaseDisk&)> failing(FakeCall call, HostFailure failure,
+                                                         const char* match) {
+  return [=](FaultyHostFiles& f, CaseDisk&) { f.fail(call, failure, match); };
+}
+
+// A working directory of 24 components of four characters below the top:
+// with CONFIG.DOG after it, a full path would be too long for DOS.
+const std::string kDeepDirectory = [] {
+  std::string path;
+  for (int i = 0; i < 24; ++i) path += "deep/";
+  path.pop_back();
+  return path;
+}();
+
+std::string shown_deep_directory() {
+  std::string shown = kDeepDirectory;
+  for (char& c : shown) c = c == '/' ? '\\' : c;
+  return shown;
+}
+
+const EndingCase kCases[] = {
+    // The message files themselves.
+    {"a read-only message file", 75, Report::spacer,
+     "Path/File access error: C:\\NET\\2.MSG ({net/2.MSG}): read-only file (no write permission)",
+     [](CaseDisk& d) {
+       d.make_read_only("net/2.MSG");
+       return std::string();
+     },
+     {}, 1},
+    {"a directory among the messages", 75, Report::spacer,
+     "Path/File access error: C:\\NET\\2.MSG ({net/2.MSG}): a directory, not a regular file",
+     [](CaseDisk& d) {
+       d.remove("net/2.MSG");
+       d.make_directory("net/2.MSG");
+       return std::string();
+     },
+     {}, 1, "13"},
+    {"a symbolic link among the messages", 75, Report::spacer,
+     "Path/File access error: C:\\NET\\2.MSG ({net/2.MSG}): a symbolic link, not a regular file",
+     [](CaseDisk& d) {
+       d.remove("net/2.MSG");
+       d.write("elsewhere", patterned_bytes(500));
+       return d.make_link("net/2.MSG", "elsewhere");
+     },
+     {}, 1, "13"},
+    {"a named pipe among the messages", 75, Report::spacer,
+     "Path/File access error: C:\\NET\\2.MSG ({net/2.MSG}): a device, pipe or socket, not a "
+     "regular file",
+     [](CaseDisk& d) {
+       d.remove("net/2.MSG");
+       return d.make_pipe("net/2.MSG");
+     },
+     {}, 1, "13"},
+    {"a message file the host's permissions keep from the run", 75, Report::spacer,
+     "Path/File access error: C:\\NET\\2.MSG ({net/2.MSG}): permission denied by the host; "
+     "opened for reading only",
+     [](CaseDisk& d) { return d.deny_writing("net/2.MSG"); }, {}, 1},
+    {"an exclusive lock of another process", 70, Report::spacer,
+     "Permission denied: C:\\NET\\2.MSG ({net/2.MSG}): locked by another process (exclusive lock)",
+     [](CaseDisk& d) { return d.lock_by_another("net/2.MSG", LockKind::exclusive); }, {}, 1},
+    {"a shared lock of another process", 75, Report::spacer,
+     "Path/File access error: C:\\NET\\2.MSG ({net/2.MSG}): locked by another process (shared "
+     "lock); opened for reading only",
+     [](CaseDisk& d) { return d.lock_by_another("net/2.MSG", LockKind::shared); }, {}, 1},
+    {"a full disk where a short message must grow", 61, Report::spacer,
+     "Disk full: C:\\NET\\2.MSG ({net/2.MSG}): disk full",
+     [](CaseDisk& d) { return messages_on(d, d.make_full("net"), true); }, {}, 1, "13"},
+    {"a read-only file system", 70, Report::spacer,
+     "Permission denied: C:\\NET\\1.MSG ({net/1.MSG}): read-only file system",
+     [](CaseDisk& d) { return messages_on(d, d.make_read_only_medium("net"), false); }},
+    {"no memory for a file record", 7, Report::spacer, "",
+     {}, failing(FakeCall::open, HostFailure::no_memory, "2.MSG"), 1},
+    {"a write fault", 25, Report::spacer, "", {},
+     failing(FakeCall::write, HostFailure::write_fault, "2.MSG"), 1},
+    {"a disk full as the flag is written", 61, Report::spacer, "", {},
+     failing(FakeCall::write, HostFailure::disk_full, "2.MSG"), 1},
+    {"fewer bytes written than asked", 61, Report::spacer, "", {},
+     [](FaultyHostFiles& f, CaseDisk&) { f.write_nothing("2.MSG"); }, 1},
+    {"the position cannot be set", 63, Report::spacer, "", {},
+     failing(FakeCall::seek, HostFailure::other, "2.MSG"), 1},
+    {"a write-protected medium", 70, Report::spacer, "", {},
+     failing(FakeCall::open, HostFailure::write_protected, "1.MSG")},
+    {"the drive is not ready", 71, Report::spacer, "", {},
+     failing(FakeCall::open, HostFailure::drive_not_ready, "2.MSG"), 1},
+    {"an unknown medium", 72, Report::spacer, "", {},
+     failing(FakeCall::open, HostFailure::unknown_medium, "2.MSG"), 1},
+    {"an unknown unit", 68, Report::spacer, "", {},
+     failing(FakeCall::open, HostFailure::unknown_unit, "2.MSG"), 1},
+    {"the mail directory vanished during the run", 76, Report::spacer, "",
+     [](CaseDisk&) { return held_directory_removal(); },
+     [](FaultyHostFiles& f, CaseDisk& d) {
+       f.on_call = [&d](const std::string& call) {
+         // What was flagged is kept aside to be looked at.
+         if (call.rfind("close", 0) == 0 && call.find("1.MSG") != std::string::npos) {
+           (void)d.move_away("net", "gone");
+         }
+       };
+     },
+     1, "123", false, "gone"},
+
+    // Their names.
+    {"a message name whose number is beyond the largest", 6, Report::banner,
+     "Overflow: the message name 2E308.MSG begins with a number beyond the largest there is "
+     "(about 1.8E+308)",
+     [](CaseDisk& d) {
+       d.write("net/2E308.MSG", patterned_bytes(500));
+       return std::string();
+     }},
+    {"a message name whose mark does not fit its number", 13, Report::banner,
+     "Type mismatch: the message name 40000%.MSG ends its number with %, which marks a whole "
+     "number from -32768 to 32767",
+     [](CaseDisk& d) {
+       d.write("net/40000%.MSG", patterned_bytes(500));
+       return std::string();
+     }},
+    {"more message files than the table holds", 9, Report::banner,
+     "Subscript out of range: C:\\DIRFILE: the mail directory holds 501 message files; at most 500 "
+     "are flagged in one run",
+     [](CaseDisk& d) {
+       for (int i = 4; i <= 501; ++i) d.write("net/" + std::to_string(i) + ".MSG", "");
+       return std::string();
+     },
+     {}, 0, "123", true},
+
+    // CONFIG.DOG.
+    {"no CONFIG.DOG", 53, Report::nothing,
+     "File not found: C:\\CONFIG.DOG ({CONFIG.DOG}): no such file",
+     [](CaseDisk& d) {
+       d.remove("CONFIG.DOG");
+       return std::string();
+     }},
+    {"an empty CONFIG.DOG", 62, Report::nothing,
+     "Input past end of file: C:\\CONFIG.DOG ({CONFIG.DOG}): the file is empty",
+     [](CaseDisk& d) {
+       d.write("CONFIG.DOG", "");
+       return std::string();
+     }},
+    {"a CONFIG.DOG that begins with Ctrl-Z", 62, Report::nothing,
+     "Input past end of file: C:\\CONFIG.DOG ({CONFIG.DOG}): the file begins with Ctrl-Z, which "
+     "ends its text",
+     [](CaseDisk& d) {
+       d.write("CONFIG.DOG", "\x1AMAIL C:\\NET\\\r\n");
+       return std::string();
+     }},
+    {"a line of CONFIG.DOG too long for the text storage", 14, Report::nothing,
+     "Out of string space: C:\\CONFIG.DOG ({CONFIG.DOG}): line 2 is too long for the text "
+     "storage: a line and its copy must fit in 49152 bytes, which holds a line of about 24576 "
+     "bytes",
+     [](CaseDisk& d) {
+       d.write("CONFIG.DOG", "MAIL C:\\NET\\\r\n" + std::string(30000, 'x') + "\r\n");
+       return std::string();
+     }},
+    {"a CONFIG.DOG that is a directory", 75, Report::nothing,
+     "Path/File access error: C:\\CONFIG.DOG ({CONFIG.DOG}): a directory, not a regular file",
+     [](CaseDisk& d) {
+       d.remove("CONFIG.DOG");
+       d.make_directory("CONFIG.DOG");
+       return std::string();
+     }},
+    {"a CONFIG.DOG locked by another process", 70, Report::nothing,
+     "Permission denied: C:\\CONFIG.DOG ({CONFIG.DOG}): locked by another process (exclusive "
+     "lock)",
+     [](CaseDisk& d) { return d.lock_by_another("CONFIG.DOG", LockKind::exclusive); }},
+    {"a CONFIG.DOG that is a loop of symbolic links", 75, Report::nothing,
+     "Path/File access error: C:\\CONFIG.DOG ({CONFIG.DOG}): too many levels of symbolic links",
+     [](CaseDisk& d) {
+       d.remove("CONFIG.DOG");
+       const std::string refused = d.make_link("CONFIG.DOG", "LOOP.DOG");
+       return refused.empty() ? d.make_link("LOOP.DOG", "CONFIG.DOG") : refused;
+     }},
+    {"a mail directory path too long for the listing command", 5, Report::nothing,
+     "Illegal function call: mail directory path C:\\" + std::string(102, 'N') +
+         "\\ has 106 characters; at most 105 fit",
+     [](CaseDisk& d) {
+       d.write("CONFIG.DOG", "MAIL C:\\" + std::string(102, 'N') + "\\\r\n");
+       return std::string();
+     }},
+
+    // The working directory and the drives.
+    {"a working directory deeper than DOS names reach", 64, Report::nothing,
+     "Bad file name: CONFIG.DOG: the current directory C:\\" + shown_deep_directory() +
+         " has 122 characters, and with CONFIG.DOG after it the full path would have 133; DOS "
+         "holds at most 129",
+     [](CaseDisk& d) {
+       d.write(kDeepDirectory + "/CONFIG.DOG", "MAIL C:\\NET\\\r\n");
+       return std::string();
+     },
+     {}, 0, "123", false, "net", kDeepDirectory},
+    // What the line says of the setting is in the rows of the settings.
+    {"drive C: elsewhere than the working directory", 68, Report::nothing, "",
+     [](CaseDisk& d) {
+       d.make_directory("elsewhere");
+       return std::string();
+     },
+     {}, 0, "123", false, "net", "", "elsewhere"},
+    {"a drive setting that is not absolute", 68, Report::nothing,
+     "Device unavailable: CONFIG.DOG: ZANDREL_DRIVE_C=fido is not an absolute path",
+     [](CaseDisk& d) { return d.set_drive('C', "fido"); }},
+    {"a drive setting that names nothing", 68, Report::nothing,
+     "Device unavailable: CONFIG.DOG: ZANDREL_DRIVE_C={}/nope was not found",
+     [](CaseDisk& d) { return d.set_drive('C', d.host_path("") + "/nope"); }},
+    {"a drive setting that names a file", 68, Report::nothing,
+     "Device unavailable: CONFIG.DOG: ZANDREL_DRIVE_C={CONFIG.DOG} is not a directory",
+     [](CaseDisk& d) { return d.set_drive('C', d.host_path("CONFIG.DOG")); }},
+    {"a drive that does not hold the working directory", 68, Report::nothing,
+     "Device unavailable: CONFIG.DOG: the working directory {} is on no drive "
+     "(ZANDREL_DRIVE_C={net} does not hold it)",
+     [](CaseDisk& d) { return d.set_drive('C', d.host_path("net")); }},
+
+    // DIRFILE.
+    {"a working directory the run cannot write", 53, Report::banner,
+     "File not found: C:\\DIRFILE ({DIRFILE}): DIRFILE could not be written: permission denied by "
+     "the host",
+     [](CaseDisk& d) { return d.deny_writing(""); }},
+    {"DIRFILE could not be written", 53, Report::banner, "", {},
+     failing(FakeCall::replace, HostFailure::disk_full, "DIRFILE")},
+    {"the disk fails a read of DIRFILE", 57, Report::banner, "", {},
+     failing(FakeCall::read, HostFailure::hardware_fault, "DIRFILE"), 0, "123", true},
+    {"DIRFILE cannot be deleted", 75, Report::banner, "", {},
+     failing(FakeCall::remove, HostFailure::access_denied, "DIRFILE"), 0, "123", true},
+};
+
+class Endings : public ::testing::TestWithParam<std::tuple<HostKind, const EndingCase*>> {};
+
+TEST_P(Endings, EachEndingIsReportedAsItWas) {
+  const auto [kind, row] = GetParam();
+  const EndingCase& c = *row;
+  std::unique_ptr<CaseDisk> disk = CaseDisk::make(kind, c.drive_c, c.work_in);
+  disk->write("CONFIG.DOG", "MAIL C:\\NET\\\r\n");
+  for (const char* name : {"net/1.MSG", "net/2.MSG", "net/3.MSG"}) {
+    disk->write(name, patterned_bytes(500));
+  }
+  std::string refusal = c.setup ? c.setup(*disk) : std::string();
+  if (refusal.empty()) refusal = disk->settle();
+  if (!refusal.empty()) GTEST_SKIP() << refusal;
+  FaultyHostFiles faulty(disk->host());
+  if (c.inject) c.inject(faulty, *disk);
+  const std::optional<InProcessOutcome> outcome = disk->run(faulty, refusal);
+  if (!outcome) GTEST_SKIP() << refusal;
+
+  EXPECT_EQ(outcome->status, c.status);
+  const std::string line = "Error: " + std::to_string(c.status) + " \r\n";
+  switch (c.report) {
+    case Report::nothing: EXPECT_EQ(outcome->out, line); break;
+    case Report::banner: EXPECT_EQ(outcome->out, "Zandrel V4.3\r\n" + line); break;
+    case Report::spacer: EXPECT_EQ(outcome->out, report_before_flagging("3.MSG") + line); break;
+  }
+  if (c.said.empty()) {
+    const std::string start = "zandrel: " + std::string(error_text(static_cast<ErrorNumber>(c.status)));
+    EXPECT_EQ(outcome->err.rfind(start, 0), 0u) << outcome->err;
+    EXPECT_TRUE(one_plain_line(outcome->err)) << outcome->err;
+  } else {
+    EXPECT_EQ(outcome->err, "zandrel: " + filled_in(c.said, *disk) + "\n");
+  }
+  EXPECT_EQ(disk->exists("DIRFILE"), c.dirfile_left);
+  for (char digit : c.checked) {
+    const std::string name = c.mail_dir + "/" + digit + ".MSG";
+    const std::string bytes = disk->read(name);
+    const bool flagged = digit - '0' <= c.flagged;
+    std::string expected = patterned_bytes(500);
+    if (flagged) expected[179] = 'X';
+    if (bytes.size() != 500) {
+      // The one a full disk kept from growing: still empty.
+      EXPECT_EQ(bytes, "") << name;
+      continue;
+    }
+    EXPECT_EQ(bytes, expected) << name;
+  }
+  EXPECT_FALSE(outcome->watch_left);
+}
+
+std::vector<const EndingCase*> all_cases() {
+  std::vector<const EndingCase*> rows;
+  for (const EndingCase& c : kCases) rows.push_back(&c);
+  return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, Endings,
+    ::testing::Combine(::testing::Values(HostKind::memory, HostKind::real),
+                       ::testing::ValuesIn(all_cases())),
+    [](const auto& info) {
+      return host_kind_name(std::get<0>(info.param)) + "_" + case_name(std::get<1>(info.param)->what);
+    });
+
+}  // namespace
+}  // namespace zandrel
