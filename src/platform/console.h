@@ -19,9 +19,14 @@ class Console {
   virtual void write_byte(unsigned char byte) = 0;
   // Why a byte written to standard output was lost, once one was.
   virtual std::optional<HostError> output_failure() const = 0;
+  // How the console reads the bytes it is given.
+  virtual TextBytes text_bytes() const { return TextBytes::utf8; }
   // A line to standard error, for the diagnostic only. Whatever it quotes
   // from outside, it goes out as one line of plain text.
-  void write_diagnostic(std::string_view line) { put_diagnostic(displayable(line)); }
+  void write_diagnostic(std::string_view line) { put_diagnostic(displayable(line, text_bytes())); }
+  // `name` as the run prints it among its own output (a dry run's names):
+  // as it reads, with only what would act on the console escaped.
+  std::string printable_name(std::string_view name) const { return printable(name, text_bytes()); }
   // `text`, lines that end in LF, to standard output whole with the line
   // ends of the host's text (CR LF on Windows), for the answers to --help
   // and --version; false when standard output would not take it all, a

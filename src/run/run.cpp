@@ -89,7 +89,7 @@ void flag_messages(Host& host, RunMode mode, Channels& channels, CheckPoint& che
                     [&](const std::string& full_path) {
                       // The names are the dry run's own, not the DOS report:
                       // a hostile one must not reach the terminal raw.
-                      report.line(displayable(full_path));
+                      report.line(host.console.printable_name(full_path));
                       if (auto lost = host.console.output_failure()) {
                         raise_error(output_error(lost->failure),
                                     {"standard output", "",

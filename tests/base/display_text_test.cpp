@@ -58,6 +58,32 @@ TEST(DisplayText, WhatIsShownForEachKindOfByte) {
   }
 }
 
+// A name printed among the run's own output keeps every character that
+// shows itself, and escapes only what would act on a terminal.
+TEST(DisplayText, ANamePrintedKeepsWhatShowsItself) {
+  const struct {
+    std::string bytes;
+    TextBytes text;
+    std::string shown;
+  } cases[] = {
+      {"C:\\x.y.z\\1.MSG", TextBytes::utf8, "C:\\x.y.z\\1.MSG"},
+      {"caf\xC3\xA9\\6\xE9.MSG", TextBytes::utf8, "caf\xC3\xA9\\6\xE9.MSG"},  // 0xE9 alone acts on nothing
+      {"1\x9B" "2J.MSG", TextBytes::utf8, "1\\x9B2J.MSG"},
+      {"\xC2\x9B" "2J", TextBytes::utf8, "\\xC2\\x9B2J"},
+      {"a\nb\x1B[2J", TextBytes::utf8, "a\\x0Ab\\x1B[2J"},
+      {"net\xE2\x80\xAEGSM.1", TextBytes::utf8, "net\\xE2\\x80\\xAEGSM.1"},
+      {"C:\\NET\\6\x82.MSG", TextBytes::code_page, "C:\\NET\\6\x82.MSG"},
+      {"C:\\NET\\\x1B[2J", TextBytes::code_page, "C:\\NET\\\\x1B[2J"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    EXPECT_EQ(printable(c.bytes, c.text), c.shown);
+  }
+  // Diagnostics in a code page keep its letters too.
+  EXPECT_EQ(displayable("C:\\NET\\6\x82.MSG", TextBytes::code_page), "C:\\NET\\6\x82.MSG");
+  EXPECT_EQ(displayable("C:\\x1B\x7F", TextBytes::code_page), "C:\\x5Cx1B\\x7F");
+}
+
 TEST(DisplayText, AnyBytesAreShownAsOneLineOfPlainTextThatReadsBack) {
   std::mt19937 random(20261221);
   // Short strings over a few bytes that matter often, long ones over all.

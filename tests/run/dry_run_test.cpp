@@ -224,6 +224,31 @@ INSTANTIATE_TEST_SUITE_P(DryRun, Disturbing, ::testing::Bool(), [](const auto& i
   return std::string(info.param ? "AReadLeaseOnAMessage" : "NothingHeld");
 });
 
+// The names a dry run prints read as a user reads them: a working
+// directory whose name holds dots and a backslash before an x is shown as
+// it is, and only what would act on a terminal is escaped.
+TEST(DryRun, NamesArePrintedAsTheyRead) {
+  const struct {
+    const char* directory;
+    const char* name;   // printed for net\1.MSG below the directory
+  } cases[] = {
+      {"x.y.z", "C:\\x.y.z\\NET\\1.MSG"},
+      {"caf\xC3\xA9", "C:\\caf\xC3\xA9\\NET\\1.MSG"},
+      {"w\x1B[2J", "C:\\w\\x1B[2J\\NET\\1.MSG"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempTree tree;
+    tree.write(std::string(c.directory) + "/CONFIG.DOG", "MAIL NET\\\r\n");
+    tree.write(std::string(c.directory) + "/net/1.MSG", patterned_bytes(500));
+    RunOptions options = options_in(tree, {"--dry-run"});
+    options.directory = tree / c.directory;
+    const RunOutcome dry = run_zandrel(options);
+    EXPECT_EQ(dry.status, 0) << dry.err;
+    EXPECT_EQ(dry.out, report_before_flagging("1.MSG") + c.name + "\r\n\r\r\n\n\r\n");
+  }
+}
+
 TEST(DryRun, ShortOptionIsTheSame) {
   TempTree tree;
   mail_setup(tree, {"1.MSG"});

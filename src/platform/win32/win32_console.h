@@ -15,6 +15,9 @@ class Win32Console final : public Console {
   std::optional<HostError> output_failure() const override { return lost_; }
 
   bool write_answer(std::string_view text) override;
+  // Names and host paths reach the console in its OEM code page, whose
+  // bytes from 0x80 up are letters.
+  TextBytes text_bytes() const override { return TextBytes::code_page; }
   bool input_redirected() const override { return input_redirected_; }
   bool output_redirected() const override { return output_redirected_; }
 
