@@ -94,6 +94,7 @@ std::string_view cause_text(HostCause cause) {
     case HostCause::closed_pipe: return "the reader closed the pipe";
     case HostCause::replaced: return "replaced by another file since this run wrote it";
     case HostCause::append_only: return "the directory is append-only: nothing in it can be removed";
+    case HostCause::too_large: return "too large for this system's file interface";
   }
   return "";
 }

@@ -49,6 +49,7 @@ enum class HostCause {
   closed_pipe,            // nothing reads the other end any more
   replaced,               // another file stands under the name the program wrote
   append_only,            // the directory lets files be made, never removed
+  too_large,              // a size or time the host's file interface cannot hold
 };
 
 // The host call a failure came from: some reports mean one class for a
