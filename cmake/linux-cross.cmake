@@ -17,11 +17,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 
 # The tests run under qemu-user, which emulates the oldest processor the
 # build is meant for rather than the newest it knows: an instruction that
-# processor lacks then fails the tests instead of a user's board. A
+# processor lacks then fails the tests instead of a user's board. The
+# choice is kept in the cache, where scripts find it; a
 # CMAKE_CROSSCOMPILING_EMULATOR given on the command line wins.
 if(NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
   find_program(ZANDREL_QEMU_PROGRAM qemu-${ZANDREL_QEMU})
   if(ZANDREL_QEMU_PROGRAM)
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${ZANDREL_QEMU_PROGRAM} -cpu ${ZANDREL_QEMU_CPU})
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${ZANDREL_QEMU_PROGRAM} -cpu ${ZANDREL_QEMU_CPU}
+        CACHE STRING "The emulator that runs the tests (qemu-user)")
   endif()
 endif()
