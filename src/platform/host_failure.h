@@ -58,6 +58,7 @@ enum class HostCause {
   directory_removed,      // the directory was removed while the run held it
   would_block,            // a pipe that does not wait was full
   taken_away,             // removed by another program while the run wrote it
+  too_large,              // a size or time the host's file interface cannot hold
 };
 
 // The host call a failure came from: some reports mean one class for a

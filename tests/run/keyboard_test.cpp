@@ -14,7 +14,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "support/run_support.h"
 
@@ -118,12 +120,16 @@ TEST(Keyboard, CtrlBreakEndsARunStuckInALineThatNeverEnds) {
 class TerminalRun {
  public:
   explicit TerminalRun(const TempTree& tree) {
+    // Made before the fork, as RunningZandrel makes them.
+    std::string drive = "ZANDREL_DRIVE_C=" + tree.path();
+    char* envp[] = {drive.data(), nullptr};
+    std::vector<std::string> command = zandrel_command();
+    std::vector<char*> argv;
+    for (std::string& word : command) argv.push_back(word.data());
+    argv.push_back(nullptr);
     pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
     if (pid_ == 0) {
-      std::string drive = "ZANDREL_DRIVE_C=" + tree.path();
-      char* envp[] = {drive.data(), nullptr};
-      char* argv[] = {const_cast<char*>(ZANDREL_BINARY), nullptr};
-      if (::chdir(tree.path().c_str()) == 0) ::execve(argv[0], argv, envp);
+      if (::chdir(tree.path().c_str()) == 0) ::execve(argv[0], argv.data(), envp);
       ::_exit(127);
     }
     ::tcgetattr(master_, &before_);

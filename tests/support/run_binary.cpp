@@ -44,7 +44,7 @@ RunningZandrel::RunningZandrel(const RunOptions& options) {
   for (const auto& [name, value] : options.environment) {
     environment.push_back(name + "=" + value);
   }
-  std::vector<std::string> arguments = {zandrel_binary()};
+  std::vector<std::string> arguments = zandrel_command();
   arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
   if (!options.piped_into.empty()) {
     // bash reports the status of the pipeline's first command, and 128 plus
@@ -167,6 +167,16 @@ std::string zandrel_binary() {
   // an older one for instance, to see which of them it fails.
   const char* under_test = std::getenv("ZANDREL_UNDER_TEST");
   return under_test != nullptr ? under_test : ZANDREL_BINARY;
+}
+
+std::vector<std::string> zandrel_command() {
+#ifdef ZANDREL_EMULATOR
+  std::vector<std::string> command = {ZANDREL_EMULATOR};
+#else
+  std::vector<std::string> command;
+#endif
+  command.push_back(zandrel_binary());
+  return command;
 }
 
 bool runnable_by_any_user() {

@@ -44,6 +44,9 @@ RunOutcome run_zandrel(const RunOptions& options);
 
 // The program the whole-run tests run.
 std::string zandrel_binary();
+// How it is started: the emulator's words first where the tests of a cross
+// build run under one (qemu-user), then the program.
+std::vector<std::string> zandrel_command();
 // Whether a user with no rights of its own could start it: every directory
 // above it searchable and the file executable by others.
 bool runnable_by_any_user();

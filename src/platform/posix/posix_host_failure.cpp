@@ -75,6 +75,8 @@ HostCause cause_from_errno(int error) {
       return HostCause::file_size_limit;
     case EPIPE:
       return HostCause::closed_pipe;
+    case EOVERFLOW:
+      return HostCause::too_large;
     default:
       return HostCause::unknown;
   }

@@ -34,7 +34,9 @@ std::set<std::string> entries_of(const TempTree& tree) {
   return names;
 }
 
-enum class Ending { flagged, banner_then_error };
+// The report of a run that ends well, one that fails before the highest
+// message is reported, and one that fails as it flags.
+enum class Ending { flagged, banner_then_error, highest_then_error };
 
 struct SyscallCase {
   const char* what;
@@ -94,6 +96,14 @@ const SyscallCase kCases[] = {
     {"DIRFILE busy as a running program when it is deleted",
      [] { posix::inject_failure(Syscall::unlink, ETXTBSY, "DIRFILE", 2); }, 75,
      Ending::banner_then_error, "Path/File access error", true, 0},
+    // What a file interface with 32-bit sizes or times answers for a file of
+    // 2 GiB or more, or one dated after 2038.
+    {"a message file too large for the host's file interface",
+     [] { posix::inject_failure(Syscall::open, EOVERFLOW, "1.MSG"); }, 75,
+     Ending::highest_then_error,
+     "zandrel: Path/File access error: C:\\NET\\1.MSG ({}/net/1.MSG): too large for this "
+     "system's file interface\n",
+     false, 0},
 };
 
 // What the user sees of each report the host can give: the error number a
@@ -160,7 +170,9 @@ TEST(SyscallFaults, TheRealHostsOwnFailureBranches) {
       EXPECT_EQ(outcome.out, flagged_report("2.MSG"));
       EXPECT_EQ(outcome.err, "");
     } else {
-      EXPECT_EQ(outcome.out, "Zandrel V4.3\r\nError: " + std::to_string(c.status) + " \r\n");
+      const std::string before =
+          c.ending == Ending::highest_then_error ? report_before_flagging("2.MSG") : "Zandrel V4.3\r\n";
+      EXPECT_EQ(outcome.out, before + "Error: " + std::to_string(c.status) + " \r\n");
       std::string said = c.said;
       for (std::size_t at; (at = said.find("{}")) != std::string::npos;) said.replace(at, 2, tree.path());
       EXPECT_NE(outcome.err.find(said), std::string::npos) << outcome.err;

@@ -72,6 +72,9 @@ std::string zandrel_binary() {
   return (beside / std::filesystem::path(ZANDREL_BINARY)).lexically_normal().string();
 }
 
+// Wine runs zandrel.exe as Windows starts it; no emulator stands before it.
+std::vector<std::string> zandrel_command() { return {zandrel_binary()}; }
+
 // The runs as another user are Linux's.
 bool runnable_by_any_user() { return false; }
 
