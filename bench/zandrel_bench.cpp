@@ -41,7 +41,7 @@
 
 #include "floor.h"
 #include "platform/console.h"
-#include "platform/host_factory.h"
+#include "platform/machine.h"
 #include "platform/posix/posix_keyboard.h"
 #include "run/run.h"
 
@@ -112,8 +112,8 @@ void zandrel_run(const std::string& root) {
   auto files = zandrel::make_real_files(settings);
   DevNullConsole console;
   zandrel::PosixKeyboard keyboard;
-  zandrel::Host host{*files, console, keyboard};
-  if (zandrel::run(host) != 0) fail("the run in " + root + " failed");
+  zandrel::Machine machine{*files, console, keyboard};
+  if (zandrel::run(machine) != 0) fail("the run in " + root + " failed");
 }
 
 void floor_run(const std::string& root) {

@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   MemoryHost memory;
   memory.disk.add_file("/CONFIG.DOG", bytes);
-  HostFiles& files = memory.files;
+  FileServices& files = memory.files;
   fuzzing::NullConsole console;
   Channels channels(files, console);
   NoCheckPoint none;

@@ -12,7 +12,7 @@
 #include "fileio/file_names.h"
 #include "listing/dir_command.h"
 #include "listing/message_listing.h"
-#include "platform/host_files.h"
+#include "platform/file_services.h"
 #include "support/memory_host.h"
 
 using namespace zandrel;
@@ -38,7 +38,7 @@ bool refused(unsigned char c) {
 void check_listing_round_trip(std::string_view bytes) {
   MemoryHost memory;
   memory.disk.add_directory("/net");
-  HostFiles& files = memory.files;
+  FileServices& files = memory.files;
   std::set<std::string> names;
   for (std::size_t start = 0; start <= bytes.size();) {
     std::size_t end = bytes.find_first_of(std::string_view("/\0", 2), start);

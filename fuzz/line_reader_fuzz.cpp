@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   MemoryHost memory;
   memory.disk.add_file("/T.TXT", bytes);
   memory.disk.set_read_chunk(chunk);
-  HostFiles& files = memory.files;
+  FileServices& files = memory.files;
   fuzzing::NullConsole console;
   Channels channels(files, console);
   const std::vector<std::string> expected = fuzzing::model_lines(bytes);

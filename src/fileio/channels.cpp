@@ -16,7 +16,7 @@ bool valid(int channel) { return channel >= 1 && channel <= 255; }
 
 }  // namespace
 
-Channels::Channels(HostFiles& files, Console& console, CheckPoint& check)
+Channels::Channels(FileServices& files, Console& console, CheckPoint& check)
     : files_(files), console_(console), check_(check) {}
 
 Channels::~Channels() {
@@ -234,14 +234,14 @@ void Channels::write_console(int channel, std::string_view text) {
   }
 }
 
-template <class Attempt>
-std::optional<Channels::Granted> Channels::fall_back(const std::string& full_path,
-                                                     Attempt attempt) {
+template <class T, class Attempt>
+std::optional<Channels::Granted<T>> Channels::fall_back(const std::string& full_path,
+                                                        Attempt attempt) {
   HostError last{HostFailure::other, ""};
   std::optional<HostError> first_refusal;
   for (Access access : {Access::read_write, Access::write, Access::read}) {
-    HostResult<HostHandle> granted = attempt(access);
-    if (granted.ok()) return Granted{access, std::move(first_refusal), granted.value()};
+    HostResult<T> granted = attempt(access);
+    if (granted.ok()) return Granted<T>{access, std::move(first_refusal), granted.value()};
     last = granted.error();
     if (!first_refusal) first_refusal = last;
     // Deleted since the listing: creating it would put an empty, bogus
@@ -261,7 +261,7 @@ std::optional<Channels::Granted> Channels::fall_back(const std::string& full_pat
 
 Opened Channels::open_for_positioned(const std::string& full_path, int channel) {
   check_free(channel);
-  auto granted = fall_back(full_path, [&](Access access) {
+  auto granted = fall_back<HostHandle>(full_path, [&](Access access) {
     return files_.open(full_path, access, OpenKind::message);
   });
   if (!granted) return Opened::gone;
@@ -269,19 +269,18 @@ Opened Channels::open_for_positioned(const std::string& full_path, int channel) 
   made->mode = Mode::positioned;
   made->access = granted->access;
   made->lessened = std::move(granted->lessened);
-  made->handle = granted->handle;
+  made->handle = granted->value;
   made->full_path = full_path;
   records_[static_cast<std::size_t>(channel)] = std::move(made);
   return Opened::open;
 }
 
-Opened Channels::foretell_positioned(const std::string& full_path) {
-  auto granted = fall_back(full_path, [&](Access access) -> HostResult<HostHandle> {
-    auto answer = files_.probe(full_path, access, OpenKind::message);
-    if (!answer.ok()) return answer.error();
-    return HostHandle{-1};
+Foreseen Channels::foretell_positioned(const std::string& full_path, std::uint64_t offset,
+                                       std::string_view bytes) {
+  auto granted = fall_back<Foretold>(full_path, [&](Access access) {
+    return files_.probe(full_path, access, OpenKind::message);
   });
-  if (!granted) return Opened::gone;
+  if (!granted) return Foreseen{Opened::gone, {}};
   if (granted->access == Access::read) {
     // Opened for reading only, the write would be refused.
     Record would;
@@ -292,7 +291,10 @@ Opened Channels::foretell_positioned(const std::string& full_path) {
     raise_error(transfer_error(HostFailure::access_denied),
                 subject(would, HostError{HostFailure::access_denied, files_.host_path(full_path)}));
   }
-  return Opened::open;
+  // The write, as write() would meet it.
+  auto room = files_.foretell_write(full_path, offset, bytes.size());
+  if (!room.ok()) raise_error(transfer_error(room.error().failure), about(full_path, room.error()));
+  return Foreseen{Opened::open, granted->value.untold};
 }
 
 void Channels::seek(int channel, std::uint64_t offset) {

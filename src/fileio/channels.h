@@ -15,7 +15,7 @@
 #include "base/check_point.h"
 #include "base/error_numbers.h"
 #include "platform/console.h"
-#include "platform/host_files.h"
+#include "platform/file_services.h"
 
 namespace zandrel {
 
@@ -28,12 +28,19 @@ constexpr std::size_t kScratchBytes = 255;
 
 enum class Opened { open, gone };
 
+// What a dry run foresees of flagging a file: whether it is there, and
+// what could not be told without opening it for writing.
+struct Foreseen {
+  Opened opened = Opened::open;
+  std::string untold;  // empty when everything was told
+};
+
 class Channels {
  public:
   // `check` is the check point a line being gathered passes at each refill
   // of its buffer, so that a file that never ends its line (a link to
   // /dev/zero) cannot keep a Ctrl-Break from ending the run.
-  Channels(HostFiles& files, Console& console, CheckPoint& check = no_check_point());
+  Channels(FileServices& files, Console& console, CheckPoint& check = no_check_point());
   ~Channels();
   Channels(const Channels&) = delete;
   Channels& operator=(const Channels&) = delete;
@@ -70,13 +77,15 @@ class Channels {
   // not an error, and is never created. Raises 52 for a bad channel, 55 for
   // a channel in use, and what positioned_open_error gives.
   Opened open_for_positioned(const std::string& full_path, int channel);
-  // What open_for_positioned(full_path) and a write would raise, found out
-  // by asking the host what each open would answer, with nothing opened for
-  // writing and no lock taken: the same fallback from reading and writing
-  // down to reading only, and where only reading would be granted, what the
-  // write then raises (75, or 70 for a sharing or lock conflict). Opens no
-  // channel. A file that no longer exists is gone.
-  Opened foretell_positioned(const std::string& full_path);
+  // What open_for_positioned(full_path) and a write of `bytes` at `offset`
+  // would raise, found out by asking the host what each open would answer,
+  // with nothing opened for writing and no lock taken: the same fallback
+  // from reading and writing down to reading only; where only reading would
+  // be granted, what the write then raises (75, or 70 for a sharing or lock
+  // conflict); and what the write meets (61 for no room or the file size
+  // limit). Opens no channel. A file that no longer exists is gone.
+  Foreseen foretell_positioned(const std::string& full_path, std::uint64_t offset,
+                               std::string_view bytes);
   // Raises 63 when the host cannot set the position.
   void seek(int channel, std::uint64_t offset);
   // Raises 61 when fewer bytes are written than asked (the file is closed
@@ -111,16 +120,18 @@ class Channels {
   static constexpr int kEnd = -1;
 
   // What the fallback from reading and writing down to reading only was
-  // granted: the access, the refusal that made it ask for less, the handle.
+  // granted: the access, the refusal that made it ask for less, and what
+  // the attempt gave (a handle, or what a probe learnt).
+  template <class T>
   struct Granted {
     Access access = Access::read;
     std::optional<HostError> lessened;
-    HostHandle handle = -1;
+    T value;
   };
   // Asks `attempt` for each access in turn; nullopt when the file is gone.
   // Raises what the last refusal gives when every access is refused.
-  template <class Attempt>
-  std::optional<Granted> fall_back(const std::string& full_path, Attempt attempt);
+  template <class T, class Attempt>
+  std::optional<Granted<T>> fall_back(const std::string& full_path, Attempt attempt);
 
   Record& record(int channel);
   Record& input(int channel);
@@ -133,7 +144,7 @@ class Channels {
   void append(const Record& r, std::string& line, std::string_view scratch);
   ErrorSubject subject(const Record& record, const HostError& error) const;
 
-  HostFiles& files_;
+  FileServices& files_;
   Console& console_;
   CheckPoint& check_;
   std::array<std::unique_ptr<Record>, 256> records_;

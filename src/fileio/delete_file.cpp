@@ -5,7 +5,7 @@
 
 namespace zandrel {
 
-void delete_file(std::string_view name, HostFiles& files,
+void delete_file(std::string_view name, FileServices& files,
                  const std::optional<FileIdentity>& only) {
   FullPath full = resolve(name, files);
   auto removed = files.remove(full.path, only);

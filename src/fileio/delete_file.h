@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/host_files.h"
+#include "platform/file_services.h"
 
 namespace zandrel {
 
@@ -12,7 +12,7 @@ namespace zandrel {
 // still that very file. Raises 64 and 68 from the name rules, 75 when the
 // host refuses, 53 for anything else (a missing file, another file in its
 // place).
-void delete_file(std::string_view name, HostFiles& files,
+void delete_file(std::string_view name, FileServices& files,
                  const std::optional<FileIdentity>& only = std::nullopt);
 
 }  // namespace zandrel

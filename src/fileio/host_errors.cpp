@@ -97,12 +97,14 @@ std::string_view cause_text(HostCause cause) {
     case HostCause::replaced: return "replaced by another file since this run wrote it";
     case HostCause::append_only: return "the directory is append-only: nothing in it can be removed";
     case HostCause::immutable: return "immutable: it can be neither changed nor removed";
+    case HostCause::append_only_file: return "append-only: it may only grow at its end";
     case HostCause::not_searchable:
       return "its names can be read but not looked up (no search permission)";
     case HostCause::sticky_directory:
       return "the directory is sticky and the file belongs to another user";
     case HostCause::directory_removed: return "the directory was removed during the run";
     case HostCause::would_block: return "a pipe that does not wait (non-blocking) is full";
+    case HostCause::closed_stream: return "it was closed when zandrel started";
     case HostCause::taken_away: return "removed by another program while it was written";
     case HostCause::too_large: return "too large for this system's file interface";
   }

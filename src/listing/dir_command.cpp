@@ -274,7 +274,7 @@ bool looks_like_a_match(std::string_view host_name, std::string_view pattern) {
                                         : pattern.substr(pattern_dot + 1));
 }
 
-DirOutput dir_output(std::string_view pattern, HostFiles& files) {
+DirOutput dir_output(std::string_view pattern, FileServices& files) {
   Resolution resolution = try_resolve(pattern, files);
   if (!resolution.full) {
     const std::size_t cut = pattern.find_last_of("\\/");
@@ -317,7 +317,7 @@ DirOutput dir_output(std::string_view pattern, HostFiles& files) {
   return out;
 }
 
-DirfileWrite dir_to_dirfile(std::string_view pattern, HostFiles& files) {
+DirfileWrite dir_to_dirfile(std::string_view pattern, FileServices& files) {
   DirfileWrite write;
   write.listing = dir_output(pattern, files);
   Resolution dirfile = try_resolve("DIRFILE", files);
@@ -342,6 +342,18 @@ DirfileWrite dir_to_dirfile(std::string_view pattern, HostFiles& files) {
     write.refused = written.error();
   }
   return write;
+}
+
+DirfileWrite dir_in_memory(std::string_view pattern, FileServices& files) {
+  DirfileWrite kept;
+  kept.listing = dir_output(pattern, files);
+  kept.in_memory = true;
+  Resolution dirfile = try_resolve("DIRFILE", files);
+  if (!dirfile.full || kept.listing.finding == DirFinding::failed) return kept;
+  kept.full_path = dirfile.full->path;
+  auto foretold = files.foretell_replace(kept.full_path, kept.listing.text.size());
+  if (!foretold.ok()) kept.refused = foretold.error();
+  return kept;
 }
 
 }  // namespace zandrel

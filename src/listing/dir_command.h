@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host_files.h"
+#include "platform/file_services.h"
 
 namespace zandrel {
 
@@ -67,7 +67,7 @@ struct DirOutput {
 // or the header and a "File not found" or "Path not found" notice. A
 // directory that is there but cannot be read is a failure, not an empty
 // listing: `finding` and `failure` say so.
-DirOutput dir_output(std::string_view pattern, HostFiles& files);
+DirOutput dir_output(std::string_view pattern, FileServices& files);
 
 // What became of DIRFILE: written whole, or refused by the host and then
 // holding no listing of an earlier run.
@@ -91,6 +91,11 @@ struct DirfileWrite {
 // an earlier run is left to stand for it. Like the command it stands for,
 // it raises nothing: what it gives tells the reading of DIRFILE whether
 // there is a listing to read.
-DirfileWrite dir_to_dirfile(std::string_view pattern, HostFiles& files);
+DirfileWrite dir_to_dirfile(std::string_view pattern, FileServices& files);
+
+// What a dry run makes of the same: the listing kept in memory, and what
+// writing it to DIRFILE would meet, decided as the write decides it, with
+// nothing written.
+DirfileWrite dir_in_memory(std::string_view pattern, FileServices& files);
 
 }  // namespace zandrel

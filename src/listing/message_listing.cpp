@@ -42,7 +42,7 @@ std::string listing_command(std::string_view mail_path) {
   return command;
 }
 
-DirfileWrite run_listing_command(std::string_view mail_path, HostFiles& files,
+DirfileWrite run_listing_command(std::string_view mail_path, FileServices& files,
                                  RunMode mode) {
   if (listing_command(mail_path).size() > kMaxListingCommand) {
     raise_error(ErrorNumber::illegal_function_call,
@@ -53,12 +53,7 @@ DirfileWrite run_listing_command(std::string_view mail_path, HostFiles& files,
   }
   std::string pattern(mail_path);
   pattern += "*.MSG";
-  if (mode == RunMode::dry_run) {
-    DirfileWrite kept;
-    kept.listing = dir_output(pattern, files);
-    kept.in_memory = true;
-    return kept;
-  }
+  if (mode == RunMode::dry_run) return dir_in_memory(pattern, files);
   return dir_to_dirfile(pattern, files);
 }
 
@@ -79,7 +74,7 @@ std::string message_name(std::string_view line) {
   return name;
 }
 
-void read_listing(Channels& channels, HostFiles& files, const DirfileWrite& listing,
+void read_listing(Channels& channels, FileServices& files, const DirfileWrite& listing,
                   MessageTable& table, CheckPoint& check) {
   auto take = [&](std::string_view line) {
     if (!is_message_line(line)) return;
@@ -102,6 +97,14 @@ void read_listing(Channels& channels, HostFiles& files, const DirfileWrite& list
                 {listing.listing.directory, failure->host_path,
                  "the mail directory could not be listed: " + std::string(reason_text(*failure))});
   }
+  if (listing.refused) {
+    // A DIRFILE still there is an earlier run's: it must not be flagged as
+    // if it were this one's. A dry run that foresaw the same ends the same.
+    std::string detail = "DIRFILE could not be written: ";
+    detail += reason_text(*listing.refused);
+    raise_error(ErrorNumber::file_not_found,
+                {listing.full_path, listing.refused->host_path, std::move(detail)});
+  }
   if (listing.in_memory) {
     // The listing's own text, every line ending in CR LF.
     std::string_view text = listing.listing.text;
@@ -111,14 +114,6 @@ void read_listing(Channels& channels, HostFiles& files, const DirfileWrite& list
       take(text.substr(0, end));
     }
     return;
-  }
-  if (listing.refused) {
-    // A DIRFILE still there is an earlier run's: it must not be flagged as
-    // if it were this one's.
-    std::string detail = "DIRFILE could not be written: ";
-    detail += reason_text(*listing.refused);
-    raise_error(ErrorNumber::file_not_found,
-                {listing.full_path, listing.refused->host_path, std::move(detail)});
   }
   // The listing is read back through the handle it was written with: no
   // other file put under its name since (renamed into place, or found by

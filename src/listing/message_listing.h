@@ -10,7 +10,7 @@
 #include "base/run_mode.h"
 #include "fileio/channels.h"
 #include "listing/dir_command.h"
-#include "platform/host_files.h"
+#include "platform/file_services.h"
 
 namespace zandrel {
 
@@ -24,7 +24,7 @@ std::string listing_command(std::string_view mail_path);
 // became of it; a dry run keeps the listing in memory and writes no DIRFILE.
 // Raises 5 when the listing command would have more than 124 characters (a
 // path of more than 105); nothing is listed then.
-DirfileWrite run_listing_command(std::string_view mail_path, HostFiles& files,
+DirfileWrite run_listing_command(std::string_view mail_path, FileServices& files,
                                  RunMode mode = RunMode::flag);
 
 // A line of the listing whose columns 10 to 12 are MSG and whose columns 1 to
@@ -45,7 +45,7 @@ std::string message_name(std::string_view line);
 // an earlier run is ever read;
 // raises 9 at a 501st message line (DIRFILE stays), and what opening,
 // reading and deleting raise.
-void read_listing(Channels& channels, HostFiles& files, const DirfileWrite& listing,
+void read_listing(Channels& channels, FileServices& files, const DirfileWrite& listing,
                   MessageTable& table, CheckPoint& check);
 
 // The entries that end in .MSG and that the listing left out (names DOS

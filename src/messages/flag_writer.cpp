@@ -6,7 +6,7 @@ namespace zandrel {
 
 namespace {
 
-FullPath message_path(std::string_view mail_path, const std::string& name, HostFiles& files) {
+FullPath message_path(std::string_view mail_path, const std::string& name, FileServices& files) {
   std::string joined(mail_path);
   joined += name;
   FullPath full = resolve(joined, files);
@@ -20,7 +20,7 @@ FullPath message_path(std::string_view mail_path, const std::string& name, HostF
 // `work`; a file that vanished since the listing is passed over, and
 // counted in `vanished`.
 template <class Open, class Work>
-void each_message(std::string_view mail_path, const MessageTable& table, HostFiles& files,
+void each_message(std::string_view mail_path, const MessageTable& table, FileServices& files,
                   CheckPoint& check, int& vanished, Open open, Work work) {
   for (int slot = 1; slot <= table.count; ++slot) {
     check.check();
@@ -38,19 +38,25 @@ void each_message(std::string_view mail_path, const MessageTable& table, HostFil
 }  // namespace
 
 void name_all_messages(std::string_view mail_path, const MessageTable& table,
-                       Channels& channels, HostFiles& files, CheckPoint& check, int& vanished,
-                       const std::function<void(const std::string&)>& would_flag) {
+                       std::string_view flag_mark, Channels& channels, FileServices& files,
+                       CheckPoint& check, int& vanished,
+                       const std::function<void(const std::string&, const std::string&)>& would_flag) {
   // Nothing is opened for writing and no lock is taken: a dry run must not
   // disturb a program that holds or watches a message file.
+  std::string untold;
   each_message(
       mail_path, table, files, check, vanished,
-      [&](const std::string& full_path) { return channels.foretell_positioned(full_path); },
-      would_flag);
+      [&](const std::string& full_path) {
+        Foreseen foreseen = channels.foretell_positioned(full_path, kFlagOffset, flag_mark);
+        untold = std::move(foreseen.untold);
+        return foreseen.opened;
+      },
+      [&](const std::string& full_path) { would_flag(full_path, untold); });
 }
 
 void flag_all_messages(std::string_view mail_path, const MessageTable& table,
                        std::string_view flag_mark, Channels& channels,
-                       HostFiles& files, CheckPoint& check, int& vanished) {
+                       FileServices& files, CheckPoint& check, int& vanished) {
   each_message(
       mail_path, table, files, check, vanished,
       [&](const std::string& full_path) {

@@ -9,7 +9,7 @@
 #include "base/check_point.h"
 #include "fileio/channels.h"
 #include "base/message_table.h"
-#include "platform/host_files.h"
+#include "platform/file_services.h"
 
 namespace zandrel {
 
@@ -27,17 +27,17 @@ constexpr std::uint64_t kFlagOffset = 179;
 // as it goes, so that the count stands however the run ends.
 void flag_all_messages(std::string_view mail_path, const MessageTable& table,
                        std::string_view flag_mark, Channels& channels,
-                       HostFiles& files, CheckPoint& check, int& vanished);
+                       FileServices& files, CheckPoint& check, int& vanished);
 
-// A dry run of the same: what each open for flagging would answer is asked
-// of the host, with nothing opened for writing and no lock taken, and
-// `would_flag` is given the full path of each file a run would flag, in
-// order. Raises what flagging raises up to the
-// write, and at a file that could be opened for reading only what the write
-// would raise (75, or 70 for a sharing or lock conflict). Counts the
-// listed files that had vanished in `vanished`.
+// A dry run of the same: what each open for flagging and its write would
+// meet is decided as flagging decides it, with nothing opened for writing
+// and no lock taken, and `would_flag` is given the full path of each file a
+// run would flag, in order, with what could not be told of it without
+// opening it for writing (empty when everything was). Raises what flagging
+// raises. Counts the listed files that had vanished in `vanished`.
 void name_all_messages(std::string_view mail_path, const MessageTable& table,
-                       Channels& channels, HostFiles& files, CheckPoint& check, int& vanished,
-                       const std::function<void(const std::string&)>& would_flag);
+                       std::string_view flag_mark, Channels& channels, FileServices& files,
+                       CheckPoint& check, int& vanished,
+                       const std::function<void(const std::string&, const std::string&)>& would_flag);
 
 }  // namespace zandrel

@@ -1,5 +1,6 @@
 #include "platform/dos_files.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace zandrel {
@@ -179,11 +180,11 @@ HostResult<DosFiles::Reached> DosFiles::reach_entry(const Location& location, Ac
       error.failure = HostFailure::access_denied;
     }
     // The host refuses a user what root may open, and then checks: the
-    // read-only attribute is the reason for every user alike.
+    // entry's attributes are the reason for every user alike.
     if (error.failure == HostFailure::access_denied && access != Access::read) {
       auto facts = host_.describe(directory.value(), location.name);
-      if (facts.ok() && facts.value().kind == EntryKind::regular && facts.value().read_only) {
-        error.cause = HostCause::read_only_file;
+      if (facts.ok()) {
+        if (auto by_rules = entry_refusal(facts.value(), access, kind)) error.cause = by_rules->cause;
       }
     }
     error.host_path = path;
@@ -194,17 +195,8 @@ HostResult<DosFiles::Reached> DosFiles::reach_entry(const Location& location, Ac
   std::optional<HostError> refused;
   if (!facts.ok()) {
     refused = facts.error();
-  } else if (facts.value().kind == EntryKind::directory) {
-    refused = refusal(HostFailure::access_denied, path, HostCause::directory);
-  } else if (kind == OpenKind::message && facts.value().kind != EntryKind::regular) {
-    refused = refusal(HostFailure::access_denied, path,
-                      facts.value().kind == EntryKind::symbolic_link ? HostCause::symbolic_link
-                                                                     : HostCause::device);
-  } else if (facts.value().kind == EntryKind::regular && access != Access::read &&
-             facts.value().read_only) {
-    // The read-only attribute, which holds for root and for an
-    // Administrator as well.
-    refused = refusal(HostFailure::access_denied, path, HostCause::read_only_file);
+  } else {
+    refused = entry_refusal(facts.value(), access, kind);
   }
   if (refused) {
     (void)host_.close(handle);
@@ -212,6 +204,41 @@ HostResult<DosFiles::Reached> DosFiles::reach_entry(const Location& location, Ac
     return *refused;
   }
   return Reached{handle, facts.value()};
+}
+
+std::optional<HostError> DosFiles::entry_refusal(const EntryFacts& facts, Access access,
+                                                OpenKind kind) const {
+  if (facts.kind == EntryKind::directory) {
+    return refusal(HostFailure::access_denied, "", HostCause::directory);
+  }
+  if (kind == OpenKind::message && facts.kind != EntryKind::regular) {
+    return refusal(HostFailure::access_denied, "",
+                   facts.kind == EntryKind::symbolic_link ? HostCause::symbolic_link : HostCause::device);
+  }
+  if (facts.kind != EntryKind::regular || access == Access::read) return std::nullopt;
+  // The read-only attribute, which holds for root and for an Administrator
+  // as well; and what the host keeps from any write at a position.
+  if (facts.read_only) return refusal(HostFailure::access_denied, "", HostCause::read_only_file);
+  if (facts.immutable) return refusal(HostFailure::access_denied, "", HostCause::immutable);
+  if (facts.append_only) return refusal(HostFailure::access_denied, "", HostCause::append_only_file);
+  return std::nullopt;
+}
+
+std::optional<HostError> DosFiles::growth_refusal(DirectoryHandle directory, std::uint64_t size,
+                                                  std::uint64_t end, std::uint64_t freed) {
+  if (end <= size) return std::nullopt;
+  if (!size_limit_) size_limit_ = host_.file_size_limit();
+  if (size_limit_->ok() && size_limit_->value() && end > *size_limit_->value()) {
+    return refusal(HostFailure::disk_full, "", HostCause::file_size_limit);
+  }
+  auto room = host_.room(directory);
+  if (!room.ok()) return std::nullopt;  // acting will tell
+  const std::uint64_t block = room.value().block_size == 0 ? 1 : room.value().block_size;
+  const std::uint64_t more = (end + block - 1) / block - (size + block - 1) / block;
+  if (more > room.value().free_blocks + (freed + block - 1) / block) {
+    return refusal(HostFailure::disk_full, "", HostCause::disk_full);
+  }
+  return std::nullopt;
 }
 
 HostResult<HostHandle> DosFiles::open(const std::string& full_path, Access access,
@@ -239,11 +266,13 @@ HostResult<HostHandle> DosFiles::open(const std::string& full_path, Access acces
       return shown(std::move(error));
     }
   }
-  open_.emplace(handle, OpenFile{access, host_.shown(location.path), 0, 0, reached.value().facts});
+  auto directory = directory_handle(location.directory);
+  open_.emplace(handle, OpenFile{access, directory.ok() ? directory.value() : 0,
+                                 host_.shown(location.path), 0, 0, reached.value().facts});
   return handle;
 }
 
-HostResult<Done> DosFiles::probe(const std::string& full_path, Access access, OpenKind kind) {
+HostResult<Foretold> DosFiles::probe(const std::string& full_path, Access access, OpenKind kind) {
   auto located = walk_.locate(full_path);
   if (!located.ok()) return shown(located.error());
   const Location& location = located.value();
@@ -254,24 +283,54 @@ HostResult<Done> DosFiles::probe(const std::string& full_path, Access access, Op
   if (!reached.ok()) return shown(reached.error());
   const HostHandle handle = reached.value().handle;
   std::optional<HostError> refused;
+  Foretold foretold;
   if (reached.value().facts.kind == EntryKind::regular) {
     auto allowed = host_.may_open(handle, access);
-    auto held = host_.others_lock(handle);
+    auto others = host_.others_lock(handle);
     if (!allowed.ok()) {
       refused = allowed.error();
-    } else if (held.ok() && held.value()) {
+    } else if (!others.ok()) {
+      foretold.untold = "another program's lock on it could not be told (" +
+                        std::string(others.error().cause == HostCause::unknown
+                                        ? "no lock table could be read"
+                                        : "the lock table could not be read") +
+                        ")";
+    } else if (const auto& held = others.value().held;
+               held && (*held == LockKind::exclusive || access != Access::read)) {
       // Another program's lock stands in the way of the lock the open
       // would take: any of them of an exclusive one, an exclusive one of a
       // shared.
-      if (*held.value() == LockKind::exclusive || access != Access::read) {
-        refused = refusal(HostFailure::sharing_violation, location.path,
-                          *held.value() == LockKind::exclusive ? HostCause::locked_exclusive
-                                                               : HostCause::locked_shared);
-      }
+      refused = refusal(HostFailure::sharing_violation, location.path,
+                        *held == LockKind::exclusive ? HostCause::locked_exclusive
+                                                     : HostCause::locked_shared);
+    } else if (!others.value().shared_told && access != Access::read) {
+      foretold.untold =
+          "whether another program holds it open deny-write or locked shared, which Windows "
+          "tells only to an open for writing";
     }
   }
   (void)host_.close(handle);
   if (refused) {
+    refused->host_path = location.path;
+    return shown(std::move(*refused));
+  }
+  return foretold;
+}
+
+HostResult<Done> DosFiles::foretell_write(const std::string& full_path, std::uint64_t offset,
+                                          std::size_t size) {
+  auto located = walk_.locate(full_path);
+  if (!located.ok()) return shown(located.error());
+  const Location& location = located.value();
+  auto directory = directory_handle(location.directory);
+  if (!directory.ok()) return shown(directory.error());
+  auto facts = host_.describe(directory.value(), location.name);
+  if (!facts.ok()) {
+    HostError error = facts.error();
+    error.host_path = location.path;
+    return shown(std::move(error));
+  }
+  if (auto refused = growth_refusal(directory.value(), facts.value().size, offset + size)) {
     refused->host_path = location.path;
     return shown(std::move(*refused));
   }
@@ -326,9 +385,15 @@ HostResult<std::size_t> DosFiles::write(HostHandle handle, std::string_view byte
   if (file == nullptr) return HostError{HostFailure::other, ""};
   // A file the open could grant for reading only refuses the write.
   if (file->access == Access::read) return HostError{HostFailure::access_denied, file->host_path};
+  // What a dry run foretells of the write, the write meets first.
+  if (auto refused = growth_refusal(file->directory, file->facts.size, file->position + bytes.size())) {
+    refused->host_path = file->host_path;
+    return *refused;
+  }
   auto put = host_.write_at(handle, file->position, bytes);
   if (!put.ok()) return of_open_file(handle, put.error());
   file->position += put.value();
+  file->facts.size = std::max(file->facts.size, file->position);
   return put.value();
 }
 
@@ -364,23 +429,28 @@ std::optional<HostError> DosFiles::not_a_file_name(const Location& location) con
   return std::nullopt;
 }
 
+namespace {
+
+// What keeps `entry` in `folder` from its removal, as far as what they are
+// tells: the directory's attributes, the entry's own, or a directory that
+// keeps each user's files from the others.
+std::optional<HostCause> kept_by(const EntryFacts& folder, const EntryFacts& entry) {
+  if (folder.append_only) return HostCause::append_only;
+  if (folder.immutable || entry.immutable || entry.append_only) return HostCause::immutable;
+  if (folder.sticky && !entry.owned_by_user && !folder.owned_by_user) return HostCause::sticky_directory;
+  return std::nullopt;
+}
+
+}  // namespace
+
 HostError DosFiles::removal_refused(DirectoryHandle directory, const std::string& name,
                                     HostError error) {
   error = in_directory(directory, std::move(error));
   if (error.failure != HostFailure::access_denied) return error;
-  // What keeps the name where it is: the directory's attributes, the
-  // entry's own, or a directory that keeps each user's files from the others.
   auto folder = host_.describe_directory(directory);
   auto entry = host_.describe(directory, name);
-  if (folder.ok() && folder.value().append_only) {
-    error.cause = HostCause::append_only;
-  } else if (folder.ok() && folder.value().immutable) {
-    error.cause = HostCause::immutable;
-  } else if (entry.ok() && (entry.value().immutable || entry.value().append_only)) {
-    error.cause = HostCause::immutable;
-  } else if (folder.ok() && entry.ok() && folder.value().sticky && !entry.value().owned_by_user &&
-             !folder.value().owned_by_user) {
-    error.cause = HostCause::sticky_directory;
+  if (folder.ok() && entry.ok()) {
+    if (auto cause = kept_by(folder.value(), entry.value())) error.cause = *cause;
   }
   return error;
 }
@@ -544,6 +614,34 @@ HostResult<Written> DosFiles::make_whole(DirectoryHandle directory, const std::s
   return error;
 }
 
+std::optional<HostError> DosFiles::replace_refusal(const Location& location,
+                                                   DirectoryHandle directory, std::uint64_t size) {
+  auto folder = host_.describe_directory(directory);
+  // Nothing is made where nothing can be removed again: it would stay for
+  // good.
+  if (folder.ok() && (folder.value().append_only || folder.value().immutable)) {
+    return refusal(HostFailure::access_denied, "",
+                   folder.value().append_only ? HostCause::append_only : HostCause::immutable);
+  }
+  // The old entry goes first: one that cannot go keeps the name, and the
+  // room one that goes leaves is there for the new.
+  std::uint64_t freed = 0;
+  if (location.found) {
+    auto old = host_.describe(directory, location.name);
+    if (old.ok() && old.value().kind == EntryKind::directory) {
+      return refusal(HostFailure::access_denied, "", HostCause::directory);
+    }
+    if (old.ok() && folder.ok()) {
+      if (auto cause = kept_by(folder.value(), old.value())) {
+        return refusal(HostFailure::access_denied, "", *cause);
+      }
+    }
+    if (old.ok() && old.value().kind == EntryKind::regular) freed = old.value().size;
+  }
+  if (auto allowed = host_.may_change(directory); !allowed.ok()) return allowed.error();
+  return growth_refusal(directory, 0, size, freed);
+}
+
 HostResult<Written> DosFiles::replace_file(const std::string& full_path, std::string_view content) {
   auto located = walk_.locate(full_path);
   if (!located.ok()) return shown(located.error());
@@ -555,16 +653,15 @@ HostResult<Written> DosFiles::replace_file(const std::string& full_path, std::st
     error.host_path = location.directory;
     return shown(std::move(error));
   }
+  // Whatever keeps the new file from being made, the old one must not
+  // stand in for it: it goes, where it can.
   auto fail = [&](HostError error) {
+    if (location.found && host_.remove(directory.value(), location.name).ok()) walk_.removed(location);
     error.host_path = location.path;
     return shown(std::move(error));
   };
-  // Nothing is made where nothing can be removed again: it would stay for
-  // good.
-  if (auto folder = host_.describe_directory(directory.value());
-      folder.ok() && (folder.value().append_only || folder.value().immutable)) {
-    return fail(refusal(HostFailure::access_denied, "",
-                        folder.value().append_only ? HostCause::append_only : HostCause::immutable));
+  if (auto refused = replace_refusal(location, directory.value(), content.size())) {
+    return fail(std::move(*refused));
   }
   // The old file goes first, whatever it is: a symbolic link of the name is
   // removed, not written through. Where it cannot go, no file is made, and
@@ -581,10 +678,29 @@ HostResult<Written> DosFiles::replace_file(const std::string& full_path, std::st
   if (!made.ok()) return fail(in_directory(directory.value(), made.error()));
   EntryFacts facts;
   facts.identity = made.value().identity;
-  open_.emplace(made.value().handle,
-                OpenFile{Access::read_write, host_.shown(location.path), 0, 0, facts});
+  facts.size = content.size();
+  open_.emplace(made.value().handle, OpenFile{Access::read_write, directory.value(),
+                                              host_.shown(location.path), 0, 0, facts});
   walk_.added(location);
   return made.value();
+}
+
+HostResult<Done> DosFiles::foretell_replace(const std::string& full_path, std::size_t size) {
+  auto located = walk_.locate(full_path);
+  if (!located.ok()) return shown(located.error());
+  const Location& location = located.value();
+  if (auto refused = not_a_file_name(location)) return shown(std::move(*refused));
+  auto directory = directory_handle(location.directory);
+  if (!directory.ok()) {
+    HostError error = directory.error();
+    error.host_path = location.directory;
+    return shown(std::move(error));
+  }
+  if (auto refused = replace_refusal(location, directory.value(), size)) {
+    refused->host_path = location.path;
+    return shown(std::move(*refused));
+  }
+  return Done{};
 }
 
 HostResult<std::uint64_t> DosFiles::free_bytes(char drive) {

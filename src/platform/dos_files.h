@@ -15,11 +15,11 @@
 #include "platform/case_blind_walk.h"
 #include "platform/drives.h"
 #include "platform/host_file_system.h"
-#include "platform/host_files.h"
+#include "platform/file_services.h"
 
 namespace zandrel {
 
-class DosFiles final : public HostFiles, private DirectoryReader {
+class DosFiles final : public FileServices, private DirectoryReader {
  public:
   // The rules over `host`, with the drives of `drives`. The working
   // directory's handle is taken now; when it cannot be, every name in it
@@ -41,7 +41,10 @@ class DosFiles final : public HostFiles, private DirectoryReader {
 
   HostResult<HostHandle> open(const std::string& full_path, Access access,
                               OpenKind kind) override;
-  HostResult<Done> probe(const std::string& full_path, Access access, OpenKind kind) override;
+  HostResult<Foretold> probe(const std::string& full_path, Access access, OpenKind kind) override;
+  HostResult<Done> foretell_write(const std::string& full_path, std::uint64_t offset,
+                                  std::size_t size) override;
+  HostResult<Done> foretell_replace(const std::string& full_path, std::size_t size) override;
   HostResult<FileIdentity> identity(HostHandle handle) override;
   HostResult<bool> is_character_device(HostHandle handle) override;
   HostResult<Done> set_raw_mode(HostHandle handle) override;
@@ -62,6 +65,7 @@ class DosFiles final : public HostFiles, private DirectoryReader {
  private:
   struct OpenFile {
     Access access = Access::read;
+    DirectoryHandle directory = 0;  // the directory it was opened in
     std::string host_path;  // as diagnostics show it
     std::uint64_t position = 0;       // where the next write goes
     std::uint64_t read_position = 0;  // where the next read of a disk file starts
@@ -90,6 +94,22 @@ class DosFiles final : public HostFiles, private DirectoryReader {
   template <class Reach>
   HostResult<Reached> reach_entry(const Location& location, Access access, OpenKind kind,
                                   Reach reach);
+  // Why the DOS rules of `kind` refuse `access` to an entry that is what
+  // `facts` say: a directory, anything but a regular file for a message, a
+  // read-only, append-only or immutable file to write. The same for every
+  // user, whatever the host would let one of them do.
+  std::optional<HostError> entry_refusal(const EntryFacts& facts, Access access, OpenKind kind) const;
+  // What a write that takes a file of `size` bytes to `end` meets on the
+  // medium of `directory`: no room for the blocks it grows by (`freed` bytes
+  // of another file removed first count as room), or the file size limit.
+  std::optional<HostError> growth_refusal(DirectoryHandle directory, std::uint64_t size,
+                                          std::uint64_t end, std::uint64_t freed = 0);
+  // What making `location` anew with `size` bytes in `directory` meets,
+  // decided before anything is done: a directory that can never have a
+  // name removed again, an old entry that cannot go, a directory the user
+  // may not change, no room, the size limit.
+  std::optional<HostError> replace_refusal(const Location& location, DirectoryHandle directory,
+                                           std::uint64_t size);
   // Why `location` names no file that can be removed or written whole: a
   // drive root or the working directory itself, or a device.
   std::optional<HostError> not_a_file_name(const Location& location) const;
@@ -132,6 +152,8 @@ class DosFiles final : public HostFiles, private DirectoryReader {
   std::map<std::string, Parent> parents_;
   // Why the working directory's handle could not be taken at the start.
   std::optional<HostError> working_failure_;
+  // The file size limit, asked of the host once.
+  std::optional<HostResult<std::optional<std::uint64_t>>> size_limit_;
 };
 
 }  // namespace zandrel

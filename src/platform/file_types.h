@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 namespace zandrel {
@@ -42,13 +43,29 @@ struct EntryFacts {
   bool append_only = false;  // may only grow; a directory: entries are never removed
   bool immutable = false;    // can be neither changed nor removed
   bool sticky = false;       // a directory whose entries only their owners may remove
-  bool owned_by_user = true;  // the user running the program owns it
+  // The user running the program owns it, or may act as its owner (root).
+  bool owned_by_user = true;
   std::uint64_t size = 0;
   std::int64_t modified = 0;  // seconds since the epoch
   FileIdentity identity;
 };
 
 enum class LockKind { shared, exclusive };
+
+// Another program's lock on a file, as far as the host can tell without
+// taking one.
+struct OthersLock {
+  std::optional<LockKind> held;  // the strongest one it told of
+  // Whether a shared hold would have been told: Windows tells of a shared
+  // lock, and of an open that denies writing, only to an open for writing.
+  bool shared_told = true;
+};
+
+// Room on the medium of a directory, for what a write may grow a file by.
+struct Room {
+  std::uint64_t free_blocks = 0;  // those the user running the program may fill
+  std::uint64_t block_size = 1;
+};
 
 // Which names a reading of a directory keeps; the others cost nothing more
 // than their reading.

@@ -53,10 +53,12 @@ enum class HostCause {
   replaced,               // another file stands under the name the program wrote
   append_only,            // the directory lets files be made, never removed
   immutable,              // the entry can be neither changed nor removed
+  append_only_file,       // a file that may only grow at its end
   not_searchable,         // a directory whose names can be read but not looked up
   sticky_directory,       // the directory keeps each user's files from the others
   directory_removed,      // the directory was removed while the run held it
   would_block,            // a pipe that does not wait was full
+  closed_stream,          // a standard stream the program was started without
   taken_away,             // removed by another program while the run wrote it
   too_large,              // a size or time the host's file interface cannot hold
 };

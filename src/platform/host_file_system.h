@@ -92,9 +92,9 @@ class HostFileSystem {
   // lock as the cause. The lock goes with the handle.
   virtual HostResult<Done> lock(HostHandle handle, LockKind kind) = 0;
   // The lock another program holds on the file, as far as the host can
-  // tell without taking one; nullopt for none. not_supported where the host
-  // cannot tell at all.
-  virtual HostResult<std::optional<LockKind>> others_lock(HostHandle handle) = 0;
+  // tell without taking one. not_supported where the host cannot tell at
+  // all (no lock table to read).
+  virtual HostResult<OthersLock> others_lock(HostHandle handle) = 0;
   // Reads at most buffer.size() bytes, at `offset` or, without one, where
   // the last read ended (a pipe, a device); 0 is the end.
   virtual HostResult<std::size_t> read(HostHandle handle, std::optional<std::uint64_t> offset,
@@ -126,6 +126,15 @@ class HostFileSystem {
   // already_exists when the name is taken, by anything, a link included.
   virtual HostResult<HostHandle> create_new(DirectoryHandle directory, const std::string& name) = 0;
   virtual HostResult<std::uint64_t> free_bytes(const std::string& root) = 0;
+  // Whether the user running the program may make and remove names in the
+  // directory: access_denied (permission_denied) or write_protected when
+  // not. Done where the host cannot tell before trying.
+  virtual HostResult<Done> may_change(DirectoryHandle directory) = 0;
+  // The room left on the medium of the directory.
+  virtual HostResult<Room> room(DirectoryHandle directory) = 0;
+  // The size beyond which the program may not make a file grow; nullopt
+  // for none.
+  virtual HostResult<std::optional<std::uint64_t>> file_size_limit() = 0;
 
   // `name` in the host directory `directory`, in the host's spelling.
   virtual std::string join(const std::string& directory, const std::string& name) const = 0;

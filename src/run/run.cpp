@@ -2,6 +2,7 @@
 
 #include <new>
 #include <string>
+#include <map>
 #include <vector>
 
 #include "base/display_text.h"
@@ -13,7 +14,7 @@
 #include "messages/flag_writer.h"
 #include "messages/highest_message.h"
 #include "platform/command_line.h"
-#include "platform/host_factory.h"
+#include "platform/machine.h"
 #include "run/error_trap.h"
 #include "run/keyboard_watch.h"
 #include "run/report_stream.h"
@@ -33,6 +34,9 @@ struct RunState {
   std::string highest;
   int vanished = 0;  // listed message files gone when their turn came
   bool vanished_said = false;
+  // The files a dry run named without telling all a run would meet, by
+  // what it could not tell.
+  std::map<std::string, std::vector<std::string>> untold;
   // What the user should know of the run, said on standard error however
   // the run ends.
   std::vector<std::string> notes;
@@ -45,6 +49,18 @@ struct RunState {
 void say_notes(Console& console, RunState& state) {
   for (const std::string& note : state.notes) console.write_diagnostic("zandrel: " + note);
   state.notes.clear();
+  for (const auto& [reason, names] : state.untold) {
+    std::string note = "zandrel: not foretold for ";
+    constexpr std::size_t kNamed = 10;
+    for (std::size_t i = 0; i < names.size() && i < kNamed; ++i) {
+      if (i > 0) note += ", ";
+      note += names[i];
+    }
+    if (names.size() > kNamed) note += " and " + std::to_string(names.size() - kNamed) + " more";
+    note += ": " + reason + "; a run may still be refused there";
+    console.write_diagnostic(note);
+  }
+  state.untold.clear();
   if (state.vanished > 0 && !state.vanished_said) {
     state.vanished_said = true;
     console.write_diagnostic("zandrel: " + std::to_string(state.vanished) + " of " +
@@ -54,11 +70,11 @@ void say_notes(Console& console, RunState& state) {
   }
 }
 
-void list_messages(Host& host, RunMode mode, Channels& channels, CheckPoint& check,
+void list_messages(Machine& machine, RunMode mode, Channels& channels, CheckPoint& check,
                    RunState& state, ReportStream& report) {
   state.step = "listing the mail directory";
   check.check();
-  state.listing = run_listing_command(state.configuration.mail_path, host.files, mode);
+  state.listing = run_listing_command(state.configuration.mail_path, machine.files, mode);
 
   state.step = "reporting";
   check.check();
@@ -68,62 +84,63 @@ void list_messages(Host& host, RunMode mode, Channels& channels, CheckPoint& che
 
   state.step = "reading DIRFILE";
   check.check();
-  read_listing(channels, host.files, state.listing, state.table, check);
+  read_listing(channels, machine.files, state.listing, state.table, check);
   if (auto note = left_out_note(state.listing.listing)) state.notes.push_back(*note);
 }
 
-void flag_messages(Host& host, RunMode mode, Channels& channels, CheckPoint& check,
+void flag_messages(Machine& machine, RunMode mode, Channels& channels, CheckPoint& check,
                    RunState& state, ReportStream& report) {
   const std::string& mail_path = state.configuration.mail_path;
   state.step = "flagging the message files";
   check.check();
   if (mode == RunMode::flag) {
-    flag_all_messages(mail_path, state.table, state.flag_mark, channels, host.files, check,
+    flag_all_messages(mail_path, state.table, state.flag_mark, channels, machine.files, check,
                       state.vanished);
     check.check();
     report.line("All Messages Now Flagged.");
     return;
   }
   // What a run would flag, and no claim that anything was.
-  name_all_messages(mail_path, state.table, channels, host.files, check, state.vanished,
-                    [&](const std::string& full_path) {
+  name_all_messages(mail_path, state.table, state.flag_mark, channels, machine.files, check,
+                    state.vanished, [&](const std::string& full_path, const std::string& untold) {
                       // The names are the dry run's own, not the DOS report:
                       // a hostile one must not reach the terminal raw.
-                      report.line(host.console.printable_name(full_path));
-                      if (auto lost = host.console.output_failure()) {
+                      report.line(machine.console.printable_name(full_path));
+                      if (auto lost = machine.console.output_failure()) {
                         raise_error(output_error(lost->failure),
                                     {"standard output", "",
                                      "the dry run's names could not be written: " +
                                          std::string(reason_text(*lost))});
                       }
+                      if (!untold.empty()) state.untold[untold].push_back(full_path);
                     });
 }
 
 // A dry run's output is all it does; a run's report only tells what was
 // done, and what was done stands.
-void check_output(Host& host, RunMode mode, const RunState& state) {
-  auto lost = host.console.output_failure();
+void check_output(Machine& machine, RunMode mode, const RunState& state) {
+  auto lost = machine.console.output_failure();
   if (!lost) return;
   const std::string reason(reason_text(*lost));
   if (mode == RunMode::dry_run) {
     raise_error(output_error(lost->failure),
                 {"standard output", "", "the dry run's output could not be written: " + reason});
   }
-  host.console.write_diagnostic("zandrel: standard output could not be written (" + reason +
+  machine.console.write_diagnostic("zandrel: standard output could not be written (" + reason +
                                 "): the report was lost" +
                                 (state.table.count > 0 ? "; the message files were flagged" : ""));
 }
 
-void sequence(Host& host, RunMode mode, Channels& channels, CheckPoint& check,
+void sequence(Machine& machine, RunMode mode, Channels& channels, CheckPoint& check,
               RunState& state) {
   ReportStream report(channels);
 
   state.step = "reading CONFIG.DOG";
   check.check();
   state.configuration = read_configuration(channels, check);
-  if (auto note = configuration_note(state.configuration, host.files)) state.notes.push_back(*note);
+  if (auto note = configuration_note(state.configuration, machine.files)) state.notes.push_back(*note);
 
-  list_messages(host, mode, channels, check, state, report);
+  list_messages(machine, mode, channels, check, state, report);
 
   check.check();
   if (state.table.count == 0) {
@@ -142,7 +159,7 @@ void sequence(Host& host, RunMode mode, Channels& channels, CheckPoint& check,
     report.line(state.highest);
     check.check();
     report.line("\r");
-    flag_messages(host, mode, channels, check, state, report);
+    flag_messages(machine, mode, channels, check, state, report);
   }
 
   state.step = "closing";
@@ -150,42 +167,42 @@ void sequence(Host& host, RunMode mode, Channels& channels, CheckPoint& check,
   report.line("\r");
   report.line("\n");
   report.close();
-  say_notes(host.console, state);
-  check_output(host, mode, state);
+  say_notes(machine.console, state);
+  check_output(machine, mode, state);
 }
 
 }  // namespace
 
-int run(Host& host, RunMode mode) {
+int run(Machine& machine, RunMode mode) {
   RunState state;
   // The flag mark is set first of all, before the error trap is armed.
   state.flag_mark.assign(1, kFlagByte);
-  host.keyboard.install();
-  KeyboardWatch watch(host.keyboard);
-  Channels channels(host.files, host.console, watch);
-  ErrorTrap trap(channels, host.console, host.keyboard);
+  machine.keyboard.install();
+  KeyboardWatch watch(machine.keyboard);
+  Channels channels(machine.files, machine.console, watch);
+  ErrorTrap trap(channels, machine.console, machine.keyboard);
   trap.install();
   try {
     try {
-      sequence(host, mode, channels, watch, state);
+      sequence(machine, mode, channels, watch, state);
     } catch (const std::bad_alloc&) {
       raise_error(ErrorNumber::out_of_memory, {"", "", "the system gave the run no more memory"});
     }
   } catch (const RunError& error) {
-    say_notes(host.console, state);
+    say_notes(machine.console, state);
     return trap.take(error, state.step);
   } catch (const UserBreak&) {
-    say_notes(host.console, state);
-    return break_ending(channels, host.console, host.keyboard);
+    say_notes(machine.console, state);
+    return break_ending(channels, machine.console, machine.keyboard);
   }
   // Every file is closed on this path already.
   channels.close_all();
-  host.keyboard.remove();
+  machine.keyboard.remove();
   return 0;
 }
 
 int main_entry(int argc, char** argv) {
-  RealHost real = make_real_host();
+  RealMachine real = make_real_machine();
   const Request request = read_arguments(command_line_arguments(argc, argv));
   switch (request.action) {
     case Action::answer:
@@ -200,8 +217,8 @@ int main_entry(int argc, char** argv) {
       break;
   }
   for (const std::string& note : request.notes) real.console->write_diagnostic(note);
-  Host host{*real.files, *real.console, *real.keyboard};
-  return run(host, request.action == Action::dry_run ? RunMode::dry_run : RunMode::flag);
+  Machine machine{*real.files, *real.console, *real.keyboard};
+  return run(machine, request.action == Action::dry_run ? RunMode::dry_run : RunMode::flag);
 }
 
 }  // namespace zandrel

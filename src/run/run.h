@@ -4,22 +4,24 @@
 
 #include "base/run_mode.h"
 #include "platform/console.h"
-#include "platform/host_files.h"
+#include "platform/file_services.h"
 #include "platform/keyboard.h"
 
 namespace zandrel {
 
-struct Host {
-  HostFiles& files;
+// What the run works with: the file services, the console and the keyboard
+// of the machine it runs on, real or made for a test.
+struct Machine {
+  FileServices& files;
   Console& console;
   Keyboard& keyboard;
 };
 
-// Runs once over `host` and gives the exit status: 0 after a normal end and
-// after a user interrupt, the error number after the error line.
-int run(Host& host, RunMode mode = RunMode::flag);
+// Runs once on `machine` and gives the exit status: 0 after a normal end
+// and after a user interrupt, the error number after the error line.
+int run(Machine& machine, RunMode mode = RunMode::flag);
 
-// The program's entry: the real host, and the few arguments it looks at.
+// The program's entry: the real machine, and the few arguments it looks at.
 int main_entry(int argc, char** argv);
 
 }  // namespace zandrel

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "fileio/channels.h"
-#include "support/faulty_host_files.h"
+#include "support/faulty_file_services.h"
 #include "support/host_fixture.h"
 #include "support/null_console.h"
 
@@ -30,7 +30,7 @@ class LineReader : public ::testing::Test {
   }
 
   TempTree tree_;
-  std::unique_ptr<HostFiles> files_;
+  std::unique_ptr<FileServices> files_;
   CapturingConsole console_;
   Channels channels_;
 };
@@ -118,7 +118,7 @@ TEST_F(LineReader, ChannelRules) {
 }
 
 TEST_F(LineReader, CharacterDeviceReadsByteByByteWithCtrlZOrdinary) {
-  FaultyHostFiles faulty(*files_);
+  FaultyFileServices faulty(*files_);
   faulty.pretend_device("T.TXT");
   Channels channels(faulty, console_);
   tree_.write("T.TXT", "A\x1A" "B\r\nC");
@@ -155,7 +155,7 @@ TEST_F(LineReader, HostFailuresBecomeErrorNumbers) {
   tree_.write("T.TXT", "A\r\nB\r\n");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.number);
-    FaultyHostFiles faulty(*files_);
+    FaultyFileServices faulty(*files_);
     if (c.device) faulty.pretend_device("T.TXT");
     faulty.fail(c.call, c.failure);
     Channels channels(faulty, console_);

@@ -7,7 +7,7 @@
 
 #include "fileio/channels.h"
 #include "support/memory_host.h"
-#include "support/faulty_host_files.h"
+#include "support/faulty_file_services.h"
 #include "support/host_fixture.h"
 #include "support/null_console.h"
 
@@ -20,31 +20,31 @@ TEST(PositionedOpen, FallsBackToLessAccessAndNamesWhatCannotBeOpened) {
   enum class Expect { open, gone, raises };
   const struct {
     const char* what;
-    std::function<void(MemoryFileSystem&, FaultyHostFiles&)> prepare;
+    std::function<void(MemoryFileSystem&, FaultyFileServices&)> prepare;
     const char* full_path;
     Expect expect;
     int number;  // raised by the open, or by a write once open
   } cases[] = {
-      {"writable", [](MemoryFileSystem&, FaultyHostFiles&) {}, "C:\\NET\\1.MSG", Expect::open, 0},
-      {"read-write refused once", [](MemoryFileSystem&, FaultyHostFiles& f) {
+      {"writable", [](MemoryFileSystem&, FaultyFileServices&) {}, "C:\\NET\\1.MSG", Expect::open, 0},
+      {"read-write refused once", [](MemoryFileSystem&, FaultyFileServices& f) {
          f.fail(FakeCall::open, HostFailure::access_denied);
        }, "C:\\NET\\1.MSG", Expect::open, 0},
       {"read-only: opened for reading, the write refused",
-       [](MemoryFileSystem& m, FaultyHostFiles&) { m.set_read_only("/net/1.msg"); },
+       [](MemoryFileSystem& m, FaultyFileServices&) { m.set_read_only("/net/1.msg"); },
        "C:\\NET\\1.MSG", Expect::open, 75},
-      {"locked by another process", [](MemoryFileSystem& m, FaultyHostFiles&) {
+      {"locked by another process", [](MemoryFileSystem& m, FaultyFileServices&) {
          m.lock_by_another("/net/1.msg", LockKind::exclusive);
        }, "C:\\NET\\1.MSG", Expect::raises, 70},
-      {"deleted since the listing", [](MemoryFileSystem&, FaultyHostFiles&) {}, "C:\\NET\\2.MSG",
+      {"deleted since the listing", [](MemoryFileSystem&, FaultyFileServices&) {}, "C:\\NET\\2.MSG",
        Expect::gone, 0},
-      {"directory missing", [](MemoryFileSystem&, FaultyHostFiles&) {}, "C:\\OLD\\1.MSG",
+      {"directory missing", [](MemoryFileSystem&, FaultyFileServices&) {}, "C:\\OLD\\1.MSG",
        Expect::raises, 76},
-      {"a directory", [](MemoryFileSystem& m, FaultyHostFiles&) { m.add_directory("/net/d.msg"); },
+      {"a directory", [](MemoryFileSystem& m, FaultyFileServices&) { m.add_directory("/net/d.msg"); },
        "C:\\NET\\D.MSG", Expect::raises, 75},
-      {"no free handle", [](MemoryFileSystem&, FaultyHostFiles& f) {
+      {"no free handle", [](MemoryFileSystem&, FaultyFileServices& f) {
          f.fail(FakeCall::open, HostFailure::no_free_handle);
        }, "C:\\NET\\1.MSG", Expect::raises, 75},
-      {"drive not ready", [](MemoryFileSystem&, FaultyHostFiles& f) {
+      {"drive not ready", [](MemoryFileSystem&, FaultyFileServices& f) {
          f.fail(FakeCall::open, HostFailure::drive_not_ready);
        }, "C:\\NET\\1.MSG", Expect::raises, 71},
   };
@@ -52,7 +52,7 @@ TEST(PositionedOpen, FallsBackToLessAccessAndNamesWhatCannotBeOpened) {
     SCOPED_TRACE(c.what);
     MemoryHost memory;
     memory.disk.add_file("/net/1.msg", std::string(200, 'm'));
-    FaultyHostFiles faulty(memory.files);
+    FaultyFileServices faulty(memory.files);
     c.prepare(memory.disk, faulty);
     CapturingConsole console;
     Channels channels(faulty, console);
@@ -85,7 +85,7 @@ TEST(PositionedOpen, FallsBackToLessAccessAndNamesWhatCannotBeOpened) {
 TEST(PositionedOpen, ChannelInUseGives55AndOpensNothing) {
   MemoryHost memory;
   memory.disk.add_file("/net/1.msg", "x");
-  FaultyHostFiles faulty(memory.files);
+  FaultyFileServices faulty(memory.files);
   CapturingConsole console;
   Channels channels(faulty, console);
   ASSERT_EQ(channels.open_for_positioned("C:\\NET\\1.MSG", 3), Opened::open);

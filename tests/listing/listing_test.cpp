@@ -250,7 +250,7 @@ TEST_P(ListingTree, EveryListedNameLeadsBackToItsHostFile) {
     created.insert(name);
   }
   auto host = disk_->fresh_host();
-  HostFiles& files = *host;
+  FileServices& files = *host;
   std::set<std::string> listed_keys;
   std::set<std::string> found;
   for (const std::string& line : lines_of(dir_output("C:\\NET\\*.MSG", files).text)) {

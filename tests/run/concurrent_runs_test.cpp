@@ -11,9 +11,9 @@
 #include <memory>
 #include <set>
 
-#include "platform/host_factory.h"
+#include "platform/machine.h"
 #include "platform/posix/posix_syscalls.h"
-#include "support/faulty_host_files.h"
+#include "support/faulty_file_services.h"
 #include "support/in_process.h"
 #include "support/posix/fuse_view.h"
 #include "support/run_support.h"
@@ -81,7 +81,7 @@ TEST_P(ConcurrentRuns, NeitherRunUndoesTheOther) {
   };
 
   auto real = make_real_files(settings_at(first_top));
-  FaultyHostFiles first(*real);
+  FaultyFileServices first(*real);
   const char* moment = c.moment == Moment::before_dirfile    ? "replace C:\\DIRFILE"
                        : c.moment == Moment::dirfile_written ? "read C:\\DIRFILE"
                        : c.moment == Moment::dirfile_read    ? "remove C:\\DIRFILE"

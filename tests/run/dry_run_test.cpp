@@ -4,7 +4,9 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <linux/fs.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,82 +23,177 @@
 #include <vector>
 
 #include "base/ascii.h"
+#include "platform/posix/posix_syscalls.h"
+#include "support/host_fixture.h"
+#include "support/in_process.h"
 #include "support/lock_holder.h"
 #include "support/run_support.h"
+#include "support/tmpfs_mount.h"
 
 namespace zandrel {
 namespace {
 
 using namespace testing;
 
+// What a tree holds on to while it is run: locks of other processes,
+// mounts, attributes to take away again.
+using Held = std::vector<std::shared_ptr<void>>;
+
 struct Tree {
   const char* what;
-  std::function<void(const TempTree&)> setup;
-  // Made once per copy of the tree, and held for the run.
-  std::function<std::unique_ptr<LockHolder>(const TempTree&)> lock = [](const TempTree&) {
-    return nullptr;
-  };
+  // Sets up one copy of the tree; gives why it cannot be made here, or
+  // nothing.
+  std::function<std::string(const TempTree&, Held&)> setup;
+  // How both runs are started on it, beyond the options of any run.
+  std::function<void(const TempTree&, RunOptions&)> started = [](const TempTree&, RunOptions&) {};
 };
 
+std::string messages(const TempTree& t, std::initializer_list<const char*> names) {
+  mail_setup(t, names);
+  return {};
+}
+
+// The append-only attribute set on `path`, and taken away again.
+std::string append_only(const TempTree& t, const std::string& relative, Held& held) {
+  if (::geteuid() != 0) return "the append-only attribute can be set by root only";
+  const int fd = ::open((t / relative).c_str(), O_RDONLY);
+  int flags = 0;
+  if (fd < 0 || ::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
+    if (fd >= 0) ::close(fd);
+    return "the file system here has no file attributes";
+  }
+  if (::ioctl(fd, FS_IOC_SETFLAGS, (flags |= FS_APPEND_FL, &flags)) != 0) {
+    ::close(fd);
+    return "the file system here refuses the append-only attribute";
+  }
+  held.push_back(std::shared_ptr<void>(nullptr, [fd, flags](void*) mutable {
+    flags &= ~FS_APPEND_FL;
+    ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    ::close(fd);
+  }));
+  return {};
+}
+
 const Tree kTrees[] = {
-    {"three messages", [](const TempTree& t) { mail_setup(t, {"3.MSG", "12.MSG", "7.MSG"}); }},
-    {"every length", [](const TempTree& t) {
+    {"three messages", [](const TempTree& t, Held&) { return messages(t, {"3.MSG", "12.MSG", "7.MSG"}); }},
+    {"every length", [](const TempTree& t, Held&) {
        mail_setup(t, {});
        for (std::size_t size : {0, 100, 179, 180, 500}) {
          t.write("net/" + std::to_string(size + 1) + ".MSG", patterned_bytes(size));
        }
+       return std::string();
      }},
-    {"host names in any case among others", [](const TempTree& t) {
+    {"host names in any case among others", [](const TempTree& t, Held&) {
        mail_setup(t, {"4.msg", "5.Msg", "6.MSG"});
        t.write("net/notes.txt", "x");
        t.write("net/123456789.msg", "x");
+       return std::string();
      }},
-    {"an empty mail directory", [](const TempTree& t) { mail_setup(t, {}); }},
-    {"an earlier run's DIRFILE", [](const TempTree& t) {
+    {"an empty mail directory", [](const TempTree& t, Held&) { return messages(t, {}); }},
+    {"an earlier run's DIRFILE", [](const TempTree& t, Held&) {
        mail_setup(t, {"1.MSG"});
        t.write("DIRFILE", "9        MSG\r\n");
+       return std::string();
      }},
-    {"a read-only message file", [](const TempTree& t) {
+    {"a DIRFILE that is a directory", [](const TempTree& t, Held&) {
+       mail_setup(t, {"1.MSG"});
+       t.make_directory("DIRFILE");
+       return std::string();
+     }},
+    {"a working directory the user cannot write",
+     [](const TempTree& t, Held&) {
+       if (::geteuid() != 0) return std::string("running as another user needs root");
+       if (!runnable_by_any_user()) return std::string("the built program lies where another user cannot run it");
+       mail_setup(t, {"1.MSG"});
+       ::chmod(t.path().c_str(), 0755);
+       return std::string();
+     },
+     [](const TempTree&, RunOptions& options) { options.user = 65534; }},
+    {"a read-only message file", [](const TempTree& t, Held&) {
        mail_setup(t, {"1.MSG", "2.MSG", "3.MSG"});
        ::chmod((t / "net/2.MSG").c_str(), 0444);
+       return std::string();
      }},
-    {"a symbolic link among the messages", [](const TempTree& t) {
+    {"an append-only message file", [](const TempTree& t, Held& held) {
+       mail_setup(t, {"1.MSG", "2.MSG", "3.MSG"});
+       return append_only(t, "net/2.MSG", held);
+     }},
+    {"a symbolic link among the messages", [](const TempTree& t, Held&) {
        mail_setup(t, {"1.MSG", "3.MSG"});
        t.write("outside", patterned_bytes(500));
        std::filesystem::create_symlink(t / "outside", t / "net/2.MSG");
+       return std::string();
      }},
-    {"a message locked by another process",
-     [](const TempTree& t) { mail_setup(t, {"1.MSG", "2.MSG", "3.MSG"}); },
-     [](const TempTree& t) { return std::make_unique<LockHolder>(t / "net/2.MSG", OtherLock::fcntl_write); }},
-    {"a shared lock on a message",
-     [](const TempTree& t) { mail_setup(t, {"1.MSG", "2.MSG"}); },
-     [](const TempTree& t) { return std::make_unique<LockHolder>(t / "net/2.MSG", OtherLock::flock_shared); }},
-    {"501 message files", [](const TempTree& t) {
+    {"a message locked by another process", [](const TempTree& t, Held& held) {
+       mail_setup(t, {"1.MSG", "2.MSG", "3.MSG"});
+       held.push_back(std::make_shared<LockHolder>(t / "net/2.MSG", OtherLock::fcntl_write));
+       return std::string();
+     }},
+    {"a shared lock on a message", [](const TempTree& t, Held& held) {
+       mail_setup(t, {"1.MSG", "2.MSG"});
+       held.push_back(std::make_shared<LockHolder>(t / "net/2.MSG", OtherLock::flock_shared));
+       return std::string();
+     }},
+    {"a lock the run was started holding",
+     [](const TempTree& t, Held&) { return messages(t, {"1.MSG", "2.MSG"}); },
+     [](const TempTree& t, RunOptions& options) { options.inherited_lock = t / "net/2.MSG"; }},
+    {"a short message that must grow on a full disk", [](const TempTree& t, Held& held) {
+       mail_setup(t, {});
+       auto mount = std::make_shared<TmpfsMount>(t / "net", "64k");
+       if (!mount->refusal().empty()) return mount->refusal();
+       held.push_back(mount);
+       t.write("net/1.MSG", patterned_bytes(500));
+       t.write("net/2.MSG", "");
+       // Fill what is left of the file system.
+       const int fd = ::open((t / "net/FILLER").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+       const std::string block(4096, 'f');
+       while (::write(fd, block.data(), block.size()) > 0) {
+       }
+       while (::write(fd, block.data(), 1) > 0) {
+       }
+       ::close(fd);
+       return std::string();
+     }},
+    {"a short message beyond the file size limit",
+     [](const TempTree& t, Held&) {
+       mail_setup(t, {});
+       t.write("net/1.MSG", "");
+       return std::string();
+     },
+     [](const TempTree&, RunOptions& options) { options.file_size_limit = 179; }},
+    {"501 message files", [](const TempTree& t, Held&) {
        mail_setup(t, {});
        for (int i = 1; i <= 501; ++i) t.write("net/" + std::to_string(i) + ".MSG", "");
+       return std::string();
      }},
 };
 
-TEST(DryRun, NamesWhatARunFlagsAndChangesNothing) {
-  for (const Tree& tree_case : kTrees) {
-    SCOPED_TRACE(tree_case.what);
+class Agreement : public ::testing::TestWithParam<const Tree*> {};
+
+// A dry run on the same tree as a flagging run: it names exactly the files
+// the run flags, ends the same way, and leaves every file as it was.
+TEST_P(Agreement, ADryRunEndsAsTheRunAndNamesWhatItFlags) {
+  const Tree& tree_case = *GetParam();
+  {
     TempTree dry_tree;
     TempTree real_tree;
-    tree_case.setup(dry_tree);
-    tree_case.setup(real_tree);
-    const auto dry_lock = tree_case.lock(dry_tree);
-    const auto real_lock = tree_case.lock(real_tree);
+    Held held;
+    if (std::string refusal = tree_case.setup(dry_tree, held); !refusal.empty()) GTEST_SKIP() << refusal;
+    if (std::string refusal = tree_case.setup(real_tree, held); !refusal.empty()) GTEST_SKIP() << refusal;
     const auto before = snapshot(dry_tree);
 
-    const RunOutcome dry = run_zandrel(options_in(dry_tree, {"--dry-run"}));
-    const RunOutcome real = run_zandrel(options_in(real_tree, {}));
+    RunOptions dry_options = options_in(dry_tree, {"--dry-run"});
+    tree_case.started(dry_tree, dry_options);
+    RunOptions real_options = options_in(real_tree, {});
+    tree_case.started(real_tree, real_options);
+    const RunOutcome dry = run_zandrel(dry_options);
+    const RunOutcome real = run_zandrel(real_options);
 
     EXPECT_TRUE(same_entries(snapshot(dry_tree), before)) << "the dry run changed the tree";
-    EXPECT_EQ(dry.status, real.status);
+    EXPECT_EQ(dry.status, real.status) << "dry run: " << dry.err << "run: " << real.err;
     if (real.err.empty()) {
       EXPECT_EQ(dry.err, "");
     }
-
     // The files the real run flagged, upper-cased as the names are.
     std::vector<std::string> flagged;
     for (const auto& entry : before) {
@@ -129,6 +226,15 @@ TEST(DryRun, NamesWhatARunFlagsAndChangesNothing) {
     EXPECT_EQ(out, real_out);
   }
 }
+
+std::vector<const Tree*> trees() {
+  std::vector<const Tree*> rows;
+  for (const Tree& t : kTrees) rows.push_back(&t);
+  return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(DryRun, Agreement, ::testing::ValuesIn(trees()),
+                         [](const auto& info) { return case_name(info.param->what); });
 
 // Another process that holds a read lease on a file, as a file server or an
 // indexer does, and learns when anyone breaks it: an open for writing does.
@@ -247,6 +353,24 @@ TEST(DryRun, NamesArePrintedAsTheyRead) {
     EXPECT_EQ(dry.status, 0) << dry.err;
     EXPECT_EQ(dry.out, report_before_flagging("1.MSG") + c.name + "\r\n\r\r\n\n\r\n");
   }
+}
+
+// Where the host cannot tell another program's lock without taking one (no
+// lock table to read), a dry run ends as it would and names each file it
+// could not tell all of.
+TEST(DryRun, WhatCannotBeToldIsNamed) {
+  TempTree tree;
+  mail_setup(tree, {"1.MSG", "2.MSG"});
+  auto files = real_files_for(tree);
+  posix::inject_failure(posix::Syscall::lock_table, EACCES, "", 1);
+  const InProcessOutcome dry = run_over(*files, RunMode::dry_run);
+  posix::clear_injected_failures();
+  EXPECT_EQ(dry.status, 0);
+  EXPECT_EQ(dry.out, report_before_flagging("2.MSG") + "C:\\NET\\1.MSG\r\nC:\\NET\\2.MSG\r\n\r\r\n\n\r\n");
+  EXPECT_EQ(dry.err,
+            "zandrel: not foretold for C:\\NET\\1.MSG, C:\\NET\\2.MSG: another program's lock on "
+            "it could not be told (the lock table could not be read); a run may still be refused "
+            "there\n");
 }
 
 TEST(DryRun, ShortOptionIsTheSame) {

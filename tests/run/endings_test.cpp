@@ -16,7 +16,7 @@
 
 #include "base/error_numbers.h"
 #include "support/case_disk.h"
-#include "support/faulty_host_files.h"
+#include "support/faulty_file_services.h"
 #include "support/host_abilities.h"
 #include "support/in_process.h"
 #include "support/run_support.h"
@@ -38,7 +38,7 @@ struct EndingCase {
   std::string said;
   // Sets the case up; gives why it cannot be here, or nothing.
   std::function<std::string(CaseDisk&)> setup = {};  // none: the three messages alone
-  std::function<void(FaultyHostFiles&, CaseDisk&)> inject = {};  // none: no fault
+  std::function<void(FaultyFileServices&, CaseDisk&)> inject = {};  // none: no fault
   int flagged = 0;                  // of 1.MSG to 3.MSG, how many from the first
   std::string checked = "123";      // which of them are still message files to look at
   bool dirfile_left = false;
@@ -65,9 +65,9 @@ std::string messages_on(CaseDisk& disk, const std::string& refusal, bool second_
   return {};
 }
 
-std::function<void(FaultyHostFiles&, CaseDisk&)> failing(FakeCall call, HostFailure failure,
+std::function<void(FaultyFileServices&, CaseDisk&)> failing(FakeCall call, HostFailure failure,
                                                          const char* match) {
-  return [=](FaultyHostFiles& f, CaseDisk&) { f.fail(call, failure, match); };
+  return [=](FaultyFileServices& f, CaseDisk&) { f.fail(call, failure, match); };
 }
 
 // A working directory of 24 components of four characters below the top:
@@ -142,7 +142,7 @@ const EndingCase kCases[] = {
     {"a disk full as the flag is written", 61, Report::spacer, "", {},
      failing(FakeCall::write, HostFailure::disk_full, "2.MSG"), 1},
     {"fewer bytes written than asked", 61, Report::spacer, "", {},
-     [](FaultyHostFiles& f, CaseDisk&) { f.write_nothing("2.MSG"); }, 1},
+     [](FaultyFileServices& f, CaseDisk&) { f.write_nothing("2.MSG"); }, 1},
     {"the position cannot be set", 63, Report::spacer, "", {},
      failing(FakeCall::seek, HostFailure::other, "2.MSG"), 1},
     {"a write-protected medium", 70, Report::spacer, "", {},
@@ -155,7 +155,7 @@ const EndingCase kCases[] = {
      failing(FakeCall::open, HostFailure::unknown_unit, "2.MSG"), 1},
     {"the mail directory vanished during the run", 76, Report::spacer, "",
      [](CaseDisk&) { return held_directory_removal(); },
-     [](FaultyHostFiles& f, CaseDisk& d) {
+     [](FaultyFileServices& f, CaseDisk& d) {
        f.on_call = [&d](const std::string& call) {
          // What was flagged is kept aside to be looked at.
          if (call.rfind("close", 0) == 0 && call.find("1.MSG") != std::string::npos) {
@@ -300,7 +300,7 @@ TEST_P(Endings, EachEndingIsReportedAsItWas) {
   std::string refusal = c.setup ? c.setup(*disk) : std::string();
   if (refusal.empty()) refusal = disk->settle();
   if (!refusal.empty()) GTEST_SKIP() << refusal;
-  FaultyHostFiles faulty(disk->host());
+  FaultyFileServices faulty(disk->host());
   if (c.inject) c.inject(faulty, *disk);
   const std::optional<InProcessOutcome> outcome = disk->run(faulty, refusal);
   if (!outcome) GTEST_SKIP() << refusal;

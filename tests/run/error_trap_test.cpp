@@ -8,7 +8,7 @@
 
 #include "run/run.h"
 #include "support/fake_keyboard.h"
-#include "support/faulty_host_files.h"
+#include "support/faulty_file_services.h"
 #include "support/host_fixture.h"
 #include "support/null_console.h"
 #include "support/run_support.h"
@@ -32,13 +32,13 @@ class WholeRun : public ::testing::Test {
  protected:
   WholeRun() : real_(real_files_for(tree_)), faulty_(*real_) {}
   int run_once() {
-    Host host{faulty_, console_, keyboard_};
-    return run(host);
+    Machine machine{faulty_, console_, keyboard_};
+    return run(machine);
   }
 
   TempTree tree_;
-  std::unique_ptr<HostFiles> real_;
-  FaultyHostFiles faulty_;
+  std::unique_ptr<FileServices> real_;
+  FaultyFileServices faulty_;
   CapturingConsole console_;
   FakeKeyboard keyboard_;
 };

@@ -54,7 +54,9 @@ const QuotingCase kCases[] = {
                                     std::filesystem::perms::owner_read);
      },
      75, report_before_flagging("1\x9B" "2J.MSG") + "Error: 75 \r\n",
-     "Path/File access error: C:\\NET\\1\\x9B2J.MSG"},
+     // A letter of the code page where the console reads one.
+     console_reads_a_code_page() ? "Path/File access error: C:\\NET\\1\x9B" "2J.MSG"
+                                 : "Path/File access error: C:\\NET\\1\\x9B2J.MSG"},
 };
 
 class PlainDiagnostics : public ::testing::TestWithParam<const QuotingCase*> {};

@@ -14,7 +14,7 @@
 
 #include "run/run.h"
 #include "support/fake_keyboard.h"
-#include "support/faulty_host_files.h"
+#include "support/faulty_file_services.h"
 #include "support/host_fixture.h"
 #include "support/in_process.h"
 #include "support/lock_holder.h"
@@ -138,7 +138,7 @@ TEST(Trust, ListingNamesNeverLeaveTheMailDirectory) {
   tree.write("out/1.MSG", patterned_bytes(500));
   tree.write("out/2.MSG", patterned_bytes(500));
   auto real = real_files_for(tree);
-  FaultyHostFiles neighbour(*real);
+  FaultyFileServices neighbour(*real);
   neighbour.on_call = [&tree](const std::string& call) {
     if (call.rfind("open", 0) == 0 && call.find("DIRFILE") != std::string::npos) {
       tree.write("DIRFILE",
@@ -152,8 +152,8 @@ TEST(Trust, ListingNamesNeverLeaveTheMailDirectory) {
   };
   CapturingConsole console;
   FakeKeyboard keyboard;
-  Host host{neighbour, console, keyboard};
-  EXPECT_EQ(run(host), 0);
+  Machine machine{neighbour, console, keyboard};
+  EXPECT_EQ(run(machine), 0);
   EXPECT_EQ(console.out, flagged_report("2.MSG"));
   EXPECT_EQ(tree.read("out/1.MSG"), patterned_bytes(500));
   EXPECT_EQ(tree.read("out/2.MSG"), patterned_bytes(500));
@@ -204,7 +204,7 @@ TEST(Trust, TheDirectoryFlaggedIsTheOneListed) {
   tree.write("other/1.MSG", patterned_bytes(500));
   tree.write("other/2.MSG", patterned_bytes(500));
   auto real = real_files_for(tree);
-  FaultyHostFiles swapper(*real);
+  FaultyFileServices swapper(*real);
   bool swapped = false;
   swapper.on_call = [&](const std::string& call) {
     if (!swapped && call.rfind("remove", 0) == 0 && call.find("DIRFILE") != std::string::npos) {
@@ -215,8 +215,8 @@ TEST(Trust, TheDirectoryFlaggedIsTheOneListed) {
   };
   CapturingConsole console;
   FakeKeyboard keyboard;
-  Host host{swapper, console, keyboard};
-  EXPECT_EQ(run(host), 0);
+  Machine machine{swapper, console, keyboard};
+  EXPECT_EQ(run(machine), 0);
   ASSERT_TRUE(swapped);
   EXPECT_EQ(console.out, flagged_report("2.MSG"));
   EXPECT_EQ(tree.read("other/1.MSG"), patterned_bytes(500));
@@ -251,7 +251,7 @@ TEST(Trust, FilesThatVanishedBeforeTheirTurnAreCounted) {
     mail_setup(tree, {});
     for (int i = 1; i <= 20; ++i) tree.write("net/" + std::to_string(i) + ".MSG", patterned_bytes(500));
     auto real = real_files_for(tree);
-    FaultyHostFiles deleter(*real);
+    FaultyFileServices deleter(*real);
     // Just before the first message file is opened, the listing read.
     bool deleted = false;
     deleter.on_call = [&](const std::string& call) {
@@ -262,8 +262,8 @@ TEST(Trust, FilesThatVanishedBeforeTheirTurnAreCounted) {
     };
     CapturingConsole console;
     FakeKeyboard keyboard;
-    Host host{deleter, console, keyboard};
-    EXPECT_EQ(run(host, c.mode), 0);
+    Machine machine{deleter, console, keyboard};
+    EXPECT_EQ(run(machine, c.mode), 0);
     if (c.mode == RunMode::flag) {
       EXPECT_EQ(console.out, flagged_report("20.MSG"));
     }
@@ -351,7 +351,7 @@ TEST(Trust, AClosedPipeOnStandardOutputStopsNothing) {
 // does, fails; a run keeps its status, for the flags stand, and says on
 // standard error that the report was lost.
 TEST(Trust, OutputThatCannotBeWrittenIsSaid) {
-  enum class Output { full_device, closed_pipe, full_pipe };
+  enum class Output { full_device, closed_pipe, full_pipe, closed };
   const struct {
     const char* what;
     Output output;
@@ -374,6 +374,12 @@ TEST(Trust, OutputThatCannotBeWrittenIsSaid) {
       {"a dry run into a full pipe that does not wait", Output::full_pipe, true, 57,
        "zandrel: Device I/O error: standard output: the dry run's names could not be written: a "
        "pipe that does not wait (non-blocking) is full\n"},
+      {"a dry run started with standard output closed", Output::closed, true, 57,
+       "zandrel: Device I/O error: standard output: the dry run's names could not be written: it "
+       "was closed when zandrel started\n"},
+      {"a run started with standard output closed", Output::closed, false, 0,
+       "zandrel: standard output could not be written (it was closed when zandrel started): the "
+       "report was lost; the message files were flagged\n"},
       {"a run into a full pipe that does not wait", Output::full_pipe, false, 0,
        "zandrel: standard output could not be written (a pipe that does not wait (non-blocking) "
        "is full): the report was lost; the message files were flagged\n"},
@@ -388,8 +394,10 @@ TEST(Trust, OutputThatCannotBeWrittenIsSaid) {
       options.standard_output = "/dev/full";
     } else if (c.output == Output::closed_pipe) {
       options.output_to_closed_pipe = true;
-    } else {
+    } else if (c.output == Output::full_pipe) {
       options.output_to_full_pipe = true;
+    } else {
+      options.closed_streams = {1};
     }
     const RunOutcome outcome = run_zandrel(options);
     EXPECT_EQ(outcome.signal, 0);
@@ -597,7 +605,7 @@ const CauseCase kCauses[] = {
        mail_setup(t, {"1.MSG"});
        auto holder = std::make_unique<LockHolder>(t / "net/1.MSG", OtherLock::flock_exclusive);
        auto real = real_files_for(t);
-       FaultyHostFiles watched(*real);
+       FaultyFileServices watched(*real);
        int opens = 0;
        // Gone before the open asks for writing only.
        watched.on_call = [&](const std::string& call) {

@@ -94,13 +94,13 @@ class RealDisk final : public CaseDisk {
     return {};
   }
 
-  HostFiles& host() override {
+  FileServices& host() override {
     if (!files_) files_ = make_real_files(settings_);
     return *files_;
   }
-  std::unique_ptr<HostFiles> fresh_host() override { return make_real_files(settings_); }
+  std::unique_ptr<FileServices> fresh_host() override { return make_real_files(settings_); }
 
-  std::optional<InProcessOutcome> run(HostFiles& files, std::string& refusal) override {
+  std::optional<InProcessOutcome> run(FileServices& files, std::string& refusal) override {
     if (as_another_user_) return run_as_another_user(files, refusal);
     return run_over(files);
   }
@@ -147,7 +147,7 @@ class RealDisk final : public CaseDisk {
   bool as_another_user_ = false;
   std::set<std::string> denied_writing_;
   std::set<std::string> denied_opening_;
-  std::unique_ptr<HostFiles> files_;
+  std::unique_ptr<FileServices> files_;
 };
 
 // The tree of the memory host stands below /top, so that its top is an
@@ -216,14 +216,14 @@ class MemoryDisk final : public CaseDisk {
   }
   std::string settle() override { return {}; }
 
-  HostFiles& host() override {
+  FileServices& host() override {
     if (!files_) files_ = std::make_unique<DosFiles>(disk_, memory_drives(c_root_, working_));
     return *files_;
   }
-  std::unique_ptr<HostFiles> fresh_host() override {
+  std::unique_ptr<FileServices> fresh_host() override {
     return std::make_unique<DosFiles>(disk_, memory_drives(c_root_, working_));
   }
-  std::optional<InProcessOutcome> run(HostFiles& files, std::string&) override {
+  std::optional<InProcessOutcome> run(FileServices& files, std::string&) override {
     return run_over(files);
   }
 

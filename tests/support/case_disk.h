@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_factory.h"
+#include "platform/machine.h"
 #include "platform/host_file_system.h"
 #include "support/in_process.h"
 
@@ -70,12 +70,12 @@ class CaseDisk {
   virtual std::string settle() = 0;
 
   // Made once the case is set up.
-  virtual HostFiles& host() = 0;
+  virtual FileServices& host() = 0;
   // Another host over the same disk, knowing nothing yet of it.
-  virtual std::unique_ptr<HostFiles> fresh_host() = 0;
+  virtual std::unique_ptr<FileServices> fresh_host() = 0;
   // Runs over `files` (host(), or a wrapper of it), as the user the case
   // asks for; nullopt, and why in `refusal`, where that cannot be.
-  virtual std::optional<InProcessOutcome> run(HostFiles& files, std::string& refusal) = 0;
+  virtual std::optional<InProcessOutcome> run(FileServices& files, std::string& refusal) = 0;
 };
 
 }  // namespace zandrel::testing

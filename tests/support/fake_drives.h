@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/host_files.h"
+#include "platform/file_services.h"
 
 namespace zandrel::testing {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/host_files.h"
+#include "platform/file_services.h"
 #include "support/in_process.h"
 
 namespace zandrel::testing {
@@ -34,6 +34,6 @@ std::string held_directory_removal();
 
 // Runs over `files`, in the test process, as a user with no rights of its
 // own (nobody); nullopt, and why in `refusal`, where that cannot be.
-std::optional<InProcessOutcome> run_as_another_user(HostFiles& files, std::string& refusal);
+std::optional<InProcessOutcome> run_as_another_user(FileServices& files, std::string& refusal);
 
 }  // namespace zandrel::testing

@@ -9,7 +9,7 @@ HostSettings settings_for(const TempTree& tree, const std::string& directory) {
   return settings;
 }
 
-std::unique_ptr<HostFiles> real_files_for(const TempTree& tree, const std::string& directory) {
+std::unique_ptr<FileServices> real_files_for(const TempTree& tree, const std::string& directory) {
   return make_real_files(settings_for(tree, directory));
 }
 

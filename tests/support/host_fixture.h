@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/error_numbers.h"
-#include "platform/host_factory.h"
+#include "platform/machine.h"
 #include "support/temp_tree.h"
 
 namespace zandrel::testing {
@@ -14,7 +14,7 @@ namespace zandrel::testing {
 // The host settings for `tree` as C:, working in `directory` below it.
 HostSettings settings_for(const TempTree& tree, const std::string& directory = "");
 // The real file services of this platform over `tree` as C:.
-std::unique_ptr<HostFiles> real_files_for(const TempTree& tree, const std::string& directory = "");
+std::unique_ptr<FileServices> real_files_for(const TempTree& tree, const std::string& directory = "");
 
 // Runs `step` and gives the error number it raised, or 0.
 template <class Step>

@@ -19,6 +19,10 @@ std::filesystem::path host_entry(const std::string& root, std::string_view relat
 // escape): Linux does, Windows does not.
 bool names_may_hold_control_bytes();
 
+// Whether the console reads the program's bytes from 0x80 up as letters of
+// a code page (Windows) rather than as UTF-8 (Linux).
+bool console_reads_a_code_page();
+
 // Removes the directory `root` and everything below it, read-only entries
 // and names that only the long form reaches among them, as far as it can.
 void remove_tree(const std::string& root);

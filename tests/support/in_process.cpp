@@ -4,17 +4,17 @@
 
 #include "run/run.h"
 #include "support/fake_keyboard.h"
-#include "support/faulty_host_files.h"
+#include "support/faulty_file_services.h"
 #include "support/host_fixture.h"
 #include "support/null_console.h"
 
 namespace zandrel::testing {
 
-InProcessOutcome run_over(HostFiles& files, RunMode mode) {
+InProcessOutcome run_over(FileServices& files, RunMode mode) {
   CapturingConsole console;
   FakeKeyboard keyboard;
-  Host host{files, console, keyboard};
-  const int status = run(host, mode);
+  Machine machine{files, console, keyboard};
+  const int status = run(machine, mode);
   return {status, console.out, console.err, keyboard.installed};
 }
 
@@ -22,7 +22,7 @@ InProcessOutcome run_with_neighbour(const TempTree& tree, const std::string& dir
                                     const std::string& moment,
                                     const std::function<void()>& neighbour) {
   auto real = real_files_for(tree, directory);
-  FaultyHostFiles watched(*real);
+  FaultyFileServices watched(*real);
   bool done = false;
   watched.on_call = [&](const std::string& call) {
     if (!done && call.rfind(moment, 0) == 0) {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/run_mode.h"
-#include "platform/host_files.h"
+#include "platform/file_services.h"
 #include "support/temp_tree.h"
 
 namespace zandrel::testing {
@@ -18,7 +18,7 @@ struct InProcessOutcome {
   bool watch_left = false;  // the keyboard watch was still installed at the end
 };
 
-InProcessOutcome run_over(HostFiles& files, RunMode mode = RunMode::flag);
+InProcessOutcome run_over(FileServices& files, RunMode mode = RunMode::flag);
 
 // A run over the real host on `tree` as C:, working in `directory` below
 // it, that a neighbour interrupts: `neighbour` is called once, just before

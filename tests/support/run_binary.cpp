@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -104,6 +105,10 @@ RunningZandrel::RunningZandrel(const RunOptions& options) {
     if (options.file_size_limit) {
       const rlimit limit{*options.file_size_limit, *options.file_size_limit};
       ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (!options.inherited_lock.empty()) {
+      const int held = ::open(options.inherited_lock.c_str(), O_RDONLY);
+      if (held < 0 || ::flock(held, LOCK_EX | LOCK_NB) != 0) ::_exit(123);
     }
     if (options.open_file_limit) {
       const rlimit limit{*options.open_file_limit, *options.open_file_limit};

@@ -37,6 +37,9 @@ struct RunOptions {
   // A pipe that does not wait, full already, and that nobody reads.
   bool output_to_full_pipe = false;
   std::optional<std::uint64_t> open_file_limit;  // RLIMIT_NOFILE
+  // A file the run is started holding an exclusive flock on, through a
+  // descriptor it inherits, as from `flock --no-fork FILE zandrel`.
+  std::string inherited_lock;
   std::optional<std::uint32_t> user;  // run as this user id (and its own group)
 };
 

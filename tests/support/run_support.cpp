@@ -1,5 +1,7 @@
 #include "support/run_support.h"
 
+#include "support/host_names.h"
+
 #include <cstdint>
 #include <filesystem>
 
@@ -126,6 +128,13 @@ bool one_plain_line(std::string_view text) {
   const std::string_view rest = text.substr(end);
   if (rest != "\n" && rest != "\r\n") return false;
   const std::string_view line = text.substr(0, end);
+  if (console_reads_a_code_page()) {
+    for (char c : line) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte < 0x20 || byte == 0x7F) return false;
+    }
+    return true;
+  }
   for (std::size_t i = 0; i < line.size();) {
     const auto lead = static_cast<unsigned char>(line[i]);
     if (lead < 0x20 || lead == 0x7F) return false;

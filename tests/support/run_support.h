@@ -55,7 +55,8 @@ std::string lf_lines(std::string text);
 std::string case_name(std::string_view what);
 
 // Whether `text` is one line (ending in one line end) of plain text: valid
-// UTF-8 without a control character, C0 or C1, before its line end.
+// UTF-8 without a control character, C0 or C1, before its line end; where
+// the console reads a code page, without a control byte.
 bool one_plain_line(std::string_view text);
 
 }  // namespace zandrel::testing

@@ -490,11 +490,11 @@ HostResult<Done> MemoryFileSystem::lock(HostHandle handle, LockKind kind) {
   return Done{};
 }
 
-HostResult<std::optional<LockKind>> MemoryFileSystem::others_lock(HostHandle handle) {
+HostResult<OthersLock> MemoryFileSystem::others_lock(HostHandle handle) {
   OpenEntry* entry = entry_of(handle);
   if (entry == nullptr) return failed(HostFailure::other);
   if (locks_hidden_) return failed(HostFailure::not_supported);
-  return entry->node->other_lock;
+  return OthersLock{entry->node->other_lock, true};
 }
 
 HostResult<std::size_t> MemoryFileSystem::read(HostHandle handle, std::optional<std::uint64_t> offset,
@@ -534,6 +534,9 @@ HostResult<std::size_t> MemoryFileSystem::write_at(HostHandle handle, std::uint6
   const auto position = static_cast<std::size_t>(offset);
   if (node.medium->full && position + bytes.size() > content.size()) {
     return failed(HostFailure::disk_full, HostCause::disk_full);
+  }
+  if (size_limit_ && position + bytes.size() > *size_limit_) {
+    return failed(HostFailure::disk_full, HostCause::file_size_limit);
   }
   // Writing past the end fills the gap with NUL bytes, as a disk does.
   if (content.size() < position + bytes.size()) content.resize(position + bytes.size(), '\0');
@@ -646,6 +649,22 @@ HostResult<std::uint64_t> MemoryFileSystem::free_bytes(const std::string& root) 
   if (node && node->medium->full) return std::uint64_t{0};
   return kFreeBytes;
 }
+
+HostResult<Done> MemoryFileSystem::may_change(DirectoryHandle directory) {
+  auto folder = directory_of(directory);
+  if (!folder.ok()) return folder.error();
+  if (auto refused = names_fixed(*folder.value(), nullptr)) return *refused;
+  return Done{};
+}
+
+// Bytes for blocks: a full medium has none left, any other plenty.
+HostResult<Room> MemoryFileSystem::room(DirectoryHandle directory) {
+  auto folder = directory_of(directory);
+  if (!folder.ok()) return folder.error();
+  return Room{folder.value()->medium->full ? 0 : kFreeBytes, 1};
+}
+
+HostResult<std::optional<std::uint64_t>> MemoryFileSystem::file_size_limit() { return size_limit_; }
 
 std::string MemoryFileSystem::join(const std::string& directory, const std::string& name) const {
   if (name.empty()) return directory;

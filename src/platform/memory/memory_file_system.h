@@ -78,6 +78,8 @@ class MemoryFileSystem final : public HostFileSystem {
   // The host cannot tell other programs' locks (as where no lock table can
   // be read).
   void hide_locks() { locks_hidden_ = true; }
+  // No file may grow beyond `bytes`, as a process's file size limit says.
+  void set_file_size_limit(std::uint64_t bytes) { size_limit_ = bytes; }
 
   // The mechanisms, by name, for failures made to happen at them.
   enum class Call {
@@ -115,7 +117,7 @@ class MemoryFileSystem final : public HostFileSystem {
   HostResult<EntryFacts> describe(HostHandle handle) override;
   HostResult<Done> may_open(HostHandle handle, Access access) override;
   HostResult<Done> lock(HostHandle handle, LockKind kind) override;
-  HostResult<std::optional<LockKind>> others_lock(HostHandle handle) override;
+  HostResult<OthersLock> others_lock(HostHandle handle) override;
   HostResult<std::size_t> read(HostHandle handle, std::optional<std::uint64_t> offset,
                                std::span<char> buffer) override;
   HostResult<std::size_t> write_at(HostHandle handle, std::uint64_t offset,
@@ -130,6 +132,9 @@ class MemoryFileSystem final : public HostFileSystem {
                                 const std::string& name) override;
   HostResult<HostHandle> create_new(DirectoryHandle directory, const std::string& name) override;
   HostResult<std::uint64_t> free_bytes(const std::string& root) override;
+  HostResult<Done> may_change(DirectoryHandle directory) override;
+  HostResult<Room> room(DirectoryHandle directory) override;
+  HostResult<std::optional<std::uint64_t>> file_size_limit() override;
   std::string join(const std::string& directory, const std::string& name) const override;
 
  private:
@@ -210,6 +215,7 @@ class MemoryFileSystem final : public HostFileSystem {
   std::uint64_t next_id_ = 1;
   std::size_t read_chunk_ = static_cast<std::size_t>(-1);
   bool locks_hidden_ = false;
+  std::optional<std::uint64_t> size_limit_;
 };
 
 // The drives of a memory tree: C: at its directory `c_root`, the run

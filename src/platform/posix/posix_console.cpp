@@ -16,7 +16,11 @@ PosixConsole::PosixConsole() {
   // Where even that fails there is no stream left to say so on; the run
   // goes on, and a message file may still not take a stream's place, for
   // the descriptors stay taken by whatever the open found.
-  (void)posix::open_missing_standard_streams();
+  const auto closed = posix::open_missing_standard_streams();
+  // What is written to a standard output that was closed reaches nobody.
+  if ((closed.value & (1 << STDOUT_FILENO)) != 0) {
+    lost_ = HostError{HostFailure::other, "standard output", HostCause::closed_stream};
+  }
   // A stream that is not a terminal, or that cannot be asked, is redirected.
   auto terminal = [](int fd) {
     auto answer = posix::is_terminal(fd);

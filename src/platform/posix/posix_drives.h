@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/drives.h"
-#include "platform/host_factory.h"
+#include "platform/host_settings.h"
 
 namespace zandrel {
 

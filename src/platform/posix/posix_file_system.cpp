@@ -29,7 +29,7 @@ EntryFacts facts_of(const struct statx& st) {
   // No write permission bit at all is the read-only attribute.
   facts.read_only = (mode & 0222) == 0;
   facts.sticky = (mode & S_ISVTX) != 0;
-  facts.owned_by_user = st.stx_uid == posix::effective_user();
+  facts.owned_by_user = st.stx_uid == posix::effective_user() || posix::effective_user() == 0;
   // A file system that keeps no such attributes says so in the mask.
   const auto attribute = [&st](std::uint64_t bit) {
     return (st.stx_attributes_mask & bit) != 0 && (st.stx_attributes & bit) != 0;
@@ -180,23 +180,35 @@ HostResult<Done> PosixFileSystem::lock(HostHandle handle, LockKind kind) {
   return error;
 }
 
-HostResult<std::optional<LockKind>> PosixFileSystem::others_lock(HostHandle handle) {
+HostResult<OthersLock> PosixFileSystem::others_lock(HostHandle handle) {
   struct statx st {};
   auto status = posix::stat_handle(handle, st);
   if (!status.ok()) return failure(status.error, HostCall::read);
-  auto table = posix::lock_table();
-  if (!table.ok()) return HostError{HostFailure::not_supported, "", cause_from_errno(table.error)};
+  // One reading serves the run: a table of many locks costs its reading
+  // once, not once for each file.
+  if (!locks_ && locks_error_ == 0) {
+    auto table = posix::lock_table();
+    if (table.ok()) {
+      locks_ = std::move(table.value);
+    } else {
+      locks_error_ = table.error;
+    }
+  }
+  if (!locks_) return HostError{HostFailure::not_supported, "", cause_from_errno(locks_error_)};
   const dev_t device = makedev(st.stx_dev_major, st.stx_dev_minor);
-  std::optional<LockKind> held;
+  OthersLock others;
   // The program holds no lock of its own on a file it only looks at, so
   // every lock listed for the file is another's: one its parent took and
   // handed down with a descriptor among them.
-  for (const posix::HeldLock& lock : table.value) {
+  for (const posix::HeldLock& lock : *locks_) {
     if (lock.inode != st.stx_ino || lock.device != device) continue;
-    if (lock.exclusive) return std::optional(LockKind::exclusive);
-    held = LockKind::shared;
+    if (lock.exclusive) {
+      others.held = LockKind::exclusive;
+      break;
+    }
+    others.held = LockKind::shared;
   }
-  return held;
+  return others;
 }
 
 HostResult<std::size_t> PosixFileSystem::read(HostHandle handle, std::optional<std::uint64_t> offset,
@@ -281,6 +293,24 @@ HostResult<std::uint64_t> PosixFileSystem::free_bytes(const std::string& root) {
   auto free = posix::free_bytes(root);
   if (!free.ok()) return failure(free.error, HostCall::list);
   return free.value;
+}
+
+HostResult<Done> PosixFileSystem::may_change(DirectoryHandle directory) {
+  auto allowed = posix::access_handle(directory, W_OK | X_OK);
+  if (!allowed.ok()) return failure(allowed.error, HostCall::create);
+  return Done{};
+}
+
+HostResult<Room> PosixFileSystem::room(DirectoryHandle directory) {
+  auto space = posix::free_space_at(directory);
+  if (!space.ok()) return failure(space.error, HostCall::list);
+  return Room{space.value.blocks, space.value.block_size};
+}
+
+HostResult<std::optional<std::uint64_t>> PosixFileSystem::file_size_limit() {
+  auto limit = posix::file_size_limit();
+  if (!limit.ok()) return failure(limit.error, HostCall::list);
+  return limit.value;
 }
 
 std::string PosixFileSystem::join(const std::string& directory, const std::string& name) const {

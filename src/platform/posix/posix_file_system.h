@@ -9,8 +9,10 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/host_file_system.h"
+#include "platform/posix/posix_syscalls.h"
 
 namespace zandrel {
 
@@ -40,7 +42,7 @@ class PosixFileSystem final : public HostFileSystem {
   HostResult<EntryFacts> describe(HostHandle handle) override;
   HostResult<Done> may_open(HostHandle handle, Access access) override;
   HostResult<Done> lock(HostHandle handle, LockKind kind) override;
-  HostResult<std::optional<LockKind>> others_lock(HostHandle handle) override;
+  HostResult<OthersLock> others_lock(HostHandle handle) override;
   HostResult<std::size_t> read(HostHandle handle, std::optional<std::uint64_t> offset,
                                std::span<char> buffer) override;
   HostResult<std::size_t> write_at(HostHandle handle, std::uint64_t offset,
@@ -55,6 +57,9 @@ class PosixFileSystem final : public HostFileSystem {
                                 const std::string& name) override;
   HostResult<HostHandle> create_new(DirectoryHandle directory, const std::string& name) override;
   HostResult<std::uint64_t> free_bytes(const std::string& root) override;
+  HostResult<Done> may_change(DirectoryHandle directory) override;
+  HostResult<Room> room(DirectoryHandle directory) override;
+  HostResult<std::optional<std::uint64_t>> file_size_limit() override;
   std::string join(const std::string& directory, const std::string& name) const override;
 
  private:
@@ -62,6 +67,9 @@ class PosixFileSystem final : public HostFileSystem {
   bool working_is_current_;
   // Terminals put in raw mode, with the settings to put back at the close.
   std::map<int, termios> raw_terminals_;
+  // The host's lock table, read once for the run at the first question.
+  std::optional<std::vector<posix::HeldLock>> locks_;
+  int locks_error_ = 0;
 };
 
 }  // namespace zandrel

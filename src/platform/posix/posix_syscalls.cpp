@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <time.h>
@@ -256,6 +257,23 @@ Sys<std::uint64_t> free_bytes(const std::string& path) {
   return {static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize, 0};
 }
 
+Sys<FreeSpace> free_space_at(int fd) {
+  if (int error = injected(Syscall::free_space)) return {{}, error};
+  struct statvfs vfs {};
+  if (::fstatvfs(fd, &vfs) == -1) return {{}, errno};
+  // Root may fill the blocks kept back for it; nobody else may.
+  const std::uint64_t blocks = effective_user() == 0 ? vfs.f_bfree : vfs.f_bavail;
+  return {{blocks, vfs.f_frsize == 0 ? vfs.f_bsize : vfs.f_frsize}, 0};
+}
+
+Sys<std::optional<std::uint64_t>> file_size_limit() {
+  if (int error = injected(Syscall::limit)) return {std::nullopt, error};
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) == -1) return {std::nullopt, errno};
+  if (limit.rlim_cur == RLIM_INFINITY) return {std::nullopt, 0};
+  return {static_cast<std::uint64_t>(limit.rlim_cur), 0};
+}
+
 uid_t effective_user() {
   static const uid_t user = ::geteuid();
   return user;
@@ -397,22 +415,24 @@ Sys<std::string> working_directory() {
   return {cwd.get(), 0};
 }
 
-Status open_missing_standard_streams() {
-  if (int error = injected(Syscall::standard_streams)) return Status{error};
+Sys<int> open_missing_standard_streams() {
+  if (int error = injected(Syscall::standard_streams)) return {0, error};
+  int closed = 0;
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    closed |= 1 << fd;
     // The lowest free descriptor is the one just found closed. Where there
     // is no /dev/null (a bare chroot), the root directory holds the place:
     // every write to it fails, and no file the run opens can take it.
     int opened = retry([] { return ::open("/dev/null", O_RDWR); });
     if (opened == -1) opened = retry([] { return ::open("/", O_RDONLY | O_DIRECTORY); });
-    if (opened == -1) return Status{errno};
+    if (opened == -1) return {closed, errno};
     if (opened != fd) {
       ::dup2(opened, fd);
       ::close(opened);
     }
   }
-  return Status{};
+  return {closed, 0};
 }
 
 }  // namespace zandrel::posix

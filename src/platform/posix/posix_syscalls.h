@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,7 @@ enum class Syscall {
   lock,        // taking a lock, or asking about the one in the way
   lock_table,  // the list of every lock that processes hold
   free_space,
+  limit,      // of the process's resources
   terminal,  // the terminal's settings, its open, a flush, the test for one
   poll,
   signal,
@@ -116,6 +118,15 @@ Status link_unnamed(int fd, int directory, const std::string& name);
 // or the process cannot make named files that way.
 bool unnamed_unsupported(int error);
 Sys<std::uint64_t> free_bytes(const std::string& path);
+// The blocks left on the file system of the file or directory behind `fd`
+// that the user may fill, and their size.
+struct FreeSpace {
+  std::uint64_t blocks = 0;
+  std::uint64_t block_size = 1;
+};
+Sys<FreeSpace> free_space_at(int fd);
+// The largest size a file may grow to (RLIMIT_FSIZE); nullopt for none.
+Sys<std::optional<std::uint64_t>> file_size_limit();
 // The user the program runs as, for telling whose an entry is.
 uid_t effective_user();
 
@@ -158,7 +169,8 @@ Sys<std::string> real_path(const std::string& path);
 Status stat_path(const std::string& path, struct statx& status, bool follow);
 Sys<std::string> working_directory();
 // Opens /dev/null on each of descriptors 0, 1 and 2 that is closed (the root
-// directory, where writes fail, when there is no /dev/null).
-Status open_missing_standard_streams();
+// directory, where writes fail, when there is no /dev/null). Gives which
+// were closed: bit 0 for standard input, 1 for output, 2 for error.
+Sys<int> open_missing_standard_streams();
 
 }  // namespace zandrel::posix

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "platform/drives.h"
-#include "platform/host_factory.h"
-#include "platform/host_files.h"
+#include "platform/host_parts.h"
+#include "platform/host_settings.h"
 
 namespace zandrel {
 
@@ -50,8 +50,8 @@ DriveTable plan_win32_drives(const WideRoots& roots,
 // above, and for each letter without a root the setting behind that.
 DriveTable win32_drive_table(const Win32HostSettings& settings);
 
-// The Windows file services with the DOS rules over them, for `settings`.
-std::unique_ptr<HostFiles> make_win32_files(const Win32HostSettings& settings);
+// The drives and file system mechanisms of Windows for `settings`.
+HostFileSystemParts win32_file_system(const Win32HostSettings& settings);
 
 // The host path that hands `path` to the wide-character API whatever its
 // length: "\\?\D:\..." or "\\?\UNC\server\share\...".

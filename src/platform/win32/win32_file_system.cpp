@@ -417,17 +417,17 @@ HostResult<Done> Win32FileSystem::lock(HostHandle handle, LockKind kind) {
   return Done{};
 }
 
-HostResult<std::optional<LockKind>> Win32FileSystem::others_lock(HostHandle handle) {
+HostResult<OthersLock> Win32FileSystem::others_lock(HostHandle handle) {
   Entry* entry = entry_of(handle);
   if (entry == nullptr) return HostError{HostFailure::other, ""};
-  if (entry->name.empty()) return std::optional<LockKind>{};
+  if (entry->name.empty()) return OthersLock{};
   // Opened for reading only, every sharing allowed and no lock taken: a
   // program that lets nobody read the file refuses it, and one that has
   // locked it exclusively refuses a read of what it locks.
   HANDLE reading = open_in_directory(entry->directory, entry->name, GENERIC_READ,
                                      kShareAll | FILE_SHARE_DELETE, FILE_OPEN, FILE_OPEN_REPARSE_POINT);
   if (reading == INVALID_HANDLE_VALUE) {
-    if (win32::last_error() == ERROR_SHARING_VIOLATION) return std::optional(LockKind::exclusive);
+    if (win32::last_error() == ERROR_SHARING_VIOLATION) return OthersLock{LockKind::exclusive, false};
     return last_error_of(HostCall::open);
   }
   char first = 0;
@@ -438,7 +438,7 @@ HostResult<std::optional<LockKind>> Win32FileSystem::others_lock(HostHandle hand
   ::CloseHandle(reading);
   // A deny-write hold or a shared lock lets a reader through: Windows does
   // not tell of them without a write or a lock.
-  return refused ? std::optional(LockKind::exclusive) : std::optional<LockKind>{};
+  return OthersLock{refused ? std::optional(LockKind::exclusive) : std::nullopt, false};
 }
 
 HostResult<std::size_t> Win32FileSystem::read(HostHandle handle, std::optional<std::uint64_t> offset,
@@ -579,6 +579,32 @@ HostResult<std::uint64_t> Win32FileSystem::free_bytes(const std::string& root) {
     return last_error_of(HostCall::list);
   }
   return static_cast<std::uint64_t>(available.QuadPart);
+}
+
+// Windows tells whether names may be made in a directory only when one is.
+HostResult<Done> Win32FileSystem::may_change(DirectoryHandle directory) {
+  if (directory_of(directory) == nullptr) return HostError{HostFailure::other, ""};
+  return Done{};
+}
+
+HostResult<Room> Win32FileSystem::room(DirectoryHandle directory) {
+  const Directory* held = directory_of(directory);
+  if (held == nullptr) return HostError{HostFailure::other, ""};
+  FILE_FS_FULL_SIZE_INFORMATION size{};
+  IO_STATUS_BLOCK status_block{};
+  const NTSTATUS status = ::NtQueryVolumeInformationFile(held->handle, &status_block, &size, sizeof size,
+                                                         FileFsFullSizeInformation);
+  if (status < 0) {
+    win32::set_last_error(::RtlNtStatusToDosError(status));
+    return last_error_of(HostCall::list);
+  }
+  return Room{static_cast<std::uint64_t>(size.CallerAvailableAllocationUnits.QuadPart),
+              static_cast<std::uint64_t>(size.SectorsPerAllocationUnit) * size.BytesPerSector};
+}
+
+// Windows keeps no file size limit for a process.
+HostResult<std::optional<std::uint64_t>> Win32FileSystem::file_size_limit() {
+  return std::optional<std::uint64_t>{};
 }
 
 std::string Win32FileSystem::join(const std::string& directory, const std::string& name) const {

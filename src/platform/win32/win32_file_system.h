@@ -40,7 +40,7 @@ class Win32FileSystem final : public HostFileSystem {
   HostResult<EntryFacts> describe(HostHandle handle) override;
   HostResult<Done> may_open(HostHandle handle, Access access) override;
   HostResult<Done> lock(HostHandle handle, LockKind kind) override;
-  HostResult<std::optional<LockKind>> others_lock(HostHandle handle) override;
+  HostResult<OthersLock> others_lock(HostHandle handle) override;
   HostResult<std::size_t> read(HostHandle handle, std::optional<std::uint64_t> offset,
                                std::span<char> buffer) override;
   HostResult<std::size_t> write_at(HostHandle handle, std::uint64_t offset,
@@ -55,6 +55,9 @@ class Win32FileSystem final : public HostFileSystem {
                                 const std::string& name) override;
   HostResult<HostHandle> create_new(DirectoryHandle directory, const std::string& name) override;
   HostResult<std::uint64_t> free_bytes(const std::string& root) override;
+  HostResult<Done> may_change(DirectoryHandle directory) override;
+  HostResult<Room> room(DirectoryHandle directory) override;
+  HostResult<std::optional<std::uint64_t>> file_size_limit() override;
   std::string join(const std::string& directory, const std::string& name) const override;
   std::string shown(const std::string& host_path) const override;
   bool is_device_name(const std::string& name) const override;

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "platform/host_factory.h"
+#include "platform/machine.h"
 #include "support/temp_tree.h"
 
 namespace zandrel {
@@ -63,7 +63,7 @@ TEST(Drives, VariablesMustNameExistingAbsoluteDirectories) {
   settings.drive_variables['G' - 'A'] = tree / "missing";
   settings.working_directory = tree / "real";
   auto owned = make_real_files(settings);
-  HostFiles& files = *owned;
+  FileServices& files = *owned;
   EXPECT_EQ(files.current_drive(), 'D');
   EXPECT_EQ(files.current_directory('D'), "\\");
   EXPECT_EQ(files.current_directory('C'), "\\");  // unset: the host root

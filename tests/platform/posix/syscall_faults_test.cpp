@@ -52,10 +52,11 @@ const SyscallCase kCases[] = {
     {"the new DIRFILE cannot be given its name",
      [] { posix::inject_failure(Syscall::link, ENOSPC, "DIRFILE"); }, 53,
      Ending::banner_then_error, "DIRFILE could not be written: disk full", false, 0},
-    // It stays, and it is never read for this run's listing.
+    // It goes at the second try, and it is never read for this run's
+    // listing.
     {"the old DIRFILE cannot be taken away for the new one",
      [] { posix::inject_failure(Syscall::unlink, EIO, "DIRFILE"); }, 53,
-     Ending::banner_then_error, "DIRFILE could not be written: the device failed", true, 0},
+     Ending::banner_then_error, "DIRFILE could not be written: the device failed", false, 0},
     {"no unnamed files on this file system",
      [] { posix::inject_failure(Syscall::unnamed, EOPNOTSUPP); }, 0, Ending::flagged, "", false, 2},
     {"unnamed files refused as a directory that cannot hold them",

@@ -143,12 +143,16 @@ struct HeldCase {
   const char* name;
   std::optional<std::wstring> holder;
   int status;
+  // What a run meets where the dry run cannot tell it: it names the file.
+  int run_status = 0;
 };
 
 const HeldCase kHeld[] = {
-    {"OpenedWithNoSharing", L"deny-all", 70},
-    {"LockedExclusively", L"lock-exclusive", 70},
-    {"WithTheReadOnlyAttribute", std::nullopt, 75},
+    {"OpenedWithNoSharing", L"deny-all", 70, 70},
+    {"LockedExclusively", L"lock-exclusive", 70, 70},
+    {"WithTheReadOnlyAttribute", std::nullopt, 75, 75},
+    {"OpenedDenyWrite", L"deny-write", 0, 75},
+    {"LockedShared", L"lock-shared", 0, 75},
 };
 
 class Win32DryRun : public ::testing::TestWithParam<HeldCase> {};
@@ -173,10 +177,22 @@ TEST_P(Win32DryRun, ForetellsWithoutWriting) {
   }
   const auto written = std::filesystem::last_write_time(tree / "net/2.MSG");
   const RunOutcome dry = run_zandrel(options_in(tree, {"--dry-run"}));
-  holder.reset();
   EXPECT_EQ(dry.status, c.status) << dry.err;
-  EXPECT_EQ(dry.out, report_before_flagging("2.MSG") + "C:\\NET\\1.MSG\r\nError: " +
-                         std::to_string(c.status) + " \r\n");
+  if (c.status != 0) {
+    EXPECT_EQ(dry.out, report_before_flagging("2.MSG") + "C:\\NET\\1.MSG\r\nError: " +
+                           std::to_string(c.status) + " \r\n");
+  } else {
+    // Named, and said not to be foretold; the run is refused there.
+    EXPECT_EQ(dry.out, report_before_flagging("2.MSG") +
+                           "C:\\NET\\1.MSG\r\nC:\\NET\\2.MSG\r\n\r\r\n\n\r\n");
+    EXPECT_NE(dry.err.find("not foretold for C:\\NET\\1.MSG, C:\\NET\\2.MSG: whether another "
+                           "program holds it open deny-write or locked shared"),
+              std::string::npos)
+        << dry.err;
+    const RunOutcome run = run_zandrel(options_in(tree));
+    EXPECT_EQ(run.status, c.run_status) << run.err;
+  }
+  holder.reset();
   EXPECT_EQ(tree.read("net/2.MSG"), patterned_bytes(500));
   EXPECT_EQ(std::filesystem::last_write_time(tree / "net/2.MSG"), written);
   ::SetFileAttributesW(host(tree, "net/2.MSG").c_str(), FILE_ATTRIBUTE_NORMAL);

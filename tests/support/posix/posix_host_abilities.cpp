@@ -83,7 +83,7 @@ std::unique_ptr<SmallDisk> mount_small_disk(const std::string& path, std::string
   return disk;
 }
 
-std::optional<InProcessOutcome> run_as_another_user(HostFiles& files, std::string& refusal) {
+std::optional<InProcessOutcome> run_as_another_user(FileServices& files, std::string& refusal) {
   if (::geteuid() != 0) {
     refusal = "running as another user needs root";
     return std::nullopt;

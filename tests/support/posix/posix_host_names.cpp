@@ -6,6 +6,8 @@ std::filesystem::path host_entry(const std::string& root, std::string_view relat
   return std::filesystem::path(root) / relative;
 }
 
+bool console_reads_a_code_page() { return false; }
+
 bool names_may_hold_control_bytes() { return true; }
 
 void remove_tree(const std::string& root) {

@@ -32,7 +32,7 @@ std::unique_ptr<SmallDisk> mount_small_disk(const std::string&, std::string& ref
   return nullptr;
 }
 
-std::optional<InProcessOutcome> run_as_another_user(HostFiles&, std::string& refusal) {
+std::optional<InProcessOutcome> run_as_another_user(FileServices&, std::string& refusal) {
   refusal = "the runs as another user are Linux's";
   return std::nullopt;
 }

@@ -42,6 +42,8 @@ std::filesystem::path host_entry(const std::string& root, std::string_view relat
   return path + rest;
 }
 
+bool console_reads_a_code_page() { return true; }
+
 bool names_may_hold_control_bytes() { return false; }
 
 void remove_tree(const std::string& root) {

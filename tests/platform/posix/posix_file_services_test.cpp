@@ -23,7 +23,7 @@ class HostFilesTree : public ::testing::Test {
 TEST_F(HostFilesTree, CachedMissIsCheckedAgainstTheDisk) {
   tree_.write("net/1.msg", "x");
   auto owned = real_files_for(tree_);
-  HostFiles& files = *owned;
+  FileServices& files = *owned;
   ASSERT_TRUE(files.list_directory("C:\\NET\\", [](std::string_view) { return true; }).ok());
   tree_.write("net/2.msg", "y");  // appears after the directory was read
   auto opened = files.open("C:\\NET\\2.MSG", Access::read, OpenKind::text);
@@ -35,7 +35,7 @@ TEST_F(HostFilesTree, SymbolicLinksAmongDirectoriesAreFollowed) {
   tree_.write("real/net/1.msg", "x");
   std::filesystem::create_directory_symlink(tree_ / "real/net", tree_ / "net");
   auto owned = real_files_for(tree_);
-  HostFiles& files = *owned;
+  FileServices& files = *owned;
   auto opened = files.open("C:\\NET\\1.MSG", Access::read_write, OpenKind::message);
   ASSERT_TRUE(opened.ok());
   (void)files.close(opened.value());
@@ -47,7 +47,7 @@ TEST_F(HostFilesTree, MessageFileMustBeARegularFileNotALink) {
   std::filesystem::create_symlink(tree_ / "outside", tree_ / "net/link.msg");
   ::mkfifo((tree_ / "net/pipe.msg").c_str(), 0644);
   auto owned = real_files_for(tree_);
-  HostFiles& files = *owned;
+  FileServices& files = *owned;
   for (const char* name : {"C:\\NET\\LINK.MSG", "C:\\NET\\DIR.MSG", "C:\\NET\\PIPE.MSG"}) {
     for (Access access : {Access::read_write, Access::write, Access::read}) {
       SCOPED_TRACE(name);
@@ -62,7 +62,7 @@ TEST_F(HostFilesTree, FileWithoutWriteBitsIsReadOnlyEvenForRoot) {
   tree_.write("net/1.msg", "x");
   ::chmod((tree_ / "net/1.msg").c_str(), 0444);
   auto owned = real_files_for(tree_);
-  HostFiles& files = *owned;
+  FileServices& files = *owned;
   for (Access access : {Access::read_write, Access::write}) {
     auto opened = files.open("C:\\NET\\1.MSG", access, OpenKind::message);
     ASSERT_FALSE(opened.ok());
@@ -79,7 +79,7 @@ TEST_F(HostFilesTree, FileWithoutWriteBitsIsReadOnlyEvenForRoot) {
 TEST_F(HostFilesTree, OpenFileHoldsALockOfItsOwn) {
   tree_.write("net/1.msg", "x");
   auto owned = real_files_for(tree_);
-  HostFiles& files = *owned;
+  FileServices& files = *owned;
   const std::string host = tree_ / "net/1.msg";
   auto other_can_lock = [&](int how) {
     // A separate open file description stands for another process.
@@ -104,7 +104,7 @@ TEST_F(HostFilesTree, ReplaceFileReplacesASymbolicLinkInsteadOfFollowingIt) {
   tree_.write("target", "keep");
   std::filesystem::create_symlink(tree_ / "target", tree_ / "DIRFILE");
   auto owned = real_files_for(tree_);
-  HostFiles& files = *owned;
+  FileServices& files = *owned;
   ASSERT_TRUE(files.replace_file("C:" + files.current_directory('C').value() + "\\DIRFILE",
                                  "new").ok());
   EXPECT_EQ(tree_.read("target"), "keep");

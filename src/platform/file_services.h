@@ -48,13 +48,21 @@ struct DirEntry {
   std::int64_t modified = 0;  // seconds since the epoch
 };
 
+// What a dry run learnt of an open it foretold without making it.
+struct Foretold {
+  // Why what the open would meet could not all be told without making it
+  // (another program's lock that no table shows, a deny-write hold on
+  // Windows); empty when it was.
+  std::string untold;
+};
+
 // A file written whole: still open, for reading it back, and which file it is.
 struct Written {
   HostHandle handle = 0;
   FileIdentity identity;
 };
 
-class HostFiles : public DriveView {
+class FileServices : public DriveView {
  public:
   // Opens an existing file. Never creates one. While the handle is open the
   // program holds a lock on it: shared for reading, exclusive otherwise.
@@ -62,9 +70,17 @@ class HostFiles : public DriveView {
                                       Access access, OpenKind kind) = 0;
   // What open() would answer, found out without opening the file for
   // writing and without taking a lock: nothing that another program holds
-  // or watches is disturbed. For a dry run.
-  virtual HostResult<Done> probe(const std::string& full_path, Access access,
-                                 OpenKind kind) = 0;
+  // or watches is disturbed. For a dry run: the same rules decide.
+  virtual HostResult<Foretold> probe(const std::string& full_path, Access access,
+                                     OpenKind kind) = 0;
+  // What writing `size` bytes at `offset` of the existing file `full_path`
+  // would meet: no room for what it grows by, the file size limit. A write
+  // through write() is held to the same before it is made.
+  virtual HostResult<Done> foretell_write(const std::string& full_path, std::uint64_t offset,
+                                          std::size_t size) = 0;
+  // What replace_file(full_path, content of `size` bytes) would meet,
+  // decided as replace_file() decides before it acts.
+  virtual HostResult<Done> foretell_replace(const std::string& full_path, std::size_t size) = 0;
   // Which file the handle is open on.
   virtual HostResult<FileIdentity> identity(HostHandle handle) = 0;
   virtual HostResult<bool> is_character_device(HostHandle handle) = 0;

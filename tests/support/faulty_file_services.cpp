@@ -1,4 +1,4 @@
-#include "support/faulty_host_files.h"
+#include "support/faulty_file_services.h"
 
 #include <algorithm>
 
@@ -24,15 +24,15 @@ const char* name_of(FakeCall call) {
 
 }  // namespace
 
-void FaultyHostFiles::fail(FakeCall call, HostFailure failure, std::string match, int nth) {
+void FaultyFileServices::fail(FakeCall call, HostFailure failure, std::string match, int nth) {
   faults_.push_back(Fault{call, failure, std::move(match), nth});
 }
 
-void FaultyHostFiles::write_nothing(std::string match) {
+void FaultyFileServices::write_nothing(std::string match) {
   faults_.push_back(Fault{FakeCall::write, std::nullopt, std::move(match), 1});
 }
 
-std::optional<FaultyHostFiles::Fault> FaultyHostFiles::due(FakeCall call,
+std::optional<FaultyFileServices::Fault> FaultyFileServices::due(FakeCall call,
                                                            const std::string& full_path) {
   calls_.push_back(std::string(name_of(call)) + " " + full_path);
   if (on_call) on_call(calls_.back());
@@ -44,77 +44,77 @@ std::optional<FaultyHostFiles::Fault> FaultyHostFiles::due(FakeCall call,
   return std::nullopt;
 }
 
-std::string FaultyHostFiles::path_of(HostHandle handle) const {
+std::string FaultyFileServices::path_of(HostHandle handle) const {
   for (const auto& [h, path] : paths_) {
     if (h == handle) return path;
   }
   return "";
 }
 
-HostResult<HostHandle> FaultyHostFiles::open(const std::string& full_path, Access access,
+HostResult<HostHandle> FaultyFileServices::open(const std::string& full_path, Access access,
                                              OpenKind kind) {
   if (auto fault = due(FakeCall::open, full_path)) {
     return HostError{*fault->failure, "host:" + full_path};
   }
-  auto opened = real_.open(full_path, access, kind);
+  auto opened = below_.open(full_path, access, kind);
   if (opened.ok()) paths_.emplace_back(opened.value(), full_path);
   return opened;
 }
 
 // A dry run foretells an open: it meets the faults made for the open.
-HostResult<Done> FaultyHostFiles::probe(const std::string& full_path, Access access,
+HostResult<Foretold> FaultyFileServices::probe(const std::string& full_path, Access access,
                                         OpenKind kind) {
   if (auto fault = due(FakeCall::open, full_path)) {
     return HostError{*fault->failure, "host:" + full_path};
   }
-  return real_.probe(full_path, access, kind);
+  return below_.probe(full_path, access, kind);
 }
 
-HostResult<bool> FaultyHostFiles::is_character_device(HostHandle handle) {
+HostResult<bool> FaultyFileServices::is_character_device(HostHandle handle) {
   const std::string path = path_of(handle);
   if (auto fault = due(FakeCall::device, path)) {
     return HostError{*fault->failure, "host:" + path};
   }
   if (!device_match_.empty() && path.find(device_match_) != std::string::npos) return true;
-  return real_.is_character_device(handle);
+  return below_.is_character_device(handle);
 }
 
-HostResult<Done> FaultyHostFiles::set_raw_mode(HostHandle handle) {
+HostResult<Done> FaultyFileServices::set_raw_mode(HostHandle handle) {
   const std::string path = path_of(handle);
   if (auto fault = due(FakeCall::raw_mode, path)) {
     return HostError{*fault->failure, "host:" + path};
   }
-  return real_.set_raw_mode(handle);
+  return below_.set_raw_mode(handle);
 }
 
-HostResult<std::size_t> FaultyHostFiles::read(HostHandle handle, std::span<char> buffer) {
+HostResult<std::size_t> FaultyFileServices::read(HostHandle handle, std::span<char> buffer) {
   const std::string path = path_of(handle);
   if (auto fault = due(FakeCall::read, path)) {
     return HostError{*fault->failure, "host:" + path};
   }
-  return real_.read(handle, buffer);
+  return below_.read(handle, buffer);
 }
 
-HostResult<Done> FaultyHostFiles::seek(HostHandle handle, std::uint64_t offset) {
+HostResult<Done> FaultyFileServices::seek(HostHandle handle, std::uint64_t offset) {
   const std::string path = path_of(handle);
   if (auto fault = due(FakeCall::seek, path)) {
     return HostError{*fault->failure, "host:" + path};
   }
-  return real_.seek(handle, offset);
+  return below_.seek(handle, offset);
 }
 
-HostResult<std::size_t> FaultyHostFiles::write(HostHandle handle, std::string_view bytes) {
+HostResult<std::size_t> FaultyFileServices::write(HostHandle handle, std::string_view bytes) {
   const std::string path = path_of(handle);
   if (auto fault = due(FakeCall::write, path)) {
     if (!fault->failure) return std::size_t{0};
     return HostError{*fault->failure, "host:" + path};
   }
-  return real_.write(handle, bytes);
+  return below_.write(handle, bytes);
 }
 
-HostResult<Done> FaultyHostFiles::close(HostHandle handle) {
+HostResult<Done> FaultyFileServices::close(HostHandle handle) {
   const std::string path = path_of(handle);
-  auto result = real_.close(handle);
+  auto result = below_.close(handle);
   std::erase_if(paths_, [&](const auto& entry) { return entry.first == handle; });
   if (auto fault = due(FakeCall::close, path)) {
     return HostError{*fault->failure, "host:" + path};
@@ -122,28 +122,28 @@ HostResult<Done> FaultyHostFiles::close(HostHandle handle) {
   return result;
 }
 
-HostResult<Done> FaultyHostFiles::remove(const std::string& full_path,
+HostResult<Done> FaultyFileServices::remove(const std::string& full_path,
                                          const std::optional<FileIdentity>& only) {
   if (auto fault = due(FakeCall::remove, full_path)) {
     return HostError{*fault->failure, "host:" + full_path};
   }
-  return real_.remove(full_path, only);
+  return below_.remove(full_path, only);
 }
 
-HostResult<std::vector<DirEntry>> FaultyHostFiles::list_directory(const std::string& full_dir,
+HostResult<std::vector<DirEntry>> FaultyFileServices::list_directory(const std::string& full_dir,
                                                                   const NameFilter& wanted) {
   if (auto fault = due(FakeCall::list, full_dir)) {
     return HostError{*fault->failure, "host:" + full_dir};
   }
-  return real_.list_directory(full_dir, wanted);
+  return below_.list_directory(full_dir, wanted);
 }
 
-HostResult<Written> FaultyHostFiles::replace_file(const std::string& full_path,
+HostResult<Written> FaultyFileServices::replace_file(const std::string& full_path,
                                                        std::string_view content) {
   if (auto fault = due(FakeCall::replace, full_path)) {
     return HostError{*fault->failure, "host:" + full_path};
   }
-  auto written = real_.replace_file(full_path, content);
+  auto written = below_.replace_file(full_path, content);
   if (written.ok()) paths_.emplace_back(written.value().handle, full_path);
   return written;
 }

@@ -1,5 +1,6 @@
 // The Windows host over real temporary trees, with a second Windows process
 // holding files the way another program would.
+#include "platform/dos_files.h"
 #include "platform/win32/win32_drives.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,13 @@
 namespace zandrel {
 namespace {
 
+// The DOS rules over the Windows host of `settings`, as the program puts
+// them together.
+std::unique_ptr<FileServices> make_win32_files(const Win32HostSettings& settings) {
+  HostFileSystemParts parts = win32_file_system(settings);
+  return std::make_unique<DosFiles>(std::move(parts.file_system), std::move(parts.drives));
+}
+
 using testing::ShareHolder;
 using testing::Win32TempTree;
 
@@ -31,7 +39,7 @@ Win32HostSettings settings_for(const Win32TempTree& tree, const std::wstring& di
 
 // Gives the failure of an open, or nullopt when it succeeded (the handle is
 // closed again).
-std::optional<HostFailure> open_failure(HostFiles& host, const std::string& full_path,
+std::optional<HostFailure> open_failure(FileServices& host, const std::string& full_path,
                                         Access access, OpenKind kind = OpenKind::message) {
   auto opened = host.open(full_path, access, kind);
   if (!opened.ok()) return opened.error().failure;
@@ -40,7 +48,7 @@ std::optional<HostFailure> open_failure(HostFiles& host, const std::string& full
 }
 
 // The cause the host gives for refusing an open, or nullopt when it opened.
-std::optional<HostCause> open_refusal_cause(HostFiles& host, const std::string& full_path,
+std::optional<HostCause> open_refusal_cause(FileServices& host, const std::string& full_path,
                                             Access access) {
   auto opened = host.open(full_path, access, OpenKind::message);
   if (!opened.ok()) return opened.error().cause;
@@ -54,12 +62,12 @@ std::string describe(std::optional<HostFailure> failure) {
   return failure ? "failure " + std::to_string(static_cast<int>(*failure)) : "opened";
 }
 
-class Win32HostFilesTest : public ::testing::Test {
+class Win32FileServicesTest : public ::testing::Test {
  protected:
   Win32TempTree tree;
 };
 
-TEST_F(Win32HostFilesTest, NamesAreLookedUpByTheProgramsOwnRules) {
+TEST_F(Win32FileServicesTest, NamesAreLookedUpByTheProgramsOwnRules) {
   tree.write(L"net\\17.msg", "seventeen");
   tree.write(L"net\\LongFileName.msg", "long");
   // Windows answers a short name such as LONGFI~1.MSG for a long one; a
@@ -70,7 +78,7 @@ TEST_F(Win32HostFilesTest, NamesAreLookedUpByTheProgramsOwnRules) {
   const std::string short_leaf =
       win32::oem_for_display(short_name.substr(short_name.find_last_of(L'\\') + 1));
   auto host_owned = make_win32_files(settings_for(tree));
-  HostFiles& host = *host_owned;
+  FileServices& host = *host_owned;
   const struct {
     std::string full_path;
     std::optional<HostFailure> expected;
@@ -99,7 +107,7 @@ TEST_F(Win32HostFilesTest, NamesAreLookedUpByTheProgramsOwnRules) {
             "\\17.msg");
 }
 
-TEST_F(Win32HostFilesTest, BytesFrom0x80AreOemCharactersComparedExactly) {
+TEST_F(Win32FileServicesTest, BytesFrom0x80AreOemCharactersComparedExactly) {
   // Code page 437 and its relatives have e-acute at 0x82 and E-acute at 0x90.
   const std::wstring lower = win32::wide_from_oem("\x82");
   const std::wstring upper = win32::wide_from_oem("\x90");
@@ -109,7 +117,7 @@ TEST_F(Win32HostFilesTest, BytesFrom0x80AreOemCharactersComparedExactly) {
   tree.write(lower + L"1.MSG", "accented");
   tree.write(L"\u4E2D2.MSG", "no OEM spelling");
   auto host_owned = make_win32_files(settings_for(tree));
-  HostFiles& host = *host_owned;
+  FileServices& host = *host_owned;
 
   EXPECT_EQ(open_failure(host, "C:\\\x82" "1.MSG", Access::read), std::nullopt);
   // Windows itself would take E-acute for e-acute; DOS does not.
@@ -123,14 +131,14 @@ TEST_F(Win32HostFilesTest, BytesFrom0x80AreOemCharactersComparedExactly) {
   EXPECT_EQ(names, (std::vector<std::string>{"\x82" "1.MSG", "?2.MSG"}));
 }
 
-TEST_F(Win32HostFilesTest, ListingShowsWhatDirShows) {
+TEST_F(Win32FileServicesTest, ListingShowsWhatDirShows) {
   tree.write(L"net\\17.msg", std::string(200, 'a'));
   tree.write(L"net\\hidden.msg", "h");
   tree.add_attributes(L"net\\hidden.msg", FILE_ATTRIBUTE_HIDDEN);
   tree.make_directory(L"net\\Sub");
   tree.write(L"net\\left-out.msg", "not wanted");
   auto host_owned = make_win32_files(settings_for(tree));
-  HostFiles& host = *host_owned;
+  FileServices& host = *host_owned;
   auto listed = host.list_directory("C:\\NET\\", [](std::string_view name) {
     return name != "left-out.msg";
   });
@@ -154,18 +162,18 @@ TEST_F(Win32HostFilesTest, ListingShowsWhatDirShows) {
   EXPECT_EQ(host.list_directory("C:\\NONE\\", every_name).error().failure, HostFailure::path_not_found);
 }
 
-TEST_F(Win32HostFilesTest, ReadOnlyAttributeRefusesWritingAlsoToAnAdministrator) {
+TEST_F(Win32FileServicesTest, ReadOnlyAttributeRefusesWritingAlsoToAnAdministrator) {
   tree.write(L"1.msg", testing::patterned(200));
   tree.add_attributes(L"1.msg", FILE_ATTRIBUTE_READONLY);
   auto host_owned = make_win32_files(settings_for(tree));
-  HostFiles& host = *host_owned;
+  FileServices& host = *host_owned;
   EXPECT_EQ(open_failure(host, "C:\\1.MSG", Access::read_write), HostFailure::access_denied);
   EXPECT_EQ(open_failure(host, "C:\\1.MSG", Access::write), HostFailure::access_denied);
   EXPECT_EQ(open_failure(host, "C:\\1.MSG", Access::read), std::nullopt);
   EXPECT_EQ(open_refusal_cause(host, "C:\\1.MSG", Access::read_write), HostCause::read_only_file);
 }
 
-TEST_F(Win32HostFilesTest, AnotherProgramsShareModeOrLockIsASharingFailure) {
+TEST_F(Win32FileServicesTest, AnotherProgramsShareModeOrLockIsASharingFailure) {
   tree.write(L"1.msg", testing::patterned(200));
   const std::optional<HostFailure> opened;
   const auto sharing = HostFailure::sharing_violation;
@@ -181,7 +189,7 @@ TEST_F(Win32HostFilesTest, AnotherProgramsShareModeOrLockIsASharingFailure) {
       {L"lock-shared", opened, sharing, sharing},
   };
   auto host_owned = make_win32_files(settings_for(tree));
-  HostFiles& host = *host_owned;
+  FileServices& host = *host_owned;
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.mode.begin(), c.mode.end()));
     ShareHolder holder(c.mode, tree / L"1.msg");
@@ -197,10 +205,10 @@ TEST_F(Win32HostFilesTest, AnotherProgramsShareModeOrLockIsASharingFailure) {
   EXPECT_EQ(open_failure(host, "C:\\1.MSG", Access::read_write), std::nullopt);
 }
 
-TEST_F(Win32HostFilesTest, MessagesAreOpenedInTheDirectoryThatWasListed) {
+TEST_F(Win32FileServicesTest, MessagesAreOpenedInTheDirectoryThatWasListed) {
   tree.write(L"net\\1.msg", "listed");
   auto host_owned = make_win32_files(settings_for(tree));
-  HostFiles& host = *host_owned;
+  FileServices& host = *host_owned;
   ASSERT_TRUE(host.list_directory("C:\\NET\\", every_name).ok());
   // Another program puts a different directory under the listed name.
   ASSERT_TRUE(::MoveFileExW((tree / L"net").c_str(), (tree / L"old").c_str(), 0));
@@ -222,10 +230,10 @@ TEST_F(Win32HostFilesTest, MessagesAreOpenedInTheDirectoryThatWasListed) {
   ASSERT_TRUE(host.close(opened.value()).ok());
 }
 
-TEST_F(Win32HostFilesTest, AnOpenFileIsLockedAgainstOtherProgramsUntilClosed) {
+TEST_F(Win32FileServicesTest, AnOpenFileIsLockedAgainstOtherProgramsUntilClosed) {
   tree.write(L"1.msg", testing::patterned(200));
   auto host_owned = make_win32_files(settings_for(tree));
-  HostFiles& host = *host_owned;
+  FileServices& host = *host_owned;
   auto writing = host.open("C:\\1.MSG", Access::read_write, OpenKind::message);
   ASSERT_TRUE(writing.ok());
   EXPECT_FALSE(ShareHolder(L"lock-shared", tree / L"1.msg").holds());
@@ -244,11 +252,11 @@ TEST_F(Win32HostFilesTest, AnOpenFileIsLockedAgainstOtherProgramsUntilClosed) {
   }
 }
 
-TEST_F(Win32HostFilesTest, WritesLandAtTheSeekPositionAndNowhereElse) {
+TEST_F(Win32FileServicesTest, WritesLandAtTheSeekPositionAndNowhereElse) {
   const std::string before = testing::patterned(200);
   tree.write(L"1.msg", before);
   auto host_owned = make_win32_files(settings_for(tree));
-  HostFiles& host = *host_owned;
+  FileServices& host = *host_owned;
   auto opened = host.open("C:\\1.MSG", Access::read_write, OpenKind::message);
   ASSERT_TRUE(opened.ok());
   ASSERT_TRUE(host.seek(opened.value(), 179).ok());
@@ -267,9 +275,9 @@ TEST_F(Win32HostFilesTest, WritesLandAtTheSeekPositionAndNowhereElse) {
   EXPECT_EQ(tree.read(L"1.msg"), expected);
 }
 
-TEST_F(Win32HostFilesTest, ReplaceFileSwapsTheWholeFileUnderItsHostName) {
+TEST_F(Win32FileServicesTest, ReplaceFileSwapsTheWholeFileUnderItsHostName) {
   auto host_owned = make_win32_files(settings_for(tree));
-  HostFiles& host = *host_owned;
+  FileServices& host = *host_owned;
   auto first = host.replace_file("C:\\DIRFILE", "first");
   ASSERT_TRUE(first.ok());
   ASSERT_TRUE(host.close(first.value().handle).ok());
@@ -279,7 +287,7 @@ TEST_F(Win32HostFilesTest, ReplaceFileSwapsTheWholeFileUnderItsHostName) {
   Win32TempTree other;
   other.write(L"dirfile", "an older and longer listing");
   auto second_owned = make_win32_files(settings_for(other));
-  HostFiles& second = *second_owned;
+  FileServices& second = *second_owned;
   auto replaced = second.replace_file("C:\\DIRFILE", "new");
   ASSERT_TRUE(replaced.ok());
   ASSERT_TRUE(second.close(replaced.value().handle).ok());
@@ -298,10 +306,10 @@ TEST_F(Win32HostFilesTest, ReplaceFileSwapsTheWholeFileUnderItsHostName) {
             HostFailure::path_not_found);
 }
 
-TEST_F(Win32HostFilesTest, RemoveDeletesTheFileAndTheLookupForgetsIt) {
+TEST_F(Win32FileServicesTest, RemoveDeletesTheFileAndTheLookupForgetsIt) {
   tree.write(L"dirfile", "listing");
   auto host_owned = make_win32_files(settings_for(tree));
-  HostFiles& host = *host_owned;
+  FileServices& host = *host_owned;
   EXPECT_EQ(open_failure(host, "C:\\DIRFILE", Access::read, OpenKind::text), std::nullopt);
   ASSERT_TRUE(host.remove("C:\\DIRFILE", std::nullopt).ok());
   EXPECT_TRUE(tree.names().empty());
@@ -310,10 +318,10 @@ TEST_F(Win32HostFilesTest, RemoveDeletesTheFileAndTheLookupForgetsIt) {
   EXPECT_EQ(host.remove("C:\\DIRFILE", std::nullopt).error().failure, HostFailure::file_not_found);
 }
 
-TEST_F(Win32HostFilesTest, DeviceNamesAreDevicesInEveryDirectory) {
+TEST_F(Win32FileServicesTest, DeviceNamesAreDevicesInEveryDirectory) {
   tree.make_directory(L"net");
   auto host_owned = make_win32_files(settings_for(tree));
-  HostFiles& host = *host_owned;
+  FileServices& host = *host_owned;
   auto opened = host.open("C:\\NET\\nul.txt", Access::read, OpenKind::text);
   ASSERT_TRUE(opened.ok());
   auto device = host.is_character_device(opened.value());
@@ -328,13 +336,13 @@ TEST_F(Win32HostFilesTest, DeviceNamesAreDevicesInEveryDirectory) {
   EXPECT_TRUE(tree.names(L"net").empty());
 }
 
-TEST_F(Win32HostFilesTest, DriveVariableMapsALetterOntoADirectory) {
+TEST_F(Win32FileServicesTest, DriveVariableMapsALetterOntoADirectory) {
   tree.make_directory(L"Cfg");
   Win32HostSettings settings = settings_for(tree, L"Cfg");
   settings.drive_variables['M' - 'A'] = (tree / L"missing").wstring();
   settings.drive_variables['R' - 'A'] = L"relative";
   auto host_owned = make_win32_files(settings);
-  HostFiles& host = *host_owned;
+  FileServices& host = *host_owned;
   EXPECT_EQ(host.current_drive(), 'C');
   EXPECT_EQ(host.current_directory('C'), std::optional<std::string>("\\Cfg"));
   EXPECT_EQ(host.current_directory('M'), std::nullopt);

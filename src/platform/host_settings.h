@@ -1,0 +1,19 @@
+// What the host's drives are planned from: the values of ZANDREL_DRIVE_A to
+// ZANDREL_DRIVE_Z (unset ones empty) and the working directory.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+
+namespace zandrel {
+
+struct HostSettings {
+  std::array<std::optional<std::string>, 26> drive_variables;
+  std::optional<std::string> working_directory;
+  // The working directory is this process's own: the host takes its handle
+  // through the process, not by a name that may lead elsewhere by now.
+  bool working_directory_is_current = false;
+};
+
+}  // namespace zandrel
