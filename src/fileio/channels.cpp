@@ -314,24 +314,28 @@ void Channels::write(int channel, std::string_view bytes) {
   }
 }
 
-void Channels::close(int channel) {
-  if (!is_open(channel)) return;
+std::optional<Channels::Refusal> Channels::release(int channel) {
+  if (!is_open(channel)) return std::nullopt;
   std::unique_ptr<Record> gone = std::move(records_[static_cast<std::size_t>(channel)]);
-  if (gone->mode == Mode::console) return;
+  if (gone->mode == Mode::console) return std::nullopt;
   auto closed = files_.close(gone->handle);
-  if (!closed.ok()) raise_error(transfer_error(closed.error().failure), subject(*gone, closed.error()));
+  if (closed.ok()) return std::nullopt;
+  return Refusal{transfer_error(closed.error().failure), subject(*gone, closed.error())};
+}
+
+void Channels::close(int channel) {
+  if (auto refused = release(channel)) raise_error(refused->number, std::move(refused->subject));
 }
 
 void Channels::close_all() {
-  std::optional<RunError> first;
+  // Every channel is closed, whatever the host says of the others; the
+  // first refusal is raised once all are.
+  std::optional<Refusal> first;
   for (int channel = 1; channel <= 255; ++channel) {
-    try {
-      close(channel);
-    } catch (const RunError& error) {
-      if (!first) first = error;
-    }
+    auto refused = release(channel);
+    if (refused && !first) first = std::move(refused);
   }
-  if (first) raise_error(first->number(), first->subject());
+  if (first) raise_error(first->number, std::move(first->subject));
 }
 
 }  // namespace zandrel

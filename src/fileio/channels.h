@@ -107,7 +107,7 @@ class Channels {
     // Why a positioned open had to ask for less access than reading and
     // writing, when it did.
     std::optional<HostError> lessened;
-    HostHandle handle = -1;
+    HostHandle handle = 0;  // of a file; a console record has none
     std::string full_path;
     bool device = false;
     bool more_data = true;
@@ -133,6 +133,13 @@ class Channels {
   template <class T, class Attempt>
   std::optional<Granted<T>> fall_back(const std::string& full_path, Attempt attempt);
 
+  // A failure to be raised, once the work that may not stop for it is done.
+  struct Refusal {
+    ErrorNumber number;
+    ErrorSubject subject;
+  };
+  // Closes the channel and frees it; what the host refused, if it did.
+  std::optional<Refusal> release(int channel);
   Record& record(int channel);
   Record& input(int channel);
   void check_free(int channel);

@@ -105,6 +105,7 @@ std::string_view cause_text(HostCause cause) {
     case HostCause::directory_removed: return "the directory was removed during the run";
     case HostCause::would_block: return "a pipe that does not wait (non-blocking) is full";
     case HostCause::closed_stream: return "it was closed when zandrel started";
+    case HostCause::busy: return "in use by the system (a running program or a mount point)";
     case HostCause::taken_away: return "removed by another program while it was written";
     case HostCause::too_large: return "too large for this system's file interface";
   }

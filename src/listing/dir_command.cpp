@@ -93,7 +93,7 @@ class Stamps {
   }
 
  private:
-  std::int64_t last_modified_ = -1;
+  std::optional<std::int64_t> last_modified_;
   LocalTime last_;
 };
 

@@ -41,7 +41,9 @@ DosFiles::DosFiles(std::unique_ptr<HostFileSystem> host, DriveTable drives)
 
 DosFiles::~DosFiles() {
   while (!open_.empty()) (void)close(open_.begin()->first);
-  for (const auto& [path, directory] : directories_) host_.close_directory(directory);
+  // The run has ended: a directory the host will not close has nobody left
+  // to be told.
+  for (const auto& [path, directory] : directories_) (void)host_.close_directory(directory);
 }
 
 HostError DosFiles::shown(HostError error) const {
@@ -94,7 +96,9 @@ HostResult<DirectoryHandle> DosFiles::fresh_directory_handle(const std::string& 
     }
   }
   if (auto known = directories_.find(directory); known != directories_.end()) {
-    host_.close_directory(known->second);
+    // The handle given up is the one kept before this one; what was opened
+    // through it stays open without it.
+    (void)host_.close_directory(known->second);
     known->second = opened.value();
   } else {
     directories_.emplace(directory, opened.value());
@@ -179,12 +183,27 @@ HostResult<DosFiles::Reached> DosFiles::reach_entry(const Location& location, Ac
     if (kind == OpenKind::message && error.cause == HostCause::device) {
       error.failure = HostFailure::access_denied;
     }
-    // The host refuses a user what root may open, and then checks: the
-    // entry's attributes are the reason for every user alike.
-    if (error.failure == HostFailure::access_denied && access != Access::read) {
+    // What the entry is says why better than the host's refusal does: the
+    // host refuses a user what root may open and then has refused, and
+    // the entry's attributes are the reason for every user alike.
+    if (error.failure == HostFailure::access_denied) {
       auto facts = host_.describe(directory.value(), location.name);
       if (facts.ok()) {
         if (auto by_rules = entry_refusal(facts.value(), access, kind)) error.cause = by_rules->cause;
+      }
+    }
+    // Another program's hold that refused the open, told by the host
+    // without its kind (a share mode): one that still lets the file be read
+    // is a shared one.
+    if (error.failure == HostFailure::sharing_violation && error.cause == HostCause::unknown) {
+      error.cause = HostCause::locked_exclusive;
+      if (access != Access::read) {
+        auto reading = host_.open(directory.value(), location.name, Access::read, Links::not_followed,
+                                  Blocking::never);
+        if (reading.ok()) {
+          (void)host_.close(reading.value());
+          error.cause = HostCause::locked_shared;
+        }
       }
     }
     error.host_path = path;

@@ -59,6 +59,7 @@ enum class HostCause {
   directory_removed,      // the directory was removed while the run held it
   would_block,            // a pipe that does not wait was full
   closed_stream,          // a standard stream the program was started without
+  busy,                   // in use by the system (a running program, a mount)
   taken_away,             // removed by another program while the run wrote it
   too_large,              // a size or time the host's file interface cannot hold
 };

@@ -53,7 +53,7 @@ class HostFileSystem {
   // path_not_found when it is missing or not a directory.
   virtual HostResult<DirectoryHandle> open_directory(DirectoryHandle parent,
                                                      const std::string& name) = 0;
-  virtual void close_directory(DirectoryHandle directory) = 0;
+  virtual HostResult<Done> close_directory(DirectoryHandle directory) = 0;
   // Whether the directory behind the handle has been removed since.
   virtual HostResult<bool> removed(DirectoryHandle directory) = 0;
   // What the directory behind the handle is: its attributes, its owner.

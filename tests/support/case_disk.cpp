@@ -40,6 +40,9 @@ class RealDisk final : public CaseDisk {
     fs::remove_all(host_entry(tree_.path(), from));
     return {};
   }
+  void rename(const std::string& from, const std::string& to) override {
+    fs::rename(host_entry(tree_.path(), from), host_entry(tree_.path(), to));
+  }
   void make_read_only(const std::string& path) override {
     fs::permissions(host_entry(tree_.path(), path),
                     fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
@@ -168,6 +171,9 @@ class MemoryDisk final : public CaseDisk {
     disk_.copy_tree(at(from), at(to));
     disk_.remove_tree(at(from));
     return {};
+  }
+  void rename(const std::string& from, const std::string& to) override {
+    disk_.move_tree(at(from), at(to));
   }
   void make_read_only(const std::string& path) override { disk_.set_read_only(at(path)); }
   void set_time(const std::string& path, std::int64_t seconds) override {

@@ -38,6 +38,9 @@ class CaseDisk {
   // goes on: what the run holds a handle on is gone. Gives why not, where
   // the host cannot show it gone.
   virtual std::string move_away(const std::string& from, const std::string& to) = 0;
+  // The entry renamed to `to`, as a neighbour renames it while the run
+  // holds it.
+  virtual void rename(const std::string& from, const std::string& to) = 0;
   // No write permission: the read-only attribute.
   virtual void make_read_only(const std::string& path) = 0;
   // The entry's time of modification, in seconds since the epoch.

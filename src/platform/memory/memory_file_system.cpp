@@ -350,7 +350,10 @@ HostResult<DirectoryHandle> MemoryFileSystem::open_directory(DirectoryHandle par
   return handle;
 }
 
-void MemoryFileSystem::close_directory(DirectoryHandle directory) { directories_.erase(directory); }
+HostResult<Done> MemoryFileSystem::close_directory(DirectoryHandle directory) {
+  if (directories_.erase(directory) == 0) return failed(HostFailure::other);
+  return Done{};
+}
 
 HostResult<bool> MemoryFileSystem::removed(DirectoryHandle directory) {
   auto node = directory_of(directory);

@@ -103,7 +103,7 @@ class MemoryFileSystem final : public HostFileSystem {
   HostResult<DirectoryHandle> open_working_directory() override;
   HostResult<DirectoryHandle> open_root(const std::string& path) override;
   HostResult<DirectoryHandle> open_directory(DirectoryHandle parent, const std::string& name) override;
-  void close_directory(DirectoryHandle directory) override;
+  HostResult<Done> close_directory(DirectoryHandle directory) override;
   HostResult<bool> removed(DirectoryHandle directory) override;
   HostResult<EntryFacts> describe_directory(DirectoryHandle directory) override;
   HostResult<std::vector<HostEntry>> read_directory(DirectoryHandle directory,

@@ -76,8 +76,10 @@ HostResult<DirectoryHandle> PosixFileSystem::open_directory(DirectoryHandle pare
   return directory_or_failure(posix::open_directory_in(parent, name));
 }
 
-void PosixFileSystem::close_directory(DirectoryHandle directory) {
-  (void)posix::close_handle(directory);
+HostResult<Done> PosixFileSystem::close_directory(DirectoryHandle directory) {
+  auto closed = posix::close_handle(directory);
+  if (!closed.ok()) return failure(closed.error, HostCall::close);
+  return Done{};
 }
 
 HostResult<bool> PosixFileSystem::removed(DirectoryHandle directory) {

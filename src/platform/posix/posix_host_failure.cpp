@@ -75,6 +75,9 @@ HostCause cause_from_errno(int error) {
       return HostCause::file_size_limit;
     case EPIPE:
       return HostCause::closed_pipe;
+    case ETXTBSY:
+    case EBUSY:
+      return HostCause::busy;
     case EOVERFLOW:
       return HostCause::too_large;
     default:

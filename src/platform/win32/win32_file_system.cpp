@@ -143,34 +143,6 @@ HANDLE open_existing(HANDLE directory, const std::wstring& name, DWORD access, b
                            as_itself ? FILE_OPEN_REPARSE_POINT : 0);
 }
 
-// Why an open of an existing entry was refused, as far as its attributes
-// tell: they say it better than the error code does.
-HostCause refusal_cause(HANDLE directory, const std::wstring& name, Access access,
-                        HostCause from_code) {
-  HANDLE looked = open_existing(directory, name, 0, true);
-  if (looked == INVALID_HANDLE_VALUE) return from_code;
-  FILE_BASIC_INFO basic{};
-  const bool known = ::GetFileInformationByHandleEx(looked, FileBasicInfo, &basic, sizeof basic);
-  ::CloseHandle(looked);
-  if (!known) return from_code;
-  if (basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return HostCause::symbolic_link;
-  if (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) return HostCause::directory;
-  if (access != Access::read && (basic.FileAttributes & FILE_ATTRIBUTE_READONLY)) {
-    return HostCause::read_only_file;
-  }
-  return from_code;
-}
-
-// What kind of hold another program has when a share mode refused the open:
-// one that still lets the file be read is the counterpart of a shared lock.
-HostCause share_mode_cause(HANDLE directory, const std::wstring& name, Access access) {
-  if (access == Access::read) return HostCause::locked_exclusive;
-  HANDLE probe = open_existing(directory, name, GENERIC_READ, true);
-  if (probe == INVALID_HANDLE_VALUE) return HostCause::locked_exclusive;
-  ::CloseHandle(probe);
-  return HostCause::locked_shared;
-}
-
 // Whether the lock that refused an exclusive one is itself shared: a shared
 // lock can then still be had.
 bool conflicting_lock_is_shared(HANDLE handle) {
@@ -267,11 +239,13 @@ HostResult<DirectoryHandle> Win32FileSystem::open_directory(DirectoryHandle pare
   return keep_directory(handle, join(above->path, name));
 }
 
-void Win32FileSystem::close_directory(DirectoryHandle directory) {
+HostResult<Done> Win32FileSystem::close_directory(DirectoryHandle directory) {
   auto at = directories_.find(directory);
-  if (at == directories_.end()) return;
-  ::CloseHandle(at->second.handle);
+  if (at == directories_.end()) return HostError{HostFailure::other, ""};
+  const bool closed = ::CloseHandle(at->second.handle);
   directories_.erase(at);
+  if (!closed) return last_error_of(HostCall::close);
+  return Done{};
 }
 
 HostResult<bool> Win32FileSystem::removed(DirectoryHandle directory) {
@@ -353,15 +327,7 @@ HostResult<HostHandle> Win32FileSystem::open(DirectoryHandle directory, const st
   const std::wstring leaf = win32::wide_from_oem(name);
   // A link not followed is opened as itself, to be seen for what it is.
   HANDLE handle = open_existing(held->handle, leaf, desired_access(access), links == Links::not_followed);
-  if (handle == INVALID_HANDLE_VALUE) {
-    HostError error = last_error_of(HostCall::open);
-    if (error.failure == HostFailure::access_denied) {
-      error.cause = refusal_cause(held->handle, leaf, access, error.cause);
-    } else if (error.failure == HostFailure::sharing_violation) {
-      error.cause = share_mode_cause(held->handle, leaf, access);
-    }
-    return error;
-  }
+  if (handle == INVALID_HANDLE_VALUE) return last_error_of(HostCall::open);
   return keep(Entry{handle, held->handle, leaf, false, std::nullopt});
 }
 
