@@ -2,16 +2,13 @@
 // system, and the faults a real disk can make.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
 
 #include "support/lock_holder.h"
 #include "support/run_support.h"
-#include "support/tmpfs_mount.h"
 
 namespace zandrel {
 namespace {
@@ -107,46 +104,6 @@ TEST(FlagWriter, AFaultyFileInTheMiddleEndsTheRunThere) {
   }
 }
 
-TEST(FlagWriter, ReadOnlyFileSystemGives70AndChangesNothing) {
-  TempTree tree;
-  mail_setup(tree, {});
-  TmpfsMount mount(tree / "net", "256k");
-  if (!mount.refusal().empty()) GTEST_SKIP() << mount.refusal();
-  for (const char* name : {"1.MSG", "2.MSG"}) tree.write(std::string("net/") + name, patterned_bytes(500));
-  ASSERT_TRUE(mount.remount_read_only());
-  RunOutcome outcome = run_in(tree);
-  EXPECT_EQ(outcome.out, report_before_flagging("2.MSG") + "Error: 70 \r\n");
-  EXPECT_EQ(outcome.status, 70);
-  EXPECT_EQ(tree.read("net/1.MSG"), patterned_bytes(500));
-  EXPECT_EQ(tree.read("net/2.MSG"), patterned_bytes(500));
-}
-
-TEST(FlagWriter, FullDiskWhereAnEmptyMessageMustGrowGives61) {
-  TempTree tree;
-  mail_setup(tree, {});
-  TmpfsMount mount(tree / "net", "64k");
-  if (!mount.refusal().empty()) GTEST_SKIP() << mount.refusal();
-  tree.write("net/1.MSG", patterned_bytes(500));
-  tree.write("net/2.MSG", "");
-  tree.write("net/3.MSG", patterned_bytes(500));
-  {
-    // Fill every block that is left.
-    int fd = ::open((tree / "net/FILLER").c_str(), O_WRONLY | O_CREAT, 0644);
-    const std::string block(4096, 'f');
-    while (::write(fd, block.data(), block.size()) > 0) {
-    }
-    while (::write(fd, block.data(), 1) > 0) {
-    }
-    ::close(fd);
-  }
-  RunOutcome outcome = run_in(tree);
-  EXPECT_EQ(outcome.out, report_before_flagging("3.MSG") + "Error: 61 \r\n");
-  EXPECT_EQ(outcome.status, 61);
-  EXPECT_EQ(tree.read("net/1.MSG"), flagged(patterned_bytes(500)));
-  EXPECT_EQ(tree.read("net/3.MSG"), patterned_bytes(500));
-  EXPECT_LE(tree.size("net/2.MSG"), 0u);
-}
-
 TEST(FlagWriter, FiveHundredFilesAreAllFlaggedAndFiveHundredAndOneAreNone) {
   TempTree tree;
   mail_setup(tree, {});
@@ -159,7 +116,7 @@ TEST(FlagWriter, FiveHundredFilesAreAllFlaggedAndFiveHundredAndOneAreNone) {
   for (int i = 1; i <= 500; ++i) tree.write("net/" + std::to_string(i) + ".msg", patterned_bytes(200));
   tree.write("net/501.msg", patterned_bytes(200));
   RunOutcome over = run_in(tree);
-  EXPECT_EQ(over.out, "Zandrel V4.3\r\nError: 9 \r\n");
+  EXPECT_EQ(over.out, banner_then_error(9));
   EXPECT_EQ(over.status, 9);
   EXPECT_TRUE(tree.exists("DIRFILE"));
   for (int i = 1; i <= 501; ++i) {
@@ -227,6 +184,7 @@ TEST(HighestMessage, EdgeCasesThroughWholeRuns) {
       {{"&H1F.MSG", "30.MSG"}, "&H1F.MSG"},
       {{"&HFFFF.MSG", "0.MSG"}, "0.MSG"},
       {{"1.MSG", "2E308.MSG", "3.MSG"}, "", 6},
+      {{"2E308.MSG"}, "", 6},  // read in the first slot's own pass as well
       {{"1.MSG", "40000%.MSG"}, "", 13},
   };
   for (const auto& c : cases) {
@@ -239,7 +197,7 @@ TEST(HighestMessage, EdgeCasesThroughWholeRuns) {
       EXPECT_EQ(outcome.out, flagged_report(c.highest));
       EXPECT_EQ(outcome.status, 0);
     } else {
-      EXPECT_EQ(outcome.out, "Zandrel V4.3\r\nError: " + std::to_string(c.error) + " \r\n");
+      EXPECT_EQ(outcome.out, banner_then_error(c.error));
       EXPECT_EQ(outcome.status, c.error);
       for (const char* name : c.names) {
         EXPECT_EQ(tree.read(std::string("net/") + name), patterned_bytes(200));

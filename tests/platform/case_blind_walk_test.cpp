@@ -102,6 +102,21 @@ TEST(DirectoryIndex, ExactNameFirstThenFirstCaseBlindInByteOrder) {
   }
 }
 
+// Names added and taken away after a case-blind lookup are found, or not,
+// by the next one: the order of upper-cased names is made again.
+TEST(DirectoryIndex, NamesAddedOrRemovedAfterALookupAreSeenByTheNext) {
+  DirectoryIndex index({"b.msg", "d.msg"});
+  EXPECT_EQ(index.find("B.MSG"), std::optional<std::string>("b.msg"));
+  index.add("a.msg");
+  index.add("C.msg");
+  EXPECT_EQ(index.find("A.MSG"), std::optional<std::string>("a.msg"));
+  EXPECT_EQ(index.find("C.MSG"), std::optional<std::string>("C.msg"));
+  EXPECT_EQ(index.find("D.MSG"), std::optional<std::string>("d.msg"));
+  index.erase("b.msg");
+  EXPECT_EQ(index.find("B.MSG"), std::nullopt);
+  EXPECT_EQ(index.find("D.MSG"), std::optional<std::string>("d.msg"));
+}
+
 TEST(CaseBlindWalk, FullPathsLandOnTheirHostEntries) {
   FakeDirectoryTree tree{"/net/17.msg", "/Net/18.msg", "/srv/fido/mail/1.MSG", "/empty/",
                          "/file"};

@@ -109,6 +109,18 @@ const Tree kTrees[] = {
        return std::string();
      },
      [](const TempTree&, RunOptions& options) { options.user = 65534; }},
+    {"a message file the user may not write",
+     [](const TempTree& t, Held&) {
+       if (::geteuid() != 0) return std::string("running as another user needs root");
+       if (!runnable_by_any_user()) return std::string("the built program lies where another user cannot run it");
+       mail_setup(t, {"1.MSG", "2.MSG"});
+       ::chmod(t.path().c_str(), 0777);
+       ::chmod((t / "net").c_str(), 0777);
+       ::chmod((t / "net/1.MSG").c_str(), 0666);
+       ::chmod((t / "net/2.MSG").c_str(), 0644);
+       return std::string();
+     },
+     [](const TempTree&, RunOptions& options) { options.user = 65534; }},
     {"a read-only message file", [](const TempTree& t, Held&) {
        mail_setup(t, {"1.MSG", "2.MSG", "3.MSG"});
        ::chmod((t / "net/2.MSG").c_str(), 0444);

@@ -269,6 +269,9 @@ const EndingCase kCases[] = {
     {"a drive setting that names a file", 68, Report::nothing,
      "Device unavailable: CONFIG.DOG: ZANDREL_DRIVE_C={CONFIG.DOG} is not a directory",
      [](CaseDisk& d) { return d.set_drive('C', d.host_path("CONFIG.DOG")); }},
+    {"a drive setting whose path runs through a file", 68, Report::nothing,
+     "Device unavailable: CONFIG.DOG: ZANDREL_DRIVE_C={CONFIG.DOG}/sub is not a directory",
+     [](CaseDisk& d) { return d.set_drive('C', d.host_path("CONFIG.DOG") + "/sub"); }},
     {"a drive that does not hold the working directory", 68, Report::nothing,
      "Device unavailable: CONFIG.DOG: the working directory {} is on no drive "
      "(ZANDREL_DRIVE_C={net} does not hold it)",
@@ -279,6 +282,10 @@ const EndingCase kCases[] = {
      "File not found: C:\\DIRFILE ({DIRFILE}): DIRFILE could not be written: permission denied by "
      "the host",
      [](CaseDisk& d) { return d.deny_writing(""); }},
+    {"a working directory whose entries are never removed", 53, Report::banner,
+     "File not found: C:\\DIRFILE ({DIRFILE}): DIRFILE could not be written: the directory is "
+     "append-only: nothing in it can be removed",
+     [](CaseDisk& d) { return d.make_append_only(""); }},
     {"DIRFILE could not be written", 53, Report::banner, "", {},
      failing(FakeCall::replace, HostFailure::disk_full, "DIRFILE")},
     {"the disk fails a read of DIRFILE", 57, Report::banner, "", {},
@@ -309,7 +316,7 @@ TEST_P(Endings, EachEndingIsReportedAsItWas) {
   const std::string line = "Error: " + std::to_string(c.status) + " \r\n";
   switch (c.report) {
     case Report::nothing: EXPECT_EQ(outcome->out, line); break;
-    case Report::banner: EXPECT_EQ(outcome->out, "Zandrel V4.3\r\n" + line); break;
+    case Report::banner: EXPECT_EQ(outcome->out, banner_line() + line); break;
     case Report::spacer: EXPECT_EQ(outcome->out, report_before_flagging("3.MSG") + line); break;
   }
   if (c.said.empty()) {

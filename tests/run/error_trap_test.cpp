@@ -70,7 +70,7 @@ TEST_F(WholeRun, BreakWhileTheListingIsReadLeavesDirfile) {
     }
   };
   EXPECT_EQ(run_once(), 0);
-  EXPECT_EQ(console_.out, "Zandrel V4.3\r\n*Break*");
+  EXPECT_EQ(console_.out, banner_line() + "*Break*");
   EXPECT_TRUE(tree_.exists("DIRFILE"));
   EXPECT_EQ(tree_.read("net/1.MSG"), patterned_bytes(500));
   EXPECT_FALSE(keyboard_.installed);

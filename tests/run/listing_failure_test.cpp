@@ -63,7 +63,7 @@ TEST(ListingFailure, AMailDirectoryTheUserCannotListEndsTheRun) {
     const RunOutcome outcome = run_zandrel(options);
     ::chmod((tree / c.shut).c_str(), 0755);
     EXPECT_EQ(outcome.status, 75);
-    EXPECT_EQ(outcome.out, "Zandrel V4.3\r\nError: 75 \r\n");
+    EXPECT_EQ(outcome.out, banner_then_error(75));
     std::string said = std::string("zandrel: ") + c.said + "\n";
     for (std::size_t at; (at = said.find("{}")) != std::string::npos;) said.replace(at, 2, tree.path());
     EXPECT_EQ(outcome.err, said);

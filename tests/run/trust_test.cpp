@@ -13,12 +13,10 @@
 #include <set>
 
 #include "run/run.h"
-#include "support/fake_keyboard.h"
 #include "support/faulty_file_services.h"
 #include "support/host_fixture.h"
 #include "support/in_process.h"
 #include "support/lock_holder.h"
-#include "support/null_console.h"
 #include "support/run_support.h"
 #include "support/tmpfs_mount.h"
 
@@ -34,10 +32,6 @@ std::set<std::string> entries_of(const TempTree& tree, const std::string& relati
     names.insert(entry.path().filename().string());
   }
   return names;
-}
-
-std::string banner_then_error(int number) {
-  return "Zandrel V4.3\r\nError: " + std::to_string(number) + " \r\n";
 }
 
 // A DIRFILE an earlier run left behind, naming the mail directory's files
@@ -150,11 +144,9 @@ TEST(Trust, ListingNamesNeverLeaveTheMailDirectory) {
                  "2        MSG\r\n");
     }
   };
-  CapturingConsole console;
-  FakeKeyboard keyboard;
-  Machine machine{neighbour, console, keyboard};
-  EXPECT_EQ(run(machine), 0);
-  EXPECT_EQ(console.out, flagged_report("2.MSG"));
+  const InProcessOutcome outcome = run_over(neighbour);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out, flagged_report("2.MSG"));
   EXPECT_EQ(tree.read("out/1.MSG"), patterned_bytes(500));
   EXPECT_EQ(tree.read("out/2.MSG"), patterned_bytes(500));
   EXPECT_EQ(tree.read("net/1.MSG")[179], 'X');
@@ -213,12 +205,10 @@ TEST(Trust, TheDirectoryFlaggedIsTheOneListed) {
       swapped = true;
     }
   };
-  CapturingConsole console;
-  FakeKeyboard keyboard;
-  Machine machine{swapper, console, keyboard};
-  EXPECT_EQ(run(machine), 0);
+  const InProcessOutcome outcome = run_over(swapper);
+  EXPECT_EQ(outcome.status, 0);
   ASSERT_TRUE(swapped);
-  EXPECT_EQ(console.out, flagged_report("2.MSG"));
+  EXPECT_EQ(outcome.out, flagged_report("2.MSG"));
   EXPECT_EQ(tree.read("other/1.MSG"), patterned_bytes(500));
   EXPECT_EQ(tree.read("other/2.MSG"), patterned_bytes(500));
   EXPECT_EQ(tree.read("listed/1.MSG")[179], 'X');
@@ -240,6 +230,9 @@ TEST(Trust, FilesThatVanishedBeforeTheirTurnAreCounted) {
       {"three of them", RunMode::flag, 3,
        "zandrel: 3 of 20 listed message files had vanished when their turn came and were "
        "skipped\n"},
+      {"one of them", RunMode::flag, 1,
+       "zandrel: 1 of 20 listed message files had vanished when their turn came and were "
+       "skipped\n"},
       {"three of them, in a dry run", RunMode::dry_run, 3,
        "zandrel: 3 of 20 listed message files had vanished when their turn came and were "
        "skipped\n"},
@@ -260,14 +253,12 @@ TEST(Trust, FilesThatVanishedBeforeTheirTurnAreCounted) {
         deleted = true;
       }
     };
-    CapturingConsole console;
-    FakeKeyboard keyboard;
-    Machine machine{deleter, console, keyboard};
-    EXPECT_EQ(run(machine, c.mode), 0);
+    const InProcessOutcome outcome = run_over(deleter, c.mode);
+    EXPECT_EQ(outcome.status, 0);
     if (c.mode == RunMode::flag) {
-      EXPECT_EQ(console.out, flagged_report("20.MSG"));
+      EXPECT_EQ(outcome.out, flagged_report("20.MSG"));
     }
-    EXPECT_EQ(console.err, c.said);
+    EXPECT_EQ(outcome.err, c.said);
     std::set<std::string> expected = {"CONFIG.DOG", "net"};
     EXPECT_EQ(entries_of(tree, ""), expected);
     for (int i = 1; i <= 20; ++i) {

@@ -46,6 +46,7 @@ class RealDisk final : public CaseDisk {
   void make_read_only(const std::string& path) override {
     fs::permissions(host_entry(tree_.path(), path),
                     fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    read_only_.insert(path);
   }
   void set_time(const std::string& path, std::int64_t seconds) override {
     fs::last_write_time(host_entry(tree_.path(), path),
@@ -82,6 +83,9 @@ class RealDisk final : public CaseDisk {
     as_another_user_ = true;
     denied_opening_.insert(path);
     return {};
+  }
+  std::string make_append_only(const std::string& directory) override {
+    return append_only_directory(tree_ / directory, attributes_);
   }
   std::string set_drive(char drive, const std::string& value) override {
     settings_.drive_variables[static_cast<std::size_t>(drive - 'A')] = filled_in(value, tree_.path());
@@ -133,6 +137,10 @@ class RealDisk final : public CaseDisk {
                                 fs::perms::others_read;
       }
       if (denied_opening_.contains(relative)) perms = fs::perms::owner_all;
+      // A read-only file stays one: no write permission for anyone.
+      if (read_only_.contains(relative)) {
+        perms &= ~(fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write);
+      }
       fs::permissions(host_entry(tree_.path(), relative), perms);
     };
     allow("", true);
@@ -150,7 +158,9 @@ class RealDisk final : public CaseDisk {
   bool as_another_user_ = false;
   std::set<std::string> denied_writing_;
   std::set<std::string> denied_opening_;
+  std::set<std::string> read_only_;
   std::unique_ptr<FileServices> files_;
+  std::unique_ptr<Attributes> attributes_;
 };
 
 // The tree of the memory host stands below /top, so that its top is an
@@ -215,6 +225,10 @@ class MemoryDisk final : public CaseDisk {
   }
   std::string deny_opening(const std::string& path) override {
     disk_.deny_opening(at(path));
+    return {};
+  }
+  std::string make_append_only(const std::string& directory) override {
+    disk_.set_append_only(at(directory));
     return {};
   }
   std::string set_drive(char, const std::string&) override {

@@ -66,6 +66,8 @@ class CaseDisk {
   // directory to make or remove names in), or may not open or search it.
   virtual std::string deny_writing(const std::string& path) = 0;
   virtual std::string deny_opening(const std::string& path) = 0;
+  // A directory whose entries can be made and never removed again.
+  virtual std::string make_append_only(const std::string& directory) = 0;
   // ZANDREL_DRIVE_<drive> set to `value`, "{}" standing for the top.
   virtual std::string set_drive(char drive, const std::string& value) = 0;
   // Called after the case's entries are made, before the host is: a real

@@ -17,6 +17,14 @@ std::string make_named_pipe(const std::string& path);
 std::string make_symbolic_link(const std::string& target, const std::string& link);
 std::string make_hidden(const std::string& path);
 
+// An attribute set on an entry, taken away again when this object goes.
+class Attributes {
+ public:
+  virtual ~Attributes() = default;
+};
+// The directory `path` made append-only, for as long as `held` lives.
+std::string append_only_directory(const std::string& path, std::unique_ptr<Attributes>& held);
+
 // A small file system of its own mounted over the directory `path` for as
 // long as this object lives.
 class SmallDisk {

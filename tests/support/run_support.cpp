@@ -1,5 +1,6 @@
 #include "support/run_support.h"
 
+#include "base/version.h"
 #include "support/host_names.h"
 
 #include <cstdint>
@@ -9,12 +10,18 @@
 
 namespace zandrel::testing {
 
+std::string banner_line() { return std::string(kBanner) + "\r\n"; }
+
+std::string banner_then_error(int number) {
+  return banner_line() + "Error: " + std::to_string(number) + " \r\n";
+}
+
 std::string no_messages_report() {
-  return "Zandrel V4.3\r\nNo Netmail messages to process.\r\n\r\r\n\n\r\n";
+  return banner_line() + "No Netmail messages to process.\r\n\r\r\n\n\r\n";
 }
 
 std::string report_before_flagging(const std::string& highest) {
-  return "Zandrel V4.3\r\nHighest message: " + highest + "\r\n\r\r\n";
+  return banner_line() + "Highest message: " + highest + "\r\n\r\r\n";
 }
 
 std::string flagged_report(const std::string& highest) {

@@ -15,6 +15,10 @@
 
 namespace zandrel::testing {
 
+// The first line of every report: the banner, CR LF.
+std::string banner_line();
+// The report of a run that ended with `number` right after the banner.
+std::string banner_then_error(int number);
 // The report of a run that found no message files.
 std::string no_messages_report();
 // The report of a run that flagged every file, naming `highest`.

@@ -5,6 +5,10 @@
 // delete refused by sharing.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -69,6 +73,12 @@ const SyscallCase kCases[] = {
     {"an unnamed file refused for want of room",
      [] { posix::inject_failure(Syscall::unnamed, ENOSPC); }, 53, Ending::banner_then_error,
      "DIRFILE could not be written: disk full", false, 0},
+    {"an unnamed file that cannot be named without the capability to link it",
+     [] { posix::inject_failure(Syscall::link, EPERM, "DIRFILE"); }, 0, Ending::flagged, "", false,
+     2},
+    {"an unnamed file that cannot be named where there is no /proc",
+     [] { posix::inject_failure(Syscall::link, ENOENT, "DIRFILE"); }, 0, Ending::flagged, "", false,
+     2},
     {"the name taken again before the new DIRFILE is given it",
      [] { posix::inject_failure(Syscall::link, EEXIST, "DIRFILE"); }, 0, Ending::flagged, "", false,
      2},
@@ -172,7 +182,7 @@ TEST(SyscallFaults, TheRealHostsOwnFailureBranches) {
       EXPECT_EQ(outcome.err, "");
     } else {
       const std::string before =
-          c.ending == Ending::highest_then_error ? report_before_flagging("2.MSG") : "Zandrel V4.3\r\n";
+          c.ending == Ending::highest_then_error ? report_before_flagging("2.MSG") : banner_line();
       EXPECT_EQ(outcome.out, before + "Error: " + std::to_string(c.status) + " \r\n");
       std::string said = c.said;
       for (std::size_t at; (at = said.find("{}")) != std::string::npos;) said.replace(at, 2, tree.path());
@@ -186,6 +196,41 @@ TEST(SyscallFaults, TheRealHostsOwnFailureBranches) {
       EXPECT_EQ(bytes[179] == 'X', i <= c.flagged) << i << ".MSG";
     }
   }
+}
+
+// The working directory's handle cannot be taken at the start: that is the
+// run's first failure, said at CONFIG.DOG, not dropped.
+TEST(SyscallFaults, AWorkingDirectoryThatCannotBeHeldEndsTheRunAtConfigDog) {
+  TempTree tree;
+  mail_setup(tree, {"1.MSG"});
+  posix::inject_failure(Syscall::open_directory, EMFILE, "", 1);
+  auto files = real_files_for(tree);
+  const InProcessOutcome outcome = run_over(*files);
+  posix::clear_injected_failures();
+  EXPECT_EQ(outcome.status, 53);
+  EXPECT_EQ(outcome.out, "Error: 53 \r\n");
+  // The host path is the directory that could not be held.
+  EXPECT_EQ(outcome.err, "zandrel: File not found: C:\\CONFIG.DOG (" + tree.path() +
+                             "): no free file handle\n");
+}
+
+// A terminal read as CONFIG.DOG that cannot be put in raw mode ends the run
+// with 57, as any device that cannot be: the failure is not passed over.
+TEST(SyscallFaults, ATerminalThatCannotBeMadeRawEndsTheRun) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+    GTEST_SKIP() << "no pseudo-terminal here";
+  }
+  TempTree tree;
+  std::filesystem::create_symlink(::ptsname(master), tree / "CONFIG.DOG");
+  auto files = real_files_for(tree);
+  // The second question of the terminal: its settings, after whether it is one.
+  posix::inject_failure(Syscall::terminal, EIO, "", 2);
+  const InProcessOutcome outcome = run_over(*files);
+  posix::clear_injected_failures();
+  ::close(master);
+  EXPECT_EQ(outcome.status, 57);
+  EXPECT_EQ(outcome.err.rfind("zandrel: Device I/O error: C:\\CONFIG.DOG", 0), 0u) << outcome.err;
 }
 
 }  // namespace

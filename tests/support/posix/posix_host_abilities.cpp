@@ -1,4 +1,6 @@
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -75,6 +77,41 @@ std::string make_symbolic_link(const std::string& target, const std::string& lin
 std::string held_directory_removal() { return {}; }
 
 std::string make_hidden(const std::string&) { return "Linux hides no entry from a listing"; }
+
+namespace {
+
+class AppendOnly final : public Attributes {
+ public:
+  AppendOnly(int fd, int flags) : fd_(fd), flags_(flags) {}
+  ~AppendOnly() override {
+    ::ioctl(fd_, FS_IOC_SETFLAGS, &flags_);
+    ::close(fd_);
+  }
+
+ private:
+  int fd_;
+  int flags_;
+};
+
+}  // namespace
+
+std::string append_only_directory(const std::string& path, std::unique_ptr<Attributes>& held) {
+  if (::geteuid() != 0) return "the append-only attribute can be set by root only";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int flags = 0;
+  if (fd < 0 || ::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
+    if (fd >= 0) ::close(fd);
+    return "the file system here has no file attributes";
+  }
+  const int before = flags;
+  flags |= FS_APPEND_FL;
+  if (::ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0) {
+    ::close(fd);
+    return "the file system here refuses the append-only attribute";
+  }
+  held = std::make_unique<AppendOnly>(fd, before);
+  return {};
+}
 
 std::unique_ptr<SmallDisk> mount_small_disk(const std::string& path, std::string& refusal) {
   auto disk = std::make_unique<Tmpfs>(path);
