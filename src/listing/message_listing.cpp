@@ -89,8 +89,7 @@ void read_listing(Channels& channels, FileServices& files, const DirfileWrite& l
                         : std::string("DIRFILE lists more than 500 message files")) +
                        "; at most 500 are flagged in one run"});
     }
-    table.count = slot;
-    table.slots[static_cast<std::size_t>(slot)] = message_name(line);
+    table.add(message_name(line));
   };
   if (const auto& failure = listing.listing.failure) {
     raise_error(open_for_reading_error(failure->failure),

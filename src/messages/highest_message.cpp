@@ -5,7 +5,7 @@
 namespace zandrel {
 
 std::string find_highest_message(const MessageTable& table, CheckPoint& check) {
-  std::string highest = table.slots[1];
+  std::string highest = table.count >= 1 ? table.slots[1] : std::string();
   for (int slot = 1; slot <= table.count; ++slot) {
     check.check();
     const std::string& name = table.slots[static_cast<std::size_t>(slot)];
