@@ -4,12 +4,21 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <map>
 
 #include "platform/posix/posix_syscalls.h"
 
 namespace zandrel {
 
 DriveTable drives_from_settings(const HostSettings& settings) {
+  // A drive's setting is often the working directory itself: each path is
+  // resolved once.
+  std::map<std::string, posix::Sys<std::string>> resolved;
+  auto real_path = [&resolved](const std::string& path) -> const posix::Sys<std::string>& {
+    auto found = resolved.find(path);
+    if (found == resolved.end()) found = resolved.emplace(path, posix::real_path(path)).first;
+    return found->second;
+  };
   std::array<std::optional<std::string>, 26> roots;
   std::array<NoRoot, 26> no_root{};
   for (std::size_t i = 0; i < roots.size(); ++i) {
@@ -26,7 +35,7 @@ DriveTable drives_from_settings(const HostSettings& settings) {
       no_root[i] = NoRoot::not_absolute;
       continue;
     }
-    auto canonical = posix::real_path(*variable);
+    const auto& canonical = real_path(*variable);
     struct statx st {};
     if (!canonical.ok() || !posix::stat_path(canonical.value, st, true).ok()) {
       no_root[i] = canonical.error == ENOTDIR ? NoRoot::not_a_directory : NoRoot::not_found;
@@ -40,7 +49,7 @@ DriveTable drives_from_settings(const HostSettings& settings) {
   }
   std::optional<std::string> cwd;
   if (settings.working_directory) {
-    auto canonical = posix::real_path(*settings.working_directory);
+    const auto& canonical = real_path(*settings.working_directory);
     if (canonical.ok()) cwd = canonical.value;
   }
   DriveTable table = plan_drives(roots, cwd);

@@ -51,12 +51,13 @@ std::function<void(Syscall, const std::string&)>& call_watcher() {
 }
 
 // Every wrapper asks first: the watcher is told of the call, and the errno
-// injected for it, or 0, is given back.
-int injected(Syscall call, const std::string& path = "") {
-  if (const auto& watcher = call_watcher()) watcher(call, path);
+// injected for it, or 0, is given back. With neither, as in every run of
+// the program, asking costs two tests.
+int injected(Syscall call, std::string_view path = {}) {
+  if (const auto& watcher = call_watcher()) watcher(call, std::string(path));
   for (Injected& failure : injected_failures()) {
     if (failure.call != call || failure.remaining <= 0) continue;
-    if (path.find(failure.path_part) == std::string::npos) continue;
+    if (path.find(failure.path_part) == std::string_view::npos) continue;
     if (--failure.remaining == 0) return failure.error;
   }
   return 0;

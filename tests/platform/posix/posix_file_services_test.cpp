@@ -7,8 +7,12 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <map>
 
+#include "platform/posix/posix_syscalls.h"
 #include "support/host_fixture.h"
+#include "support/in_process.h"
+#include "support/run_support.h"
 
 namespace zandrel {
 namespace {
@@ -29,6 +33,26 @@ TEST_F(HostFilesTree, CachedMissIsCheckedAgainstTheDisk) {
   auto opened = files.open("C:\\NET\\2.MSG", Access::read, OpenKind::text);
   ASSERT_TRUE(opened.ok());
   (void)files.close(opened.value());
+}
+
+// What a run learns of the host once serves it to the end, however many
+// messages there are: the canonical form of a path that is both drive C:'s
+// root and the working directory, and the lock table that tells other
+// programs' locks to a dry run.
+TEST_F(HostFilesTree, EachHostFactIsLearntOncePerRun) {
+  for (const RunMode mode : {RunMode::flag, RunMode::dry_run}) {
+    SCOPED_TRACE(mode == RunMode::flag ? "run" : "dry run");
+    TempTree tree;
+    mail_setup(tree, {"1.MSG", "2.MSG", "3.MSG", "4.MSG", "5.MSG", "6.MSG", "7.MSG", "8.MSG"});
+    std::map<posix::Syscall, int> calls;
+    posix::watch_calls([&](posix::Syscall call, const std::string&) { ++calls[call]; });
+    auto files = real_files_for(tree);
+    const InProcessOutcome outcome = run_over(*files, mode);
+    posix::watch_calls(nullptr);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(calls[posix::Syscall::real_path], 1);
+    EXPECT_EQ(calls[posix::Syscall::lock_table], mode == RunMode::dry_run ? 1 : 0);
+  }
 }
 
 TEST_F(HostFilesTree, SymbolicLinksAmongDirectoriesAreFollowed) {
