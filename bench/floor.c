@@ -1,3 +1,4 @@
+#define _GNU_SOURCE  // F_OFD_SETLK
 #include "floor.h"
 
 #include <ctype.h>
@@ -8,10 +9,14 @@
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <time.h>
 #include <unistd.h>
 
 struct ListedFile {
+  char name[NAME_MAX + 1];
   char upper[NAME_MAX + 1];
   char line[NAME_MAX + 64];
 };
@@ -20,102 +25,167 @@ static int by_upper_name(const void* a, const void* b) {
   return strcmp(((const struct ListedFile*)a)->upper, ((const struct ListedFile*)b)->upper);
 }
 
-// The listing: one line per *.msg file of `net`, "name size date" and CR LF,
-// sorted by the upper-cased name as DIRFILE is. NULL when it fails.
-static char* list_messages(const char* net, size_t* size) {
-  DIR* dir = opendir(net);
+static int report_text(int report, const char* text) {
+  for (; *text != '\0'; ++text) {
+    if (write(report, text, 1) != 1) return -1;
+  }
+  return 0;
+}
+
+// Takes the locks of both kinds that other programs may hold, without
+// waiting: `exclusive` for writing, shared for reading.
+static int lock_both(int fd, int exclusive) {
+  if (flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) return -1;
+  struct flock record = {.l_type = exclusive ? F_WRLCK : F_RDLCK, .l_whence = SEEK_SET};
+  return fcntl(fd, F_OFD_SETLK, &record);
+}
+
+// The listing: one line per *.msg file of the directory `net`, "name size
+// date" and CR LF, sorted by the upper-cased name as DIRFILE is, and the
+// bytes free. NULL when it fails; `files` and `count` give the files.
+static char* list_messages(int net, struct ListedFile** files, size_t* count, size_t* size) {
+  const int listed = dup(net);
+  DIR* dir = listed < 0 ? NULL : fdopendir(listed);
   if (dir == NULL) return NULL;
-  struct ListedFile* files = NULL;
-  size_t count = 0;
   size_t room = 0;
   int failed = 0;
+  *files = NULL;
+  *count = 0;
   for (const struct dirent* entry; !failed && (entry = readdir(dir)) != NULL;) {
     const size_t length = strlen(entry->d_name);
     if (length <= 4 || strcasecmp(entry->d_name + length - 4, ".msg") != 0) continue;
-    if (count == room) {
+    if (*count == room) {
       room = room == 0 ? 64 : room * 2;
-      struct ListedFile* more = realloc(files, room * sizeof *files);
+      struct ListedFile* more = realloc(*files, room * sizeof **files);
       if (more == NULL) {
         failed = 1;
         break;
       }
-      files = more;
+      *files = more;
     }
     struct stat st;
-    if (fstatat(dirfd(dir), entry->d_name, &st, 0) != 0) {
+    struct tm local;
+    if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        localtime_r(&st.st_mtime, &local) == NULL) {
       failed = 1;
       break;
     }
-    struct ListedFile* file = &files[count++];
+    struct ListedFile* file = &(*files)[(*count)++];
     for (size_t i = 0; i <= length; ++i) {
+      file->name[i] = entry->d_name[i];
       file->upper[i] = (char)toupper((unsigned char)entry->d_name[i]);
     }
-    snprintf(file->line, sizeof file->line, "%s %lld %lld\r\n", entry->d_name,
-             (long long)st.st_size, (long long)st.st_mtime);
+    snprintf(file->line, sizeof file->line, "%s %lld %02d-%02d-%02d %2d:%02d\r\n",
+             entry->d_name, (long long)st.st_size, local.tm_mon + 1, local.tm_mday,
+             local.tm_year % 100, local.tm_hour, local.tm_min);
   }
   closedir(dir);
-  char* listing = failed ? NULL : malloc(count * sizeof files->line + 1);
+  struct statfs disk;
+  char* listing = NULL;
+  if (!failed && fstatfs(net, &disk) == 0) listing = malloc(*count * sizeof (*files)->line + 64);
   if (listing != NULL) {
-    qsort(files, count, sizeof *files, by_upper_name);
+    qsort(*files, *count, sizeof **files, by_upper_name);
     *size = 0;
-    for (size_t i = 0; i < count; ++i) {
-      const size_t length = strlen(files[i].line);
-      memcpy(listing + *size, files[i].line, length);
+    for (size_t i = 0; i < *count; ++i) {
+      const size_t length = strlen((*files)[i].line);
+      memcpy(listing + *size, (*files)[i].line, length);
       *size += length;
     }
+    *size += (size_t)snprintf(listing + *size, 64, "%llu bytes free\r\n",
+                              (unsigned long long)disk.f_bavail * (unsigned long long)disk.f_bsize);
   }
-  free(files);
   return listing;
 }
 
-static int write_whole(const char* path, const char* bytes, size_t size) {
-  const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0) return -1;
-  const int written = write(fd, bytes, size) == (ssize_t)size;
-  return close(fd) == 0 && written ? 0 : -1;
-}
-
-// Reads `path` into `into` (room for `room` bytes and a NUL) a sector at a
+// Reads the open file `fd` into `into` (room for `room` bytes) a sector at a
 // time, as a DOS program reads a text file.
-static int read_whole(const char* path, char* into, size_t room) {
-  const int fd = open(path, O_RDONLY);
-  if (fd < 0) return -1;
+static int read_sectors(int fd, char* into, size_t room) {
   size_t size = 0;
-  for (ssize_t got; size < room && (got = read(fd, into + size, room - size < 512 ? room - size : 512)) > 0;) {
+  ssize_t got = 1;
+  while (size < room && (got = read(fd, into + size, room - size < 512 ? room - size : 512)) > 0) {
     size += (size_t)got;
   }
-  into[size] = '\0';
-  return close(fd);
+  return got < 0 ? -1 : 0;
 }
 
-static int flag(const char* net, const char* name) {
-  char path[PATH_MAX + NAME_MAX + 2];
-  snprintf(path, sizeof path, "%s/%s", net, name);
-  const int fd = open(path, O_RDWR);
+static int read_config(int root, const char* path, enum ZandrelFloorWork work) {
+  const int fd = work == ZANDREL_FLOOR_SAFE ? openat(root, "CONFIG.DOG", O_RDONLY | O_NOCTTY | O_CLOEXEC)
+                                            : open(path, O_RDONLY);
   if (fd < 0) return -1;
-  const int written = pwrite(fd, "X", 1, 179) == 1;
-  return close(fd) == 0 && written ? 0 : -1;
+  char text[512];
+  int status = work == ZANDREL_FLOOR_SAFE ? lock_both(fd, 0) : 0;
+  if (status == 0) status = read_sectors(fd, text, sizeof text);
+  return close(fd) == 0 ? status : -1;
 }
 
-int zandrel_floor_run(const char* root) {
-  char net[PATH_MAX];
-  char dirfile[PATH_MAX];
-  snprintf(net, sizeof net, "%s/net", root);
-  snprintf(dirfile, sizeof dirfile, "%s/DIRFILE", root);
-  size_t size = 0;
-  char* listing = list_messages(net, &size);
-  if (listing == NULL) return -1;
-  int status = write_whole(dirfile, listing, size);
-  if (status == 0) status = read_whole(dirfile, listing, size);
-  if (status == 0) status = unlink(dirfile);
-  for (char* line = listing; status == 0 && *line != '\0';) {
-    char* end = strstr(line, "\r\n");
-    if (end == NULL) break;
-    *end = '\0';
-    line[strcspn(line, " ")] = '\0';
-    status = flag(net, line);
-    line = end + 2;
+static int write_dirfile(int root, const char* path, const char* listing, size_t size,
+                         enum ZandrelFloorWork work) {
+  const int fd = work == ZANDREL_FLOOR_SAFE
+                     ? openat(root, "DIRFILE", O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644)
+                     : open(path, O_RDWR | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return -1;
+  int status = write(fd, listing, size) == (ssize_t)size ? 0 : -1;
+  char* back = status == 0 ? malloc(size) : NULL;
+  if (back == NULL || lseek(fd, 0, SEEK_SET) != 0 || read_sectors(fd, back, size) != 0) status = -1;
+  free(back);
+  if (close(fd) != 0) status = -1;
+  if (status == 0) status = work == ZANDREL_FLOOR_SAFE ? unlinkat(root, "DIRFILE", 0) : unlink(path);
+  return status;
+}
+
+static int flag(int net, const char* net_path, const char* name, enum ZandrelFloorWork work) {
+  int fd;
+  if (work == ZANDREL_FLOOR_SAFE) {
+    fd = openat(net, name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  } else {
+    char path[PATH_MAX + NAME_MAX + 2];
+    snprintf(path, sizeof path, "%s/%s", net_path, name);
+    fd = open(path, O_RDWR);
   }
+  if (fd < 0) return -1;
+  int status = 0;
+  if (work == ZANDREL_FLOOR_SAFE) {
+    struct stat st;
+    status = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) != 0 ? 0 : -1;
+    if (status == 0) status = lock_both(fd, 1);
+  }
+  if (status == 0 && pwrite(fd, "X", 1, 179) != 1) status = -1;
+  return close(fd) == 0 ? status : -1;
+}
+
+int zandrel_floor_run(const char* root_path, int report, enum ZandrelFloorWork work) {
+  char net_path[PATH_MAX];
+  char config_path[PATH_MAX];
+  char dirfile_path[PATH_MAX];
+  snprintf(net_path, sizeof net_path, "%s/net", root_path);
+  snprintf(config_path, sizeof config_path, "%s/CONFIG.DOG", root_path);
+  snprintf(dirfile_path, sizeof dirfile_path, "%s/DIRFILE", root_path);
+  const int root = open(root_path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (root < 0) return -1;
+  const int net = openat(root, "net", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int status = net < 0 ? -1 : report_text(report, "Zandrel V4.3\r\n");
+  if (status == 0) status = read_config(root, config_path, work);
+  struct ListedFile* files = NULL;
+  size_t count = 0;
+  size_t size = 0;
+  char* listing = status == 0 ? list_messages(net, &files, &count, &size) : NULL;
+  if (listing == NULL) status = -1;
+  if (status == 0) status = write_dirfile(root, dirfile_path, listing, size, work);
+  long highest = 0;
+  for (size_t i = 0; status == 0 && i < count; ++i) {
+    const long number = strtol(files[i].name, NULL, 10);
+    if (number > highest) highest = number;
+  }
+  char line[64];
+  snprintf(line, sizeof line, "Highest message: %ld.MSG\r\n\r\r\n", highest);
+  if (status == 0) status = report_text(report, line);
+  for (size_t i = 0; status == 0 && i < count; ++i) {
+    status = flag(net, net_path, files[i].name, work);
+  }
+  if (status == 0) status = report_text(report, "All Messages Now Flagged.\r\n\r\r\n\n\r\n");
   free(listing);
+  free(files);
+  if (net >= 0 && close(net) != 0) status = -1;
+  if (close(root) != 0) status = -1;
   return status;
 }

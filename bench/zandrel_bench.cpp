@@ -1,14 +1,20 @@
-// The cost of a whole run over 50 and 500 message files against its floor:
-// the same visible work done with plain system calls by a C program (list
-// the mail directory with each file's size and date, write DIRFILE, read it
-// back, delete it, and for each message file open it, write one byte at
-// offset 179 and close it). What zandrel does beyond that (its locks, the
-// file type check, the DOS name rules, the report) and what it costs to
-// start is what the ratios show.
+// The cost of a whole run over 50 and 500 message files against its floor,
+// a C program that does the same work with plain system calls: it lists the
+// mail directory with each file's size and local date, writes DIRFILE, reads
+// it back and deletes it, writes one byte at offset 179 of each message file
+// and writes the report a byte per write. The safe floor does that work as
+// any program must by zandrel's rules on this host (every file reached
+// through its directory's handle, CONFIG.DOG read under a shared lock, each
+// message file opened without following a link or waiting, checked to be a
+// regular file with a write bit and locked with an flock and a record lock
+// before it is written); the bare floor does the visible work alone. What
+// zandrel does beyond the safe floor (the DOS name rules, the case-blind
+// lookups, the DIRFILE layout, its error trap) and what it costs to start is
+// what the ratios show.
 //
-// First the program as a process of its own in both links of its C++
-// runtime, static (the upstream build) and shared (Debian's), each against
-// the floor started the same way; then the run inside this process, with no
+// First the program as a process of its own, in both links: static (the
+// upstream build) and with shared libraries (Debian's), each against the
+// floor linked the same way; then the run inside this process, with no
 // start-up, against the floor's work inside this process; then the built
 // program over a mail directory that holds 10 message files among 100,000
 // other files: its wall time and its peak memory. The runs that are compared
@@ -55,10 +61,11 @@ constexpr int kMostRounds = 100000;
 constexpr const char* kUsage = "usage: zandrel_bench [ROUNDS]";
 constexpr const char* kHelp =
     "Times whole runs of zandrel over 50 and 500 message files against a floor\n"
-    "that does the same visible work with plain system calls: the program as a\n"
-    "process, with its C++ runtime linked in and shared, and the run inside the\n"
-    "benchmark, without start-up. Then the program over 10 message files among\n"
-    "100,000 other files: its wall time and peak memory.\n"
+    "that does the same work with plain system calls, safely by zandrel's rules\n"
+    "(the ratio) and bare: the program as a process, linked statically and with\n"
+    "shared libraries, each against the floor linked alike, and the run inside\n"
+    "the benchmark, without start-up. Then the program over 10 message files\n"
+    "among 100,000 other files: its wall time and peak memory.\n"
     "\n"
     "  ROUNDS  timed runs of each kind (default 200, 1 to 100000); the crowded\n"
     "          directory is timed ROUNDS / 20 times, at least 3\n"
@@ -116,8 +123,11 @@ void zandrel_run(const std::string& root) {
   if (zandrel::run(machine) != 0) fail("the run in " + root + " failed");
 }
 
-void floor_run(const std::string& root) {
-  if (zandrel_floor_run(root.c_str()) != 0) fail("the floor's run in " + root + " failed");
+void floor_run(const std::string& root, ZandrelFloorWork work) {
+  static const int report = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (zandrel_floor_run(root.c_str(), report, work) != 0) {
+    fail("the floor's run in " + root + " failed");
+  }
 }
 
 struct ProcessRun {
@@ -126,8 +136,9 @@ struct ProcessRun {
 };
 
 // One run of `program` as a process, started as a shell starts zandrel (fork
-// and exec): in `root`, with drive C: there.
-ProcessRun process_run(const char* program, const std::string& root) {
+// and exec): in `root`, with drive C: there, with `argument` if one is given.
+ProcessRun process_run(const char* program, const std::string& root,
+                       const char* argument = nullptr) {
   const auto start = Clock::now();
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -136,7 +147,7 @@ ProcessRun process_run(const char* program, const std::string& root) {
     ::dup2(null, 2);
     if (::chdir(root.c_str()) != 0) ::_exit(126);
     ::setenv("ZANDREL_DRIVE_C", root.c_str(), 1);
-    ::execl(program, program, static_cast<char*>(nullptr));
+    ::execl(program, program, argument, static_cast<char*>(nullptr));
     ::_exit(127);
   }
   int status = 0;
@@ -160,64 +171,88 @@ double seconds_of(Work&& work) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Median times of a run and of the floor it is held to, and the median of
+// Median times of a run and of the floors it is held to, and the medians of
 // their ratios taken round by round.
 struct Comparison {
-  std::vector<double> ours, floors, ratios;
-  void add(double our, double floor) {
+  std::vector<double> ours, safe, bare, to_safe, to_bare;
+  void add(double our, double safe_floor, double bare_floor) {
     ours.push_back(our);
-    floors.push_back(floor);
-    ratios.push_back(our / floor);
+    safe.push_back(safe_floor);
+    bare.push_back(bare_floor);
+    to_safe.push_back(our / safe_floor);
+    to_bare.push_back(our / bare_floor);
   }
-  double our_us() const { return median(ours) * 1e6; }
-  double floor_us() const { return median(floors) * 1e6; }
-  double ratio() const { return median(ratios); }
+  void print(int files, const char* more = "") const {
+    std::printf("%-6d %10.1f %10.1f %10.1f %7.2f %7.2f%s\n", files, median(bare) * 1e6,
+                median(safe) * 1e6, median(ours) * 1e6, median(to_safe), median(to_bare), more);
+  }
 };
 
+void print_heading(const char* last = "") {
+  std::printf("%-6s %10s %10s %10s %7s %7s%s\n", "files", "bare floor", "safe floor", "zandrel",
+              "ratio", "to bare", last);
+}
+
 void processes(const std::string& scratch, int rounds) {
-  std::printf("Whole runs, each a process of its own (median of %d rounds, microseconds):\n",
+  std::printf("Whole runs, each a process of its own (median of %d rounds, microseconds;\n"
+              "ratio: zandrel to the safe floor):\n",
               rounds);
-  std::printf("%-6s %10s %15s %7s %15s %7s\n", "files", "floor", "static runtime", "ratio",
-              "shared runtime", "ratio");
-  for (int files : {50, 500}) {
-    const std::string root = scratch + "/processes-" + std::to_string(files);
-    make_tree(root, files);
-    Comparison linked_in, shared;
-    for (int i = 0; i < 3; ++i) {  // warm the caches
-      process_run(ZANDREL_FLOOR_BINARY, root);
-      process_run(ZANDREL_STATIC_RUNTIME_BINARY, root);
-      process_run(ZANDREL_SHARED_RUNTIME_BINARY, root);
+  struct Link {
+    const char* heading;
+    const char* floor;
+    const char* program;
+  };
+  const std::string static_heading =
+      std::string("linked statically (") + ZANDREL_STATIC_LINK + "), as the upstream build is:";
+  const Link links[] = {
+      {static_heading.c_str(), ZANDREL_FLOOR_STATIC_BINARY, ZANDREL_STATIC_BINARY},
+      {"linked with shared libraries, as Debian's package is:", ZANDREL_FLOOR_SHARED_BINARY,
+       ZANDREL_SHARED_BINARY},
+  };
+  for (const Link& link : links) {
+    std::printf("%s\n", link.heading);
+    print_heading();
+    for (int files : {50, 500}) {
+      const std::string root = scratch + "/processes-" + std::to_string(files);
+      make_tree(root, files);
+      Comparison runs;
+      for (int i = 0; i < 3; ++i) {  // warm the caches
+        process_run(link.floor, root);
+        process_run(link.floor, root, "bare");
+        process_run(link.program, root);
+      }
+      for (int i = 0; i < rounds; ++i) {
+        const double safe = process_run(link.floor, root).seconds;
+        const double bare = process_run(link.floor, root, "bare").seconds;
+        runs.add(process_run(link.program, root).seconds, safe, bare);
+      }
+      runs.print(files);
+      fs::remove_all(root);
     }
-    for (int i = 0; i < rounds; ++i) {
-      const double floor = process_run(ZANDREL_FLOOR_BINARY, root).seconds;
-      linked_in.add(process_run(ZANDREL_STATIC_RUNTIME_BINARY, root).seconds, floor);
-      shared.add(process_run(ZANDREL_SHARED_RUNTIME_BINARY, root).seconds, floor);
-    }
-    std::printf("%-6d %10.1f %15.1f %7.2f %15.1f %7.2f\n", files, linked_in.floor_us(),
-                linked_in.our_us(), linked_in.ratio(), shared.our_us(), shared.ratio());
-    fs::remove_all(root);
   }
 }
 
 void in_this_process(const std::string& scratch, int rounds) {
   std::printf("The run inside this process, no start-up (median of %d rounds, microseconds):\n",
               rounds);
-  std::printf("%-6s %10s %15s %7s %15s\n", "files", "floor", "zandrel", "ratio",
-              "zandrel a file");
+  print_heading("  zandrel a file");
   for (int files : {50, 500}) {
     const std::string root = scratch + "/in-process-" + std::to_string(files);
     make_tree(root, files);
     Comparison runs;
     for (int i = 0; i < 5; ++i) {  // warm the caches
       zandrel_run(root);
-      floor_run(root);
+      floor_run(root, ZANDREL_FLOOR_SAFE);
+      floor_run(root, ZANDREL_FLOOR_BARE);
     }
     for (int i = 0; i < rounds; ++i) {
       const double ours = seconds_of([&] { zandrel_run(root); });
-      runs.add(ours, seconds_of([&] { floor_run(root); }));
+      const double safe = seconds_of([&] { floor_run(root, ZANDREL_FLOOR_SAFE); });
+      runs.add(ours, safe, seconds_of([&] { floor_run(root, ZANDREL_FLOOR_BARE); }));
     }
-    std::printf("%-6d %10.1f %15.1f %7.2f %15.2f\n", files, runs.floor_us(), runs.our_us(),
-                runs.ratio(), runs.our_us() / files);
+    char per_file[32];
+    std::snprintf(per_file, sizeof per_file, " %15.2f", median(runs.ours) * 1e6 / files);
+    runs.print(files, per_file);
     fs::remove_all(root);
   }
 }
