@@ -324,7 +324,7 @@ HostResult<Foretold> DosFiles::probe(const std::string& full_path, Access access
                                                      : HostCause::locked_shared);
     } else if (!others.value().shared_told && access != Access::read) {
       foretold.untold =
-          "whether another program holds it open deny-write or locked shared, which Windows "
+          "whether another program holds it open deny-write or locked shared, which this host "
           "tells only to an open for writing";
     }
   }
