@@ -661,7 +661,7 @@ std::optional<HostError> DosFiles::replace_refusal(const Location& location,
   return growth_refusal(directory, 0, size, freed);
 }
 
-HostResult<Written> DosFiles::replace_file(const std::string& full_path, std::string_view content) {
+HostResult<DosFiles::ReplaceTarget> DosFiles::replace_target(const std::string& full_path) {
   auto located = walk_.locate(full_path);
   if (!located.ok()) return shown(located.error());
   const Location& location = located.value();
@@ -672,14 +672,22 @@ HostResult<Written> DosFiles::replace_file(const std::string& full_path, std::st
     error.host_path = location.directory;
     return shown(std::move(error));
   }
+  return ReplaceTarget{location, directory.value()};
+}
+
+HostResult<Written> DosFiles::replace_file(const std::string& full_path, std::string_view content) {
+  auto target = replace_target(full_path);
+  if (!target.ok()) return target.error();
+  const Location& location = target.value().location;
+  const DirectoryHandle directory = target.value().directory;
   // Whatever keeps the new file from being made, the old one must not
   // stand in for it: it goes, where it can.
   auto fail = [&](HostError error) {
-    if (location.found && host_.remove(directory.value(), location.name).ok()) walk_.removed(location);
+    if (location.found && host_.remove(directory, location.name).ok()) walk_.removed(location);
     error.host_path = location.path;
     return shown(std::move(error));
   };
-  if (auto refused = replace_refusal(location, directory.value(), content.size())) {
+  if (auto refused = replace_refusal(location, directory, content.size())) {
     return fail(std::move(*refused));
   }
   // The old file goes first, whatever it is: a symbolic link of the name is
@@ -687,35 +695,28 @@ HostResult<Written> DosFiles::replace_file(const std::string& full_path, std::st
   // the old one is not the new one. One made after the look is met when the
   // new one is named, and goes then.
   if (location.found) {
-    if (auto cleared = host_.remove(directory.value(), location.name);
+    if (auto cleared = host_.remove(directory, location.name);
         !cleared.ok() && cleared.error().failure != HostFailure::file_not_found) {
-      return fail(removal_refused(directory.value(), location.name, cleared.error()));
+      return fail(removal_refused(directory, location.name, cleared.error()));
     }
     walk_.removed(location);
   }
-  auto made = make_whole(directory.value(), location.name, content);
-  if (!made.ok()) return fail(in_directory(directory.value(), made.error()));
+  auto made = make_whole(directory, location.name, content);
+  if (!made.ok()) return fail(in_directory(directory, made.error()));
   EntryFacts facts;
   facts.identity = made.value().identity;
   facts.size = content.size();
-  open_.emplace(made.value().handle, OpenFile{Access::read_write, directory.value(),
+  open_.emplace(made.value().handle, OpenFile{Access::read_write, directory,
                                               host_.shown(location.path), 0, 0, facts});
   walk_.added(location);
   return made.value();
 }
 
 HostResult<Done> DosFiles::foretell_replace(const std::string& full_path, std::size_t size) {
-  auto located = walk_.locate(full_path);
-  if (!located.ok()) return shown(located.error());
-  const Location& location = located.value();
-  if (auto refused = not_a_file_name(location)) return shown(std::move(*refused));
-  auto directory = directory_handle(location.directory);
-  if (!directory.ok()) {
-    HostError error = directory.error();
-    error.host_path = location.directory;
-    return shown(std::move(error));
-  }
-  if (auto refused = replace_refusal(location, directory.value(), size)) {
+  auto target = replace_target(full_path);
+  if (!target.ok()) return target.error();
+  const Location& location = target.value().location;
+  if (auto refused = replace_refusal(location, target.value().directory, size)) {
     refused->host_path = location.path;
     return shown(std::move(*refused));
   }

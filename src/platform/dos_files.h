@@ -76,6 +76,12 @@ class DosFiles final : public FileServices, private DirectoryReader {
     HostHandle handle = 0;
     EntryFacts facts;
   };
+  // A file to be written whole: where its name lands, and the handle of the
+  // directory that holds it.
+  struct ReplaceTarget {
+    Location location;
+    DirectoryHandle directory = 0;
+  };
   // How a directory other than a drive root and the working directory is
   // reached: by its name in its parent.
   struct Parent {
@@ -110,6 +116,10 @@ class DosFiles final : public FileServices, private DirectoryReader {
   // may not change, no room, the size limit.
   std::optional<HostError> replace_refusal(const Location& location, DirectoryHandle directory,
                                            std::uint64_t size);
+  // Where `full_path` is written whole, or why it names nothing that can be
+  // (a drive root, the working directory, a device, a directory on the way
+  // that cannot be reached).
+  HostResult<ReplaceTarget> replace_target(const std::string& full_path);
   // Why `location` names no file that can be removed or written whole: a
   // drive root or the working directory itself, or a device.
   std::optional<HostError> not_a_file_name(const Location& location) const;
