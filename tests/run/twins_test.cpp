@@ -40,7 +40,8 @@ std::string filled_in(std::string text, CaseDisk& disk) {
 }
 
 const TwinCase kCases[] = {
-    {"a file removed between its open and its write", {}, "seek C:\\NET\\2.MSG",
+    {"a file removed between its open and its write",
+     [](CaseDisk& d) { return d.removes_open_files(); }, "seek C:\\NET\\2.MSG",
      [](CaseDisk& d) { d.remove("net/2.MSG"); }, 0, flagged_report("3.MSG"), "",
      {{"net/1.MSG", "X"}, {"net/2.MSG", "gone"}, {"net/3.MSG", "X"}}},
     {"a read-only file as an ordinary user",

@@ -87,6 +87,7 @@ class RealDisk final : public CaseDisk {
   std::string make_append_only(const std::string& directory) override {
     return append_only_directory(tree_ / directory, attributes_);
   }
+  std::string removes_open_files() override { return open_file_removal(); }
   std::string set_drive(char drive, const std::string& value) override {
     settings_.drive_variables[static_cast<std::size_t>(drive - 'A')] = filled_in(value, tree_.path());
     return {};
@@ -231,6 +232,7 @@ class MemoryDisk final : public CaseDisk {
     disk_.set_append_only(at(directory));
     return {};
   }
+  std::string removes_open_files() override { return {}; }
   std::string set_drive(char, const std::string&) override {
     return "the memory host has no drive settings to read";
   }

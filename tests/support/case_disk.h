@@ -68,6 +68,8 @@ class CaseDisk {
   virtual std::string deny_opening(const std::string& path) = 0;
   // A directory whose entries can be made and never removed again.
   virtual std::string make_append_only(const std::string& directory) = 0;
+  // Whether another program may remove a file the run holds open.
+  virtual std::string removes_open_files() = 0;
   // ZANDREL_DRIVE_<drive> set to `value`, "{}" standing for the top.
   virtual std::string set_drive(char drive, const std::string& value) = 0;
   // Called after the case's entries are made, before the host is: a real

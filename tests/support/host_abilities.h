@@ -40,6 +40,10 @@ std::unique_ptr<SmallDisk> mount_small_disk(const std::string& path, std::string
 // to be gone, as Windows and Linux see it: empty, or why not.
 std::string held_directory_removal();
 
+// Whether another program may remove a file that the run holds open, as
+// Linux lets it: empty, or why not.
+std::string open_file_removal();
+
 // Runs over `files`, in the test process, as a user with no rights of its
 // own (nobody); nullopt, and why in `refusal`, where that cannot be.
 std::optional<InProcessOutcome> run_as_another_user(FileServices& files, std::string& refusal);

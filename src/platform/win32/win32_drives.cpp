@@ -170,6 +170,23 @@ DriveTable plan_win32_drives(const WideRoots& roots,
   return table;
 }
 
+namespace {
+
+// Whether the absolute `path` names nothing because an entry on the way is
+// a file: Windows says only that the path was not found.
+bool runs_through_a_file(std::wstring path) {
+  for (;;) {
+    const std::size_t cut = path.find_last_of(L"\\/");
+    // Down to the drive or the share, nothing on the way was a file.
+    if (cut == std::wstring::npos || cut < 3) return false;
+    path.resize(cut);
+    const DWORD attributes = ::GetFileAttributesW(long_path(path).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  }
+}
+
+}  // namespace
+
 DriveTable win32_drive_table(const Win32HostSettings& settings) {
   const WideRoots roots = win32_drive_roots(settings);
   DriveTable table = plan_win32_drives(roots, settings.working_directory);
@@ -183,8 +200,9 @@ DriveTable win32_drive_table(const Win32HostSettings& settings) {
       table.no_root[i] = NoRoot::not_absolute;
     } else {
       const DWORD attributes = ::GetFileAttributesW(long_path(*variable).c_str());
-      table.no_root[i] = attributes == INVALID_FILE_ATTRIBUTES ? NoRoot::not_found
-                                                               : NoRoot::not_a_directory;
+      table.no_root[i] = attributes != INVALID_FILE_ATTRIBUTES || runs_through_a_file(*variable)
+                             ? NoRoot::not_a_directory
+                             : NoRoot::not_found;
     }
   }
   if (settings.working_directory) {

@@ -76,6 +76,8 @@ std::string make_symbolic_link(const std::string& target, const std::string& lin
 
 std::string held_directory_removal() { return {}; }
 
+std::string open_file_removal() { return {}; }
+
 std::string make_hidden(const std::string&) { return "Linux hides no entry from a listing"; }
 
 namespace {

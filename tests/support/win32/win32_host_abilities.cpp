@@ -31,6 +31,10 @@ std::string held_directory_removal() {
   return "wine shows a directory removed while a handle on it is open as there, and empty";
 }
 
+std::string open_file_removal() {
+  return "Windows keeps a file that a program holds open from being removed";
+}
+
 std::unique_ptr<SmallDisk> mount_small_disk(const std::string&, std::string& refusal) {
   refusal = "no small file system can be mounted here";
   return nullptr;
