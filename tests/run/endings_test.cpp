@@ -47,15 +47,6 @@ struct EndingCase {
   std::string drive_c = "";         // C:'s root below the top
 };
 
-// `text` with each {path} replaced by how the disk's host names it.
-std::string filled_in(std::string text, CaseDisk& disk) {
-  for (std::size_t open; (open = text.find('{')) != std::string::npos;) {
-    const std::size_t close = text.find('}', open);
-    text.replace(open, close + 1 - open, disk.host_path(text.substr(open + 1, close - open - 1)));
-  }
-  return text;
-}
-
 // The message files 1 to 3 on a disk made full or read-only first.
 std::string messages_on(CaseDisk& disk, const std::string& refusal, bool second_empty) {
   if (!refusal.empty()) return refusal;
@@ -324,7 +315,7 @@ TEST_P(Endings, EachEndingIsReportedAsItWas) {
     EXPECT_EQ(outcome->err.rfind(start, 0), 0u) << outcome->err;
     EXPECT_TRUE(one_plain_line(outcome->err)) << outcome->err;
   } else {
-    EXPECT_EQ(outcome->err, "zandrel: " + filled_in(c.said, *disk) + "\n");
+    EXPECT_EQ(outcome->err, "zandrel: " + disk->filled_in(c.said) + "\n");
   }
   EXPECT_EQ(disk->exists("DIRFILE"), c.dirfile_left);
   for (char digit : c.checked) {
@@ -343,19 +334,11 @@ TEST_P(Endings, EachEndingIsReportedAsItWas) {
   EXPECT_FALSE(outcome->watch_left);
 }
 
-std::vector<const EndingCase*> all_cases() {
-  std::vector<const EndingCase*> rows;
-  for (const EndingCase& c : kCases) rows.push_back(&c);
-  return rows;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Hosts, Endings,
     ::testing::Combine(::testing::Values(HostKind::memory, HostKind::real),
-                       ::testing::ValuesIn(all_cases())),
-    [](const auto& info) {
-      return host_kind_name(std::get<0>(info.param)) + "_" + case_name(std::get<1>(info.param)->what);
-    });
+                       ::testing::ValuesIn(rows_of(kCases))),
+    [](const auto& info) { return host_row_name(info); });
 
 }  // namespace
 }  // namespace zandrel

@@ -31,14 +31,6 @@ struct TwinCase {
   std::pair<std::string, std::string> dirfile = {"", ""};  // what DIRFILE holds, if it is there
 };
 
-std::string filled_in(std::string text, CaseDisk& disk) {
-  for (std::size_t open; (open = text.find('{')) != std::string::npos;) {
-    const std::size_t close = text.find('}', open);
-    text.replace(open, close + 1 - open, disk.host_path(text.substr(open + 1, close - open - 1)));
-  }
-  return text;
-}
-
 const TwinCase kCases[] = {
     {"a file removed between its open and its write",
      [](CaseDisk& d) { return d.removes_open_files(); }, "seek C:\\NET\\2.MSG",
@@ -94,7 +86,7 @@ TEST_P(Twins, BothHostsEndTheSame) {
   EXPECT_EQ(acted, c.moment != nullptr) << "the run never reached " << (c.moment ? c.moment : "");
   EXPECT_EQ(outcome->status, c.status) << outcome->err;
   EXPECT_EQ(outcome->out, c.out);
-  EXPECT_EQ(outcome->err, c.said.empty() ? "" : "zandrel: " + filled_in(c.said, *disk) + "\n");
+  EXPECT_EQ(outcome->err, c.said.empty() ? "" : "zandrel: " + disk->filled_in(c.said) + "\n");
   std::string flagged = patterned_bytes(500);
   flagged[179] = 'X';
   for (const auto& [name, state] : c.files) {
@@ -111,19 +103,11 @@ TEST_P(Twins, BothHostsEndTheSame) {
   }
 }
 
-std::vector<const TwinCase*> all_cases() {
-  std::vector<const TwinCase*> rows;
-  for (const TwinCase& c : kCases) rows.push_back(&c);
-  return rows;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Hosts, Twins,
     ::testing::Combine(::testing::Values(HostKind::memory, HostKind::real),
-                       ::testing::ValuesIn(all_cases())),
-    [](const auto& info) {
-      return host_kind_name(std::get<0>(info.param)) + "_" + case_name(std::get<1>(info.param)->what);
-    });
+                       ::testing::ValuesIn(rows_of(kCases))),
+    [](const auto& info) { return host_row_name(info); });
 
 }  // namespace
 }  // namespace zandrel

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string filled_in(std::string text, const std::string& top) {
+std::string with_top(std::string text, const std::string& top) {
   for (std::size_t at; (at = text.find("{}")) != std::string::npos;) text.replace(at, 2, top);
   return text;
 }
@@ -89,7 +89,7 @@ class RealDisk final : public CaseDisk {
   }
   std::string removes_open_files() override { return open_file_removal(); }
   std::string set_drive(char drive, const std::string& value) override {
-    settings_.drive_variables[static_cast<std::size_t>(drive - 'A')] = filled_in(value, tree_.path());
+    settings_.drive_variables[static_cast<std::size_t>(drive - 'A')] = with_top(value, tree_.path());
     return {};
   }
 
@@ -262,6 +262,14 @@ class MemoryDisk final : public CaseDisk {
 };
 
 }  // namespace
+
+std::string CaseDisk::filled_in(std::string text) {
+  for (std::size_t open; (open = text.find('{')) != std::string::npos;) {
+    const std::size_t close = text.find('}', open);
+    text.replace(open, close + 1 - open, host_path(text.substr(open + 1, close - open - 1)));
+  }
+  return text;
+}
 
 std::string host_kind_name(HostKind kind) {
   return kind == HostKind::memory ? "MemoryHost" : "RealHost";

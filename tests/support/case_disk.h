@@ -5,6 +5,7 @@
 // makes it with its own entries and flags, under the same DOS rules.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "platform/machine.h"
 #include "platform/host_file_system.h"
 #include "support/in_process.h"
+#include "support/run_support.h"
 
 namespace zandrel::testing {
 
@@ -21,6 +23,19 @@ enum class HostKind { memory, real };
 
 // For the names of parameterised tests: "MemoryHost", "RealHost".
 std::string host_kind_name(HostKind kind);
+
+// The rows of a table, each to run over both hosts.
+template <class Row, std::size_t N>
+std::vector<const Row*> rows_of(const Row (&rows)[N]) {
+  std::vector<const Row*> pointers;
+  for (const Row& row : rows) pointers.push_back(&row);
+  return pointers;
+}
+// The name of a row of such a table over its host: "RealHost_TheRowSaysWhat".
+template <class Info>
+std::string host_row_name(const Info& info) {
+  return host_kind_name(std::get<0>(info.param)) + "_" + case_name(std::get<1>(info.param)->what);
+}
 
 class CaseDisk {
  public:
@@ -49,6 +64,8 @@ class CaseDisk {
   virtual bool exists(const std::string& path) = 0;
   // How a diagnostic names the entry at `path` ("" the top of the tree).
   virtual std::string host_path(const std::string& path) = 0;
+  // `text` with each {path} replaced by how the host names that path.
+  std::string filled_in(std::string text);
 
   // What not every host can make: each gives an empty text when it made it,
   // else why the case is skipped.

@@ -323,11 +323,15 @@ HostResult<DirectoryHandle> MemoryFileSystem::open_root(const std::string& path)
   NodePtr node = find(path, Links::follow, &loop);
   if (loop) return failed(HostFailure::access_denied, HostCause::link_loop);
   if (!node) return failed(HostFailure::path_not_found);
+  return hold_directory(std::move(node));
+}
+
+HostResult<DirectoryHandle> MemoryFileSystem::hold_directory(NodePtr node) {
   if (node->kind != EntryKind::directory) {
     return failed(HostFailure::path_not_found, HostCause::not_a_directory);
   }
   const DirectoryHandle handle = next_handle_++;
-  directories_.emplace(handle, node);
+  directories_.emplace(handle, std::move(node));
   return handle;
 }
 
@@ -342,12 +346,7 @@ HostResult<DirectoryHandle> MemoryFileSystem::open_directory(DirectoryHandle par
     if (error.failure == HostFailure::file_not_found) error.failure = HostFailure::path_not_found;
     return error;
   }
-  if (node.value()->kind != EntryKind::directory) {
-    return failed(HostFailure::path_not_found, HostCause::not_a_directory);
-  }
-  const DirectoryHandle handle = next_handle_++;
-  directories_.emplace(handle, node.value());
-  return handle;
+  return hold_directory(node.value());
 }
 
 HostResult<Done> MemoryFileSystem::close_directory(DirectoryHandle directory) {

@@ -199,6 +199,8 @@ class MemoryFileSystem final : public HostFileSystem {
   NodePtr copy_of(const Node& node);
   EntryFacts facts_of(const Node& node) const;
   HostResult<NodePtr> directory_of(DirectoryHandle directory) const;
+  // A new handle on `node`, which must be a directory.
+  HostResult<DirectoryHandle> hold_directory(NodePtr node);
   OpenEntry* entry_of(HostHandle handle);
   // Why the user may not make or remove names in `directory`, if it may not.
   std::optional<HostError> names_fixed(const Node& directory, const Node* entry) const;
