@@ -20,9 +20,11 @@ constexpr std::uint64_t kFlagOffset = 179;
 // count, in order, one file open at a time, changing no other byte. A message
 // file that has vanished since the listing is skipped, never created. Raises
 // 64 or 68 for a name the rules refuse, 76 for a missing directory, 70 for a
-// sharing or lock conflict or a write-protected disk, 75 when every access is
-// refused (a read-only file, a directory, a symbolic link, anything but a
-// regular file), 63 when the position cannot be set, 61 on a full disk.
+// sharing conflict, another program's exclusive lock or a write-protected
+// disk, 75 when every access is refused or only reading is granted (a
+// read-only file, a directory, a symbolic link, anything but a regular file,
+// another program's shared lock), 63 when the position cannot be set, 61 on
+// a full disk.
 // Counts in `vanished` each listed file that had vanished and was skipped,
 // as it goes, so that the count stands however the run ends.
 void flag_all_messages(std::string_view mail_path, const MessageTable& table,

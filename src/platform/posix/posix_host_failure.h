@@ -1,5 +1,6 @@
-// The failure class of an errno: the one place where a POSIX report becomes a
-// HostFailure.
+// The failure class and the cause of an errno. A mechanism that learns more
+// from its own call than the errno says (a link it did not follow, a pipe
+// with no writer) names that cause itself; the class stays the errno's.
 #pragma once
 
 #include "platform/host_failure.h"
