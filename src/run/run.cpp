@@ -138,7 +138,9 @@ void sequence(Machine& machine, RunMode mode, Channels& channels, CheckPoint& ch
   state.step = "reading CONFIG.DOG";
   check.check();
   state.configuration = read_configuration(channels, check);
-  if (auto note = configuration_note(state.configuration, machine.files)) state.notes.push_back(*note);
+  for (std::string& note : configuration_notes(state.configuration, machine.files)) {
+    state.notes.push_back(std::move(note));
+  }
 
   list_messages(machine, mode, channels, check, state, report);
 

@@ -172,8 +172,9 @@ const EndingCase kCases[] = {
        return std::string();
      }},
     {"more message files than the table holds", 9, Report::banner,
-     "Subscript out of range: C:\\DIRFILE: the mail directory holds 501 message files; at most 500 "
-     "are flagged in one run",
+     "Subscript out of range: C:\\NET\\ ({net}): the mail directory holds 501 message files, and "
+     "at most 500 are flagged in one run: no message was flagged, and every run ends so until it "
+     "holds at most 500; DIRFILE is left in the working directory, as the DOS program left it",
      [](CaseDisk& d) {
        for (int i = 4; i <= 501; ++i) d.write("net/" + std::to_string(i) + ".MSG", "");
        return std::string();
@@ -182,7 +183,8 @@ const EndingCase kCases[] = {
 
     // CONFIG.DOG.
     {"no CONFIG.DOG", 53, Report::nothing,
-     "File not found: C:\\CONFIG.DOG ({CONFIG.DOG}): no such file",
+     "File not found: C:\\CONFIG.DOG ({CONFIG.DOG}): no such file; zandrel runs in the directory "
+     "that holds the mail system's CONFIG.DOG",
      [](CaseDisk& d) {
        d.remove("CONFIG.DOG");
        return std::string();
