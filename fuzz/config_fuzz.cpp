@@ -1,7 +1,8 @@
 // The configuration reader on arbitrary CONFIG.DOG bytes: the mail directory
 // path is that of the last MAIL line by an independent reading, empty or
-// ending in a backslash; an empty file fails with 62 and nothing else fails
-// but a line too long for the text storage.
+// ending in a backslash, and what is said of its lines stays short; an empty
+// file fails with 62 and nothing else fails but a line too long for the text
+// storage.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -43,8 +44,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   NoCheckPoint none;
   const std::vector<std::string> lines = fuzzing::model_lines(bytes);
   try {
-    const std::string path = read_configuration(channels, none).mail_path;
+    const Configuration configuration = read_configuration(channels, none);
+    const std::string& path = configuration.mail_path;
     if (lines.empty()) std::abort();
+    // What is said of the lines quotes them cut short: a note stays one
+    // line of a bounded length however long the lines are.
+    for (const std::string& note : configuration_notes(configuration, files)) {
+      if (note.size() > 1024) std::abort();
+    }
     if (!path.empty() && path.back() != '\\') std::abort();
     if (path != expected_path(lines)) std::abort();
   } catch (const RunError& error) {

@@ -63,7 +63,7 @@ bool Channels::is_open(int channel) const {
   return valid(channel) && records_[static_cast<std::size_t>(channel)] != nullptr;
 }
 
-void Channels::open_for_reading(std::string_view name, int channel) {
+void Channels::open_for_reading(std::string_view name, int channel, std::string_view when_missing) {
   if (name.empty()) raise_error(ErrorNumber::bad_file_name_or_number);
   // Devices are opened for output only; the reader reads files.
   if (classify(name)) {
@@ -77,7 +77,13 @@ void Channels::open_for_reading(std::string_view name, int channel) {
   check_free(channel);
   auto opened = files_.open(full.path, Access::read, OpenKind::text);
   if (!opened.ok()) {
-    raise_error(open_for_reading_error(opened.error().failure), about(full.path, opened.error()));
+    ErrorSubject subject = about(full.path, opened.error());
+    if (opened.error().failure == HostFailure::file_not_found &&
+        opened.error().cause == HostCause::unknown && !when_missing.empty()) {
+      subject.detail += "; ";
+      subject.detail += when_missing;
+    }
+    raise_error(open_for_reading_error(opened.error().failure), std::move(subject));
   }
   auto made = std::make_unique<Record>();
   made->handle = opened.value();

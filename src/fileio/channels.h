@@ -49,8 +49,9 @@ class Channels {
   // a bad channel, 55 for a channel in use, 64 and 68 from the name rules,
   // 76 for a missing directory, 70 for a sharing or lock conflict, 75 for
   // another refusal (a directory), 53 for anything else (a missing file),
-  // 57 when a character device cannot be put in raw mode.
-  void open_for_reading(std::string_view name, int channel);
+  // 57 when a character device cannot be put in raw mode. `when_missing`,
+  // when given, is added to what the 53 for a file that is not there says.
+  void open_for_reading(std::string_view name, int channel, std::string_view when_missing = {});
 
   // Takes `handle`, open on the disk file `full_path` (written by this run
   // and still open), as channel `channel` for reading from its start.

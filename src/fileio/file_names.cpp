@@ -11,11 +11,12 @@ namespace {
 constexpr std::array<std::string_view, 9> kDeviceWords = {
     "KYBD", "SCRN", "CONS", "COM1", "COM2", "LPT1", "LPT2", "LPT3", "PIPE"};
 
-// How a refused byte reads in the reason: a control byte by its code, any
-// other as itself.
+// How a refused byte reads in the reason: a control byte by its code (in
+// the 0x form, since a diagnostic shows a \x of the text itself as \x5Cx),
+// any other as itself.
 std::string shown_byte(unsigned char byte) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  if (byte < 0x20) return std::string("a control byte (\\x") + kHex[byte >> 4] + kHex[byte & 0x0F] + ")";
+  if (byte < 0x20) return std::string("a control byte (0x") + kHex[byte >> 4] + kHex[byte & 0x0F] + ")";
   return std::string("'") + static_cast<char>(byte) + "'";
 }
 
@@ -140,6 +141,7 @@ Resolution try_resolve(std::string_view name, const DriveView& drives) {
   // Only a letter can name a drive; anything else names none.
   if (drive < 'A' || drive > 'Z') {
     result.error = ErrorNumber::device_unavailable;
+    result.why = std::string(name.substr(0, 2)) + " names no drive: a drive is a letter from A to Z";
     return result;
   }
   result.drive = drive;
@@ -204,7 +206,7 @@ FullPath resolve(std::string_view name, const DriveView& drives) {
   Resolution resolution = try_resolve(name, drives);
   if (!resolution.full) {
     std::string why = std::move(resolution.why);
-    if (resolution.error == ErrorNumber::device_unavailable) {
+    if (resolution.error == ErrorNumber::device_unavailable && resolution.drive != 0) {
       why = drives.why_unavailable(resolution.drive);
     }
     raise_error(resolution.error, ErrorSubject{std::string(name), "", std::move(why)});

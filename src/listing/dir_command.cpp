@@ -124,6 +124,26 @@ void note(LeftOut& left_out, std::string_view host_name) {
   if (left_out.count++ == 0 || host_name < left_out.first) left_out.first = std::string(host_name);
 }
 
+// Whether `a` comes before `b` in listing order: the byte order of their
+// upper-cased names, the host's own spelling between names of one.
+bool listed_before(std::string_view a, std::string_view b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    const auto x = static_cast<unsigned char>(upper_ascii(a[i]));
+    const auto y = static_cast<unsigned char>(upper_ascii(b[i]));
+    if (x != y) return x < y;
+  }
+  if (a.size() != b.size()) return a.size() < b.size();
+  return a < b;
+}
+
+// Counts an entry that does not match; the first in listing order names them.
+void note_other(LeftOut& others, std::string_view host_name) {
+  if (others.count++ == 0 || listed_before(host_name, others.first)) {
+    others.first = std::string(host_name);
+  }
+}
+
 // Whether `text` matches `pattern` by the DOS wildcards in any length: *
 // takes the rest, ? one character, a to z match A to Z.
 bool loosely_matches(std::string_view text, std::string_view pattern) {
@@ -282,6 +302,10 @@ DirOutput dir_output(std::string_view pattern, FileServices& files) {
     DirOutput out;
     out.text = header(files.current_drive(), shown) + "File not found" + std::string(kCRLF);
     out.finding = DirFinding::bad_pattern;
+    out.refusal = resolution.why;
+    if (resolution.error == ErrorNumber::device_unavailable && resolution.drive != 0) {
+      out.refusal = files.why_unavailable(resolution.drive);
+    }
     return out;
   }
   const std::string& full = resolution.full->path;
@@ -294,8 +318,13 @@ DirOutput dir_output(std::string_view pattern, FileServices& files) {
 
   DirOutput out;
   auto entries = files.list_directory(directory, [&](std::string_view host_name) {
-    if (auto name = dos_name(host_name)) return matches_pattern(*name, last);
-    if (looks_like_a_match(host_name, last)) note(out.not_dos_names, host_name);
+    if (auto name = dos_name(host_name)) {
+      if (matches_pattern(*name, last)) return true;
+    } else if (looks_like_a_match(host_name, last)) {
+      note(out.not_dos_names, host_name);
+      return false;
+    }
+    note_other(out.others, host_name);
     return false;
   });
   if (!entries.ok()) {
@@ -308,6 +337,7 @@ DirOutput dir_output(std::string_view pattern, FileServices& files) {
   const std::vector<Listed> shown = shown_entries(entries.value(), out);
   if (shown.empty()) {
     out.text = text + "File not found" + std::string(kCRLF);
+    if (out.others.count > 0) out.host_path = files.host_path(directory);
     return out;
   }
   out.entries = shown.size();

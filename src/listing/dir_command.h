@@ -51,7 +51,9 @@ struct DirOutput {
   std::string text;
   DirFinding finding = DirFinding::listed;
   std::string directory;  // its full path, once the pattern resolved
-  std::string host_path;  // where the host looked for a missing directory
+  // Where the host looked for a missing directory; the directory's own
+  // host path when it holds no match but other entries.
+  std::string host_path;
   HostCause cause = HostCause::unknown;  // what it found there
   std::size_t entries = 0;  // the entry lines listed
   std::string drive_reason;  // why the drive has no root, for no_drive
@@ -59,6 +61,10 @@ struct DirOutput {
   LeftOut not_dos_names;  // names DOS cannot hold
   LeftOut case_twins;     // another spelling, in letter case, of a name listed
   LeftOut hidden;         // hidden by the host, as DIR leaves them out
+  // Entries that do not end like the pattern at all, the first in listing
+  // order (the byte order of upper-cased names).
+  LeftOut others;
+  std::string refusal;  // why the name rules refuse the pattern, for bad_pattern
 };
 
 // The whole DIR output for `pattern`: the header, one line per matching entry

@@ -82,12 +82,24 @@ void read_listing(Channels& channels, FileServices& files, const DirfileWrite& l
     const int slot = table.count + 1;
     if (slot > kMaxMessages) {
       const std::size_t listed = listing.listing.entries;
+      const std::string limit = std::to_string(kMaxMessages);
+      std::string detail =
+          listed > static_cast<std::size_t>(kMaxMessages)
+              ? "the mail directory holds " + std::to_string(listed) + " message files"
+              : "DIRFILE lists more than " + limit + " message files of the mail directory";
+      detail += ", and at most " + limit +
+                " are flagged in one run: no message was flagged, and every run ends so until it "
+                "holds at most " +
+                limit;
+      // The listing stays where it was written, as DIR > DIRFILE left it
+      // under DOS; a dry run wrote none.
+      if (listing.written) {
+        detail += "; DIRFILE is left in the working directory, as the DOS program left it";
+      }
+      const std::string& directory = listing.listing.directory;
       raise_error(ErrorNumber::subscript_out_of_range,
-                  {listing.full_path, "",
-                   (listed > static_cast<std::size_t>(kMaxMessages)
-                        ? "the mail directory holds " + std::to_string(listed) + " message files"
-                        : std::string("DIRFILE lists more than 500 message files")) +
-                       "; at most 500 are flagged in one run"});
+                  {directory, directory.empty() ? std::string() : files.host_path(directory),
+                   std::move(detail)});
     }
     table.add(message_name(line));
   };
@@ -146,11 +158,29 @@ std::optional<std::string> empty_listing_note(std::string_view mail_path,
   std::string note = "mail directory ";
   note += mail_path.empty() ? std::string_view("(the current directory)") : mail_path;
   switch (found.finding) {
-    case DirFinding::listed:
+    case DirFinding::listed: {
+      // A MAIL line that names another program's directory (a tosser's
+      // inbound of packets) finds files, and no message among them. What
+      // was left out of the listing is said on its own.
+      const bool left_out =
+          found.not_dos_names.count + found.case_twins.count + found.hidden.count > 0;
+      if (mail_path.empty() || found.others.count == 0 || left_out) return std::nullopt;
+      note += " (";
+      note += found.host_path;
+      note += ") holds no *.MSG file but ";
+      note += std::to_string(found.others.count);
+      note += found.others.count == 1 ? " other entry, " : " other entries, the first in listing order ";
+      note += found.others.first;
+      return note;
+    }
     case DirFinding::failed:
       return std::nullopt;
     case DirFinding::bad_pattern:
       note += " is not a valid DOS path";
+      if (!found.refusal.empty()) {
+        note += ": ";
+        note += found.refusal;
+      }
       return note;
     case DirFinding::no_drive:
       note += " is on drive ";

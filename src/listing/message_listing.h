@@ -43,8 +43,8 @@ std::string message_name(std::string_view line);
 // there and could not be listed. Raises 53 without opening anything when
 // this run could not write DIRFILE (`listing` tells), so that no listing of
 // an earlier run is ever read;
-// raises 9 at a 501st message line (DIRFILE stays), and what opening,
-// reading and deleting raise.
+// raises 9 at a 501st message line, naming the mail directory and its count
+// (DIRFILE stays), and what opening, reading and deleting raise.
 void read_listing(Channels& channels, FileServices& files, const DirfileWrite& listing,
                   MessageTable& table, CheckPoint& check);
 
@@ -55,9 +55,11 @@ void read_listing(Channels& channels, FileServices& files, const DirfileWrite& l
 std::optional<std::string> left_out_note(const DirOutput& listing);
 
 // Why a listing that found no message files found none, when the reason is
-// one a user would want to know (the mail directory is missing, its drive
-// has no root, or its name was cut to 8.3 on the way in); nullopt for a
-// mail directory that was read.
+// one a user would want to know: the mail directory is missing, its drive
+// has no root, its name was cut to 8.3 on the way in, the name rules refuse
+// it (and what they refuse), or the MAIL line names a directory that holds
+// other files and no *.MSG. nullopt for an empty mail directory, and for
+// one whose *.MSG entries were left out of the listing (said on their own).
 std::optional<std::string> empty_listing_note(std::string_view mail_path,
                                               const DirfileWrite& listing);
 

@@ -82,10 +82,12 @@ void list_messages(Machine& machine, RunMode mode, Channels& channels, CheckPoin
   check.check();
   report.line(kBanner);
 
+  // What the listing left out is said however the reading then ends.
+  if (auto note = left_out_note(state.listing.listing)) state.notes.push_back(*note);
+
   state.step = "reading DIRFILE";
   check.check();
   read_listing(channels, machine.files, state.listing, state.table, check);
-  if (auto note = left_out_note(state.listing.listing)) state.notes.push_back(*note);
 }
 
 void flag_messages(Machine& machine, RunMode mode, Channels& channels, CheckPoint& check,
@@ -138,7 +140,9 @@ void sequence(Machine& machine, RunMode mode, Channels& channels, CheckPoint& ch
   state.step = "reading CONFIG.DOG";
   check.check();
   state.configuration = read_configuration(channels, check);
-  if (auto note = configuration_note(state.configuration, machine.files)) state.notes.push_back(*note);
+  for (std::string& note : configuration_notes(state.configuration, machine.files)) {
+    state.notes.push_back(std::move(note));
+  }
 
   list_messages(machine, mode, channels, check, state, report);
 

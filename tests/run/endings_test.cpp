@@ -76,6 +76,18 @@ std::string shown_deep_directory() {
   return shown;
 }
 
+// Entries the listing leaves out, and the line that counts them, said
+// however the run ends.
+std::string left_out_beside(CaseDisk& disk) {
+  disk.write("net/123456789.MSG", patterned_bytes(500));
+  disk.write("net/1+2.MSG", patterned_bytes(500));
+  disk.write("net/.hid.MSG", patterned_bytes(500));
+  return {};
+}
+const std::string kLeftOut =
+    "3 entries of the mail directory that end in .MSG were not listed and not flagged: 3 names "
+    "DOS cannot hold (.hid.MSG, ...)";
+
 const EndingCase kCases[] = {
     // The message files themselves.
     {"a read-only message file", 75, Report::spacer,
@@ -172,17 +184,29 @@ const EndingCase kCases[] = {
        return std::string();
      }},
     {"more message files than the table holds", 9, Report::banner,
-     "Subscript out of range: C:\\DIRFILE: the mail directory holds 501 message files; at most 500 "
-     "are flagged in one run",
+     "Subscript out of range: C:\\NET\\ ({net}): the mail directory holds 501 message files, and "
+     "at most 500 are flagged in one run: no message was flagged, and every run ends so until it "
+     "holds at most 500; DIRFILE is left in the working directory, as the DOS program left it",
      [](CaseDisk& d) {
        for (int i = 4; i <= 501; ++i) d.write("net/" + std::to_string(i) + ".MSG", "");
        return std::string();
      },
      {}, 0, "123", true},
+    {"more message files than the table holds beside entries left out", 9, Report::banner,
+     kLeftOut + "\nzandrel: Subscript out of range: C:\\NET\\ ({net}): the mail directory holds "
+                "501 message files, and at most 500 are flagged in one run: no message was "
+                "flagged, and every run ends so until it holds at most 500; DIRFILE is left in the "
+                "working directory, as the DOS program left it",
+     [](CaseDisk& d) {
+       for (int i = 4; i <= 501; ++i) d.write("net/" + std::to_string(i) + ".MSG", "");
+       return left_out_beside(d);
+     },
+     {}, 0, "123", true},
 
     // CONFIG.DOG.
     {"no CONFIG.DOG", 53, Report::nothing,
-     "File not found: C:\\CONFIG.DOG ({CONFIG.DOG}): no such file",
+     "File not found: C:\\CONFIG.DOG ({CONFIG.DOG}): no such file; zandrel runs in the directory "
+     "that holds the mail system's CONFIG.DOG",
      [](CaseDisk& d) {
        d.remove("CONFIG.DOG");
        return std::string();
@@ -277,6 +301,14 @@ const EndingCase kCases[] = {
      "File not found: C:\\DIRFILE ({DIRFILE}): DIRFILE could not be written: the directory is "
      "append-only: nothing in it can be removed",
      [](CaseDisk& d) { return d.make_append_only(""); }},
+    {"a DIRFILE that is a directory, beside entries left out", 53, Report::banner,
+     kLeftOut + "\nzandrel: File not found: C:\\DIRFILE ({DIRFILE}): DIRFILE could not be "
+                "written: a directory, not a regular file",
+     [](CaseDisk& d) {
+       d.make_directory("DIRFILE");
+       return left_out_beside(d);
+     },
+     {}, 0, "123", true},
     {"DIRFILE could not be written", 53, Report::banner, "", {},
      failing(FakeCall::replace, HostFailure::disk_full, "DIRFILE")},
     {"the disk fails a read of DIRFILE", 57, Report::banner, "", {},
