@@ -84,7 +84,7 @@ void list_messages(Machine& machine, RunMode mode, Channels& channels, CheckPoin
 
   state.step = "reading DIRFILE";
   check.check();
-  read_listing(channels, machine.files, state.listing, state.table, check);
+  read_listing(channels, machine.files, state.listing, state.table, check, state.notes);
   if (auto note = left_out_note(state.listing.listing)) state.notes.push_back(*note);
 }
 

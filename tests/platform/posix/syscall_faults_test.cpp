@@ -47,7 +47,9 @@ struct SyscallCase {
   std::function<void()> inject;
   int status;
   Ending ending;
-  const char* said;  // part of the diagnostic; empty for a run that ends well
+  // Part of the diagnostic of a run that fails; all that standard error
+  // holds for one that ends well.
+  const char* said;
   bool dirfile_left;
   int flagged;  // of 1.MSG and 2.MSG, how many from the first
 };
@@ -88,6 +90,20 @@ const SyscallCase kCases[] = {
        posix::inject_failure(Syscall::create, EIO, "DIRFILE");
      },
      53, Ending::banner_then_error, "DIRFILE could not be written", false, 0},
+    // What a file system that answers wrong gives back: the listing is
+    // the one that was written all the same, and the user is told. The
+    // third read is DIRFILE's first; CONFIG.DOG takes two, its line and
+    // its end.
+    {"DIRFILE reads back as NUL bytes",
+     [] { posix::inject_wrong_read(posix::WrongRead::nul_bytes, 3); }, 0, Ending::flagged,
+     "zandrel: DIRFILE read back other bytes than this run wrote, from byte 0 on (C:\\DIRFILE, "
+     "{}/DIRFILE); the messages were taken from the listing as it was written\n",
+     false, 2},
+    {"DIRFILE reads back empty", [] { posix::inject_wrong_read(posix::WrongRead::nothing, 3); }, 0,
+     Ending::flagged,
+     "zandrel: DIRFILE read back other bytes than this run wrote, from byte 0 on (C:\\DIRFILE, "
+     "{}/DIRFILE); the messages were taken from the listing as it was written\n",
+     false, 2},
     {"the mail directory cannot be listed for want of a free handle",
      [] { posix::inject_failure(Syscall::open_directory, EMFILE, "net"); }, 53,
      Ending::banner_then_error,
@@ -177,15 +193,16 @@ TEST(SyscallFaults, TheRealHostsOwnFailureBranches) {
     posix::clear_injected_failures();
 
     EXPECT_EQ(outcome.status, c.status);
+    std::string said = c.said;
+    for (std::size_t at; (at = said.find("{}")) != std::string::npos;) said.replace(at, 2, tree.path());
     if (c.ending == Ending::flagged) {
+      // A run that ends well says only what the row says, or nothing.
       EXPECT_EQ(outcome.out, flagged_report("2.MSG"));
-      EXPECT_EQ(outcome.err, "");
+      EXPECT_EQ(outcome.err, said);
     } else {
       const std::string before =
           c.ending == Ending::highest_then_error ? report_before_flagging("2.MSG") : banner_line();
       EXPECT_EQ(outcome.out, before + "Error: " + std::to_string(c.status) + " \r\n");
-      std::string said = c.said;
-      for (std::size_t at; (at = said.find("{}")) != std::string::npos;) said.replace(at, 2, tree.path());
       EXPECT_NE(outcome.err.find(said), std::string::npos) << outcome.err;
     }
     std::set<std::string> expected = {"CONFIG.DOG", "net"};
