@@ -49,7 +49,10 @@ const TwinCase kCases[] = {
      "Path/File access error: C:\\NET\\ ({net}): the mail directory could not be listed: "
      "permission denied by the host",
      {}},
-    {"a DIRFILE renamed into place before it is deleted", {}, "remove C:\\DIRFILE",
+    // The run still holds its DIRFILE open then, which Windows keeps from
+    // being replaced.
+    {"a DIRFILE renamed into place before it is deleted",
+     [](CaseDisk& d) { return d.removes_open_files(); }, "remove C:\\DIRFILE",
      [](CaseDisk& d) {
        d.write("other/DIRFILE", "1        MSG\r\n");
        d.rename("other/DIRFILE", "DIRFILE");
