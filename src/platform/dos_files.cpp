@@ -512,8 +512,10 @@ HostResult<Done> DosFiles::remove(const std::string& full_path,
   // A file the run still holds open (its DIRFILE) is removed through that
   // handle where the host can.
   std::optional<HostHandle> held;
-  for (const auto& [handle, file] : open_) {
-    if (only && file.facts.identity == *only) held = handle;
+  if (only) {
+    for (const auto& [handle, file] : open_) {
+      if (file.facts.identity == *only) held = handle;
+    }
   }
   auto removed = only ? remove_if_same(directory.value(), location.name, *only, held)
                       : host_.remove(directory.value(), location.name);
@@ -586,6 +588,10 @@ HostResult<Done> DosFiles::write_all(HostHandle handle, std::string_view content
 }
 
 bool DosFiles::held_by_another(DirectoryHandle directory, const std::string& name) {
+  // Only a regular file can be another run's; a link, a pipe or a device
+  // under the name is not opened to be asked.
+  auto facts = host_.describe(directory, name);
+  if (!facts.ok() || facts.value().kind != EntryKind::regular) return false;
   // Asked by taking a shared lock of its own for a moment: the exclusive
   // one that a run holds on its DIRFILE from its making to its removal
   // stands in the way, and one that a killed run held went with it.
