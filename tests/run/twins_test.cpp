@@ -60,6 +60,17 @@ const TwinCase kCases[] = {
      0, flagged_report("3.MSG"), "",
      {{"net/1.MSG", "X"}, {"net/2.MSG", "X"}, {"net/3.MSG", "X"}},
      {"DIRFILE", "1        MSG\r\n"}},
+    // Another run's DIRFILE, which it holds locked while it writes and
+    // reads it, is never replaced: this run reads its own listing from what
+    // it was to write.
+    {"another run's DIRFILE held where this run makes its own",
+     [](CaseDisk& d) {
+       d.write("DIRFILE", "1        MSG\r\n");
+       return d.lock_by_another("DIRFILE", LockKind::exclusive);
+     },
+     nullptr, {}, 0, flagged_report("3.MSG"), "",
+     {{"net/1.MSG", "X"}, {"net/2.MSG", "X"}, {"net/3.MSG", "X"}},
+     {"DIRFILE", "1        MSG\r\n"}},
     {"the mail directory moved away before its files are flagged", {}, "open C:\\NET\\1.MSG",
      [](CaseDisk& d) { d.rename("net", "moved"); }, 0, flagged_report("3.MSG"), "",
      {{"moved/1.MSG", "X"}, {"moved/2.MSG", "X"}, {"moved/3.MSG", "X"}}},
