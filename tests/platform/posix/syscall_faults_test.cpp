@@ -1,8 +1,10 @@
 // Whole runs over the real host with one system call made to fail below the
-// host's own logic, so that its handling of failures no disk here makes on
-// demand is what the run meets: the clean-up after a DIRFILE that could not
-// be written, the fallback where unnamed files are refused, the number for a
-// delete refused by sharing.
+// host's own logic, or a read made to answer other bytes than were written,
+// so that its handling of failures no disk here makes on demand is what the
+// run meets: the clean-up after a DIRFILE that could not be written, the
+// fallback where unnamed files are refused, a read-back that answers wrong,
+// the number for a delete refused by sharing; and, at a moment of the run,
+// another run or program at work on DIRFILE.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
