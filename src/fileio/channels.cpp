@@ -1,5 +1,7 @@
 #include "fileio/channels.h"
 
+#include <algorithm>
+
 #include "fileio/file_names.h"
 #include "fileio/host_errors.h"
 
@@ -103,30 +105,67 @@ void Channels::open_for_reading(std::string_view name, int channel, std::string_
   }
 }
 
-void Channels::adopt_for_reading(HostHandle handle, const std::string& full_path, int channel) {
+void Channels::adopt_for_reading(HostHandle handle, const std::string& full_path, int channel,
+                                 std::string_view written) {
   check_free(channel);
   auto made = std::make_unique<Record>();
   made->handle = handle;
   made->full_path = full_path;
   made->buffer.resize(kDiskBufferBytes);
+  made->written = written;
   records_[static_cast<std::size_t>(channel)] = std::move(made);
+}
+
+std::optional<std::uint64_t> Channels::read_back_difference(int channel) {
+  return input(channel).differs;
+}
+
+std::size_t Channels::refill(Record& r) {
+  const std::span<char> buffer(r.buffer.data(), r.buffer.size());
+  std::size_t got = 0;
+  if (!r.differs) {
+    auto read = files_.read(r.handle, buffer);
+    if (!read.ok()) {
+      raise_error(r.device ? ErrorNumber::device_io_error : transfer_error(read.error().failure),
+                  subject(r, read.error()));
+    }
+    got = read.value();
+    if (!r.written) return got;
+    // A file system may answer a read with other bytes than were written
+    // (NUL bytes for the data, a file that ends early): what it answered
+    // is not what was listed.
+    const std::string_view want = r.written->substr(std::min<std::uint64_t>(r.read_back, r.written->size()));
+    const std::size_t same = std::min(got, want.size());
+    const auto first = std::mismatch(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(same),
+                                     want.begin());
+    if (first.first != buffer.begin() + static_cast<std::ptrdiff_t>(same)) {
+      r.differs = r.read_back + static_cast<std::uint64_t>(first.first - buffer.begin());
+    } else if (got != want.size() && (got == 0 || got > want.size())) {
+      r.differs = r.read_back + same;
+    }
+    if (!r.differs) {
+      r.read_back += got;
+      return got;
+    }
+  }
+  // From the first difference on, the bytes are those written.
+  const std::string_view rest = r.written->substr(std::min<std::uint64_t>(r.read_back, r.written->size()));
+  got = std::min(rest.size(), buffer.size());
+  std::copy_n(rest.begin(), got, buffer.begin());
+  r.read_back += got;
+  return got;
 }
 
 int Channels::read_byte(Record& r, bool gathering) {
   if (!r.more_data) return kEnd;
   if (r.position == r.fill) {
     if (gathering) check_.check();
-    auto got = files_.read(r.handle, std::span<char>(r.buffer.data(), r.buffer.size()));
-    if (!got.ok()) {
-      raise_error(r.device ? ErrorNumber::device_io_error
-                           : transfer_error(got.error().failure),
-                  subject(r, got.error()));
-    }
-    if (got.value() == 0) {
+    const std::size_t got = refill(r);
+    if (got == 0) {
       r.more_data = false;
       return kEnd;
     }
-    r.fill = got.value();
+    r.fill = got;
     r.position = 0;
   }
   const auto byte = static_cast<unsigned char>(r.buffer[r.position++]);

@@ -53,10 +53,18 @@ class Channels {
   // when given, is added to what the 53 for a file that is not there says.
   void open_for_reading(std::string_view name, int channel, std::string_view when_missing = {});
 
-  // Takes `handle`, open on the disk file `full_path` (written by this run
-  // and still open), as channel `channel` for reading from its start.
-  // Raises 52 for a bad channel, 55 for a channel in use.
-  void adopt_for_reading(HostHandle handle, const std::string& full_path, int channel);
+  // Takes `handle`, open on the disk file `full_path` that this run wrote
+  // whole with `written` and still holds, as channel `channel` for reading
+  // from its start. Every byte read back is held to `written`, which must
+  // outlive the channel: from the first that differs on (another byte, a
+  // file that ends too soon or runs on), the channel reads `written` in
+  // its place, so the lines are those that were written whatever the file
+  // system answers. Raises 52 for a bad channel, 55 for a channel in use.
+  void adopt_for_reading(HostHandle handle, const std::string& full_path, int channel,
+                         std::string_view written);
+  // The offset of the first byte that read back other than it was written
+  // on the adopted channel `channel`; nullopt while all agree.
+  std::optional<std::uint64_t> read_back_difference(int channel);
 
   // The next line, without its line end. CR LF and CR alone end a line; LF
   // alone does not; NUL bytes are dropped; Ctrl-Z ends the data of a disk
@@ -116,6 +124,11 @@ class Channels {
     std::size_t fill = 0;
     std::size_t position = 0;
     int lines = 0;  // the lines read so far
+    // For a file this run wrote: what it wrote, how far it has been read
+    // back, and where the read-back first differed.
+    std::optional<std::string_view> written;
+    std::uint64_t read_back = 0;
+    std::optional<std::uint64_t> differs;
   };
 
   static constexpr int kEnd = -1;
@@ -146,6 +159,9 @@ class Channels {
   void check_free(int channel);
   // `gathering`: a line is being gathered, and a refill is a check point.
   int read_byte(Record& record, bool gathering = false);
+  // Fills the buffer of `r` anew: from the host, or from what was written
+  // once the read-back has differed. Gives how many bytes it holds.
+  std::size_t refill(Record& r);
   // Appends the scratch area to the line being gathered as line
   // `r.lines + 1` of `r`. Raises 14 when the line and its copy outgrow the
   // text storage, 5 when the line outgrows a text.

@@ -75,7 +75,7 @@ std::string message_name(std::string_view line) {
 }
 
 void read_listing(Channels& channels, FileServices& files, const DirfileWrite& listing,
-                  MessageTable& table, CheckPoint& check) {
+                  MessageTable& table, CheckPoint& check, std::vector<std::string>& notes) {
   auto take = [&](std::string_view line) {
     if (!is_message_line(line)) return;
     check.check();
@@ -130,26 +130,50 @@ void read_listing(Channels& channels, FileServices& files, const DirfileWrite& l
   // other file put under its name since (renamed into place, or found by
   // way of a working directory swapped meanwhile) is ever read for it.
   if (!listing.written) raise_error(ErrorNumber::file_not_found, {listing.full_path, ""});
-  channels.adopt_for_reading(listing.written->handle, listing.full_path, kListingChannel);
+  // Every byte read back is held to what was written: a file system that
+  // answers a read with other bytes (NUL bytes, nothing) must not turn a
+  // listing into an empty mail directory. From the first difference on,
+  // the lines are those written, and the user is told.
+  channels.adopt_for_reading(listing.written->handle, listing.full_path, kListingChannel,
+                             listing.listing.text);
+  bool told = false;
+  auto tell_difference = [&] {
+    if (told) return;
+    const auto at = channels.read_back_difference(kListingChannel);
+    if (!at) return;
+    told = true;
+    std::string note = "DIRFILE read back other bytes than this run wrote, from byte ";
+    note += std::to_string(*at);
+    note += " on (";
+    note += listing.full_path;
+    if (const std::string host = files.host_path(listing.written->handle); !host.empty()) {
+      note += ", " + host;
+    }
+    note += "); the messages were taken from the listing as it was written";
+    notes.push_back(std::move(note));
+  };
   for (;;) {
     check.check();
     if (channels.at_end(kListingChannel)) break;
     check.check();
     const std::string line = channels.read_line(kListingChannel);
+    tell_difference();
     check.check();
     take(line);
   }
-  check.check();
-  channels.close(kListingChannel);
+  tell_difference();
   check.check();
   // What goes is the listing this run wrote, and nothing that took its name.
-  // Gone already (another run in this directory removed it to make its
-  // own), it has nothing left to delete.
+  // Its handle stays open until it is gone, so that no other file can have
+  // its identity meanwhile. Gone already (another run in this directory
+  // removed it to make its own), it has nothing left to delete.
   const FullPath full = resolve(kListingName, files);
   auto removed = files.remove(full.path, listing.written->identity);
   if (!removed.ok() && removed.error().failure != HostFailure::file_not_found) {
     raise_error(delete_error(removed.error().failure), about(full.path, removed.error()));
   }
+  check.check();
+  channels.close(kListingChannel);
 }
 
 std::optional<std::string> empty_listing_note(std::string_view mail_path,

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/check_point.h"
 #include "base/message_table.h"
@@ -36,8 +37,11 @@ bool is_message_line(std::string_view line);
 std::string message_name(std::string_view line);
 
 // Reads DIRFILE on channel 1 into `table`, through the handle it was
-// written with, then closes and deletes it when its name still holds it; a
-// listing kept in memory by a dry run is read from there by the same rules.
+// written with, then deletes it when its name still holds it and closes it;
+// a listing kept in memory by a dry run is read from there by the same
+// rules. Every byte read back is held to what was written: where the file
+// system answers other bytes, the rest is read from what was written, and
+// a line saying so is added to `notes` as soon as it is known.
 // Raises what opening the mail directory for reading gives (75 for no
 // permission, 57 for a failing disk, 53 for no free handle, ...) when it is
 // there and could not be listed. Raises 53 without opening anything when
@@ -46,7 +50,7 @@ std::string message_name(std::string_view line);
 // raises 9 at a 501st message line, naming the mail directory and its count
 // (DIRFILE stays), and what opening, reading and deleting raise.
 void read_listing(Channels& channels, FileServices& files, const DirfileWrite& listing,
-                  MessageTable& table, CheckPoint& check);
+                  MessageTable& table, CheckPoint& check, std::vector<std::string>& notes);
 
 // The entries that end in .MSG and that the listing left out (names DOS
 // cannot hold, second spellings of a listed name, hidden files), counted

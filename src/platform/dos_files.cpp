@@ -475,7 +475,8 @@ HostError DosFiles::removal_refused(DirectoryHandle directory, const std::string
 }
 
 HostResult<Done> DosFiles::remove_if_same(DirectoryHandle directory, const std::string& name,
-                                          const FileIdentity& identity) {
+                                          const FileIdentity& identity,
+                                          std::optional<HostHandle> held) {
   auto looked = host_.look_at(directory, name, Links::not_followed);
   if (!looked.ok()) return in_directory(directory, looked.error());
   auto facts = host_.describe(looked.value());
@@ -484,7 +485,8 @@ HostResult<Done> DosFiles::remove_if_same(DirectoryHandle directory, const std::
     failed = facts.error();
   } else if (!(facts.value().identity == identity)) {
     failed = HostError{HostFailure::file_not_found, "", HostCause::replaced};
-  } else if (auto gone = host_.remove_looked_at(looked.value(), directory, name); !gone.ok()) {
+  } else if (auto gone = host_.remove_looked_at(held.value_or(looked.value()), directory, name);
+             !gone.ok()) {
     failed = removal_refused(directory, name, gone.error());
   }
   (void)host_.close(looked.value());
@@ -507,7 +509,15 @@ HostResult<Done> DosFiles::remove(const std::string& full_path,
   if (!location.found) {
     return shown(in_directory(directory.value(), HostError{HostFailure::file_not_found, location.path}));
   }
-  auto removed = only ? remove_if_same(directory.value(), location.name, *only)
+  // A file the run still holds open (its DIRFILE) is removed through that
+  // handle where the host can.
+  std::optional<HostHandle> held;
+  if (only) {
+    for (const auto& [handle, file] : open_) {
+      if (file.facts.identity == *only) held = handle;
+    }
+  }
+  auto removed = only ? remove_if_same(directory.value(), location.name, *only, held)
                       : host_.remove(directory.value(), location.name);
   if (!removed.ok()) {
     HostError error = only ? removed.error()
@@ -577,54 +587,91 @@ HostResult<Done> DosFiles::write_all(HostHandle handle, std::string_view content
   return Done{};
 }
 
+bool DosFiles::held_by_another(DirectoryHandle directory, const std::string& name) {
+  // Only a regular file can be another run's; a link, a pipe or a device
+  // under the name is not opened to be asked.
+  auto facts = host_.describe(directory, name);
+  if (!facts.ok() || facts.value().kind != EntryKind::regular) return false;
+  // Asked by taking a shared lock of its own for a moment: the exclusive
+  // one that a run holds on its DIRFILE from its making to its removal
+  // stands in the way, and one that a killed run held went with it.
+  auto opened = host_.open(directory, name, Access::read, Links::not_followed, Blocking::never);
+  if (!opened.ok()) return opened.error().failure == HostFailure::sharing_violation;
+  auto locked = host_.lock(opened.value(), LockKind::shared);
+  (void)host_.close(opened.value());
+  return !locked.ok() && locked.error().failure == HostFailure::sharing_violation;
+}
+
+HostResult<Done> DosFiles::clear_leftover(DirectoryHandle directory, const std::string& name) {
+  if (held_by_another(directory, name)) return name_in_use();
+  if (auto cleared = host_.remove(directory, name);
+      !cleared.ok() && cleared.error().failure != HostFailure::file_not_found) {
+    return removal_refused(directory, name, cleared.error());
+  }
+  return Done{};
+}
+
+HostError DosFiles::name_in_use() {
+  return HostError{HostFailure::sharing_violation, "", HostCause::locked_exclusive};
+}
+
 HostResult<Written> DosFiles::make_whole(DirectoryHandle directory, const std::string& name,
                                          std::string_view content) {
   // Written without a name and only then named, where the file system
   // can: a run cut short leaves no partial file. Elsewhere the file is
   // made under its name; a partial one that a killed run leaves is never
   // read, since a run reads only the file it wrote, and the next run
-  // removes it first.
-  std::optional<HostHandle> made;
+  // removes it first. Either way it holds an exclusive lock of its own
+  // while the run has it, as every file the program holds open does, and
+  // that lock tells another run that it is no leftover.
   auto unnamed = host_.create_unnamed(directory);
   if (unnamed.ok()) {
-    auto written = write_all(unnamed.value(), content);
-    auto facts = written.ok() ? host_.describe(unnamed.value()) : HostResult<EntryFacts>(written.error());
+    const HostHandle handle = unnamed.value();
+    // Locked before it has a name: no other run finds it without its lock.
+    auto locked = host_.lock(handle, LockKind::exclusive);
+    auto written = locked.ok() ? write_all(handle, content) : HostResult<Done>(locked.error());
+    auto facts = written.ok() ? host_.describe(handle) : HostResult<EntryFacts>(written.error());
     HostResult<Done> named = facts.ok() ? HostResult<Done>(Done{}) : HostResult<Done>(facts.error());
-    for (int attempt = 0; facts.ok() && attempt < kNamingAttempts; ++attempt) {
-      named = host_.name_unnamed(unnamed.value(), directory, name);
-      // Another file took the name meanwhile: it goes, as the old one did.
+    for (int attempt = 1; facts.ok(); ++attempt) {
+      named = host_.name_unnamed(handle, directory, name);
       if (named.ok() || named.error().failure != HostFailure::already_exists) break;
-      if (auto cleared = host_.remove(directory, name); !cleared.ok() &&
-                                                        cleared.error().failure != HostFailure::file_not_found) {
-        named = removal_refused(directory, name, cleared.error());
-        break;
-      }
+      // Another file took the name meanwhile: a leftover goes, as the old
+      // one did; another run's DIRFILE stays, and so does a name that
+      // other runs keep taking.
+      named = attempt < kNamingAttempts ? clear_leftover(directory, name) : name_in_use();
+      if (!named.ok()) break;
     }
-    if (named.ok()) return Written{unnamed.value(), facts.value().identity};
-    (void)host_.close(unnamed.value());
+    if (named.ok()) return Written{handle, facts.value().identity};
+    (void)host_.close(handle);
     if (named.error().failure != HostFailure::not_supported) return named.error();
   } else if (unnamed.error().failure != HostFailure::not_supported) {
     return unnamed.error();
   }
   HostResult<HostHandle> created = HostError{HostFailure::already_exists, ""};
-  for (int attempt = 0; attempt < kNamingAttempts; ++attempt) {
+  for (int attempt = 1;; ++attempt) {
     created = host_.create_new(directory, name);
     if (created.ok() || created.error().failure != HostFailure::already_exists) break;
-    if (auto cleared = host_.remove(directory, name); !cleared.ok() &&
-                                                      cleared.error().failure != HostFailure::file_not_found) {
-      return removal_refused(directory, name, cleared.error());
-    }
+    // Between the old file's removal and this creation another run made
+    // its own: it stays, and this run reads what it was to write.
+    if (attempt == kNamingAttempts) return name_in_use();
+    if (auto cleared = clear_leftover(directory, name); !cleared.ok()) return cleared.error();
   }
   if (!created.ok()) return created.error();
-  made = created.value();
-  auto written = write_all(*made, content);
-  auto facts = written.ok() ? host_.describe(*made) : HostResult<EntryFacts>(written.error());
-  if (facts.ok()) return Written{*made, facts.value().identity};
+  const HostHandle made = created.value();
+  // Locked at once. Another run that finds it in the moment before takes
+  // it for a leftover and removes it; this run then reads back what it
+  // wrote through its handle, or from what it was to write.
+  auto locked = host_.lock(made, LockKind::exclusive);
+  auto written = locked.ok() ? write_all(made, content) : HostResult<Done>(locked.error());
+  auto facts = written.ok() ? host_.describe(made) : HostResult<EntryFacts>(written.error());
+  if (facts.ok()) return Written{made, facts.value().identity};
   // Nothing half written stays under the name; whatever took the name
-  // since is not this run's to remove.
-  auto own = host_.describe(*made);
-  (void)host_.close(*made);
-  if (own.ok()) (void)remove_if_same(directory, name, own.value().identity);
+  // since is not this run's to remove. The handle stays open until the
+  // file is gone, so that no other file can have its identity meanwhile.
+  if (auto own = host_.describe(made); own.ok()) {
+    (void)remove_if_same(directory, name, own.value().identity, made);
+  }
+  (void)host_.close(made);
   HostError error = facts.error();
   // Where a file without its name cannot be written (a file system that
   // works by names), another run that made room for its own listing took
@@ -681,9 +728,19 @@ HostResult<Written> DosFiles::replace_file(const std::string& full_path, std::st
   const Location& location = target.value().location;
   const DirectoryHandle directory = target.value().directory;
   // Whatever keeps the new file from being made, the old one must not
-  // stand in for it: it goes, where it can.
+  // stand in for it: while it is still there it goes, by the identity it
+  // was found with, where it can and where no other run holds it as its
+  // own. Once the old one is gone, nothing under the name is this run's to
+  // remove but the file it made, which make_whole() takes away itself.
+  std::optional<FileIdentity> old;
+  if (location.found) {
+    if (auto found = host_.describe(directory, location.name); found.ok()) old = found.value().identity;
+  }
   auto fail = [&](HostError error) {
-    if (location.found && host_.remove(directory, location.name).ok()) walk_.removed(location);
+    if (old && !held_by_another(directory, location.name) &&
+        remove_if_same(directory, location.name, *old).ok()) {
+      walk_.removed(location);
+    }
     error.host_path = location.path;
     return shown(std::move(error));
   };
@@ -692,13 +749,14 @@ HostResult<Written> DosFiles::replace_file(const std::string& full_path, std::st
   }
   // The old file goes first, whatever it is: a symbolic link of the name is
   // removed, not written through. Where it cannot go, no file is made, and
-  // the old one is not the new one. One made after the look is met when the
-  // new one is named, and goes then.
+  // the old one is not the new one. Another run's DIRFILE, still held, is
+  // not an old one: it stays, and this run reads what it was to write. One
+  // made after the look is met when the new one is named.
   if (location.found) {
-    if (auto cleared = host_.remove(directory, location.name);
-        !cleared.ok() && cleared.error().failure != HostFailure::file_not_found) {
-      return fail(removal_refused(directory, location.name, cleared.error()));
+    if (auto cleared = clear_leftover(directory, location.name); !cleared.ok()) {
+      return fail(cleared.error());
     }
+    old.reset();
     walk_.removed(location);
   }
   auto made = make_whole(directory, location.name, content);

@@ -135,9 +135,22 @@ class DosFiles final : public FileServices, private DirectoryReader {
   // host's own answer says less than the entry and its directory do.
   HostError removal_refused(DirectoryHandle directory, const std::string& name, HostError error);
   // Removes `name` when it is still the file `identity`; another file under
-  // the name is file_not_found with the cause `replaced`, and stays.
+  // the name is file_not_found with the cause `replaced`, and stays. `held`
+  // is the run's own handle on that file, when it still has one: the file
+  // is removed through it where the host can.
   HostResult<Done> remove_if_same(DirectoryHandle directory, const std::string& name,
-                                  const FileIdentity& identity);
+                                  const FileIdentity& identity,
+                                  std::optional<HostHandle> held = std::nullopt);
+  // Whether another program holds `name` in `directory` locked as its own,
+  // as a run holds its DIRFILE while it writes and reads it.
+  bool held_by_another(DirectoryHandle directory, const std::string& name);
+  // Removes `name`, a file left in the way of the one to be made (a killed
+  // run's DIRFILE, an earlier run's, a link), unless another program holds
+  // it: name_in_use() then, and it stays.
+  HostResult<Done> clear_leftover(DirectoryHandle directory, const std::string& name);
+  // Another run holds the name at this moment: the sharing violation that
+  // has the listing read from what was to be written.
+  static HostError name_in_use();
   // Writes `content` whole into the new file `name` of `directory` and
   // gives it open.
   HostResult<Written> make_whole(DirectoryHandle directory, const std::string& name,

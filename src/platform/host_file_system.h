@@ -109,9 +109,11 @@ class HostFileSystem {
 
   // Removes `name` from the directory.
   virtual HostResult<Done> remove(DirectoryHandle directory, const std::string& name) = 0;
-  // Removes the entry that `handle`, from look_at(directory, name), looks
-  // at: through the handle itself where the host can, so that nothing put
-  // under the name since is what goes; by the name elsewhere.
+  // Removes the entry that `handle`, from look_at(directory, name) or the
+  // program's own file made there by create_new() or create_unnamed() and
+  // still open, is on: through the handle itself where the host can, so
+  // that nothing put under the name since is what goes; by the name
+  // elsewhere.
   virtual HostResult<Done> remove_looked_at(HostHandle handle, DirectoryHandle directory,
                                             const std::string& name) = 0;
   // A new file without a name in the directory, open for reading and

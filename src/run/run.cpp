@@ -87,7 +87,7 @@ void list_messages(Machine& machine, RunMode mode, Channels& channels, CheckPoin
 
   state.step = "reading DIRFILE";
   check.check();
-  read_listing(channels, machine.files, state.listing, state.table, check);
+  read_listing(channels, machine.files, state.listing, state.table, check, state.notes);
 }
 
 void flag_messages(Machine& machine, RunMode mode, Channels& channels, CheckPoint& check,

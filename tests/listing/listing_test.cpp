@@ -109,10 +109,13 @@ class ListingTree : public ::testing::TestWithParam<HostKind> {
     NoCheckPoint none;
     DirfileWrite listing;
     listing.full_path = "C:\\DIRFILE";
+    listing.listing.text = dirfile;
     auto written = files->replace_file(listing.full_path, dirfile);
     ASSERT_TRUE(written.ok());
     listing.written = written.value();
-    read_listing(channels, *files, listing, table, none);
+    std::vector<std::string> notes;
+    read_listing(channels, *files, listing, table, none, notes);
+    EXPECT_TRUE(notes.empty()) << notes.front();
   }
   std::unique_ptr<CaseDisk> disk_;
 };

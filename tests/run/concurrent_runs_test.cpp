@@ -6,6 +6,11 @@
 // flag every message, and nothing is left behind.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -14,6 +19,7 @@
 #include "platform/machine.h"
 #include "platform/posix/posix_syscalls.h"
 #include "support/faulty_file_services.h"
+#include "support/host_fixture.h"
 #include "support/in_process.h"
 #include "support/posix/fuse_view.h"
 #include "support/run_support.h"
@@ -129,6 +135,72 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{Moment::dirfile_written, Mount::second_mount},
                       Case{Moment::dirfile_read, Mount::second_mount}),
     name_of);
+
+// Where DIRFILE is made under its name, a run is held as it writes it, and
+// a second run starts meanwhile: the first's DIRFILE is live, and stays.
+// Then the first is killed there: what it leaves, empty or partial, is a
+// leftover the next run replaces. No run reads another's.
+TEST(ConcurrentRunsWithoutUnnamedFiles, ALiveDirfileStaysAndAKilledRunsGoesWithTheNext) {
+  TempTree tree;
+  mail_setup(tree, {});
+  for (int i = 1; i <= 30; ++i) tree.write("net/" + std::to_string(i) + ".MSG", patterned_bytes(500));
+  int held[2];
+  ASSERT_EQ(::pipe(held), 0);
+  const pid_t first = ::fork();
+  ASSERT_GE(first, 0);
+  if (first == 0) {
+    // The first run, in a process of its own, stops at its first write,
+    // DIRFILE's, and waits there for its kill.
+    ::close(held[0]);
+    auto files = real_files_for(tree);
+    posix::inject_failure(posix::Syscall::unnamed, EOPNOTSUPP);
+    posix::watch_calls([&](posix::Syscall call, const std::string&) {
+      if (call != posix::Syscall::write) return;
+      if (::write(held[1], "h", 1) != 1) ::_exit(1);
+      for (;;) ::pause();
+    });
+    (void)run_over(*files);
+    ::_exit(0);
+  }
+  ::close(held[1]);
+  char byte = 0;
+  const bool reached = ::read(held[0], &byte, 1) == 1;
+  ::close(held[0]);
+  auto kill_first = [&] {
+    ::kill(first, SIGKILL);
+    ::waitpid(first, nullptr, 0);
+  };
+  if (!reached) {
+    kill_first();
+    FAIL() << "the first run never reached its DIRFILE write";
+  }
+  ASSERT_TRUE(tree.exists("DIRFILE"));
+
+  auto second_files = real_files_for(tree);
+  posix::inject_failure(posix::Syscall::unnamed, EOPNOTSUPP);
+  const InProcessOutcome second = run_over(*second_files);
+  posix::clear_injected_failures();
+  const bool first_kept = tree.exists("DIRFILE") && tree.read("DIRFILE").empty();
+  kill_first();
+  EXPECT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(second.out, flagged_report("30.MSG"));
+  EXPECT_EQ(second.err, "");
+  EXPECT_TRUE(first_kept) << "the second run replaced the DIRFILE the first was writing";
+
+  // The killed run's DIRFILE holds no lock any more: the next run replaces it.
+  ASSERT_TRUE(tree.exists("DIRFILE"));
+  auto next_files = real_files_for(tree);
+  posix::inject_failure(posix::Syscall::unnamed, EOPNOTSUPP);
+  const InProcessOutcome next = run_over(*next_files);
+  posix::clear_injected_failures();
+  EXPECT_EQ(next.status, 0) << next.err;
+  EXPECT_EQ(next.out, flagged_report("30.MSG"));
+  EXPECT_EQ(next.err, "");
+  EXPECT_FALSE(tree.exists("DIRFILE"));
+  for (int i = 1; i <= 30; ++i) {
+    EXPECT_EQ(tree.read("net/" + std::to_string(i) + ".MSG")[179], 'X') << i;
+  }
+}
 
 }  // namespace
 }  // namespace zandrel

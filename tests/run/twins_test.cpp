@@ -49,12 +49,26 @@ const TwinCase kCases[] = {
      "Path/File access error: C:\\NET\\ ({net}): the mail directory could not be listed: "
      "permission denied by the host",
      {}},
-    {"a DIRFILE renamed into place before it is deleted", {}, "remove C:\\DIRFILE",
+    // The run still holds its DIRFILE open then, which Windows keeps from
+    // being replaced.
+    {"a DIRFILE renamed into place before it is deleted",
+     [](CaseDisk& d) { return d.removes_open_files(); }, "remove C:\\DIRFILE",
      [](CaseDisk& d) {
        d.write("other/DIRFILE", "1        MSG\r\n");
        d.rename("other/DIRFILE", "DIRFILE");
      },
      0, flagged_report("3.MSG"), "",
+     {{"net/1.MSG", "X"}, {"net/2.MSG", "X"}, {"net/3.MSG", "X"}},
+     {"DIRFILE", "1        MSG\r\n"}},
+    // Another run's DIRFILE, which it holds locked while it writes and
+    // reads it, is never replaced: this run reads its own listing from what
+    // it was to write.
+    {"another run's DIRFILE held where this run makes its own",
+     [](CaseDisk& d) {
+       d.write("DIRFILE", "1        MSG\r\n");
+       return d.lock_by_another("DIRFILE", LockKind::exclusive);
+     },
+     nullptr, {}, 0, flagged_report("3.MSG"), "",
      {{"net/1.MSG", "X"}, {"net/2.MSG", "X"}, {"net/3.MSG", "X"}},
      {"DIRFILE", "1        MSG\r\n"}},
     {"the mail directory moved away before its files are flagged", {}, "open C:\\NET\\1.MSG",

@@ -45,6 +45,24 @@ std::vector<Injected>& injected_failures() {
   return failures;
 }
 
+struct InjectedRead {
+  WrongRead wrong;
+  int remaining;
+};
+
+std::vector<InjectedRead>& wrong_reads() {
+  static std::vector<InjectedRead> reads;
+  return reads;
+}
+
+// Whether this read is one a test made answer wrong, and how.
+std::optional<WrongRead> wrong_read() {
+  for (InjectedRead& read : wrong_reads()) {
+    if (read.remaining > 0 && --read.remaining == 0) return read.wrong;
+  }
+  return std::nullopt;
+}
+
 std::function<void(Syscall, const std::string&)>& call_watcher() {
   static std::function<void(Syscall, const std::string&)> watcher;
   return watcher;
@@ -76,7 +94,12 @@ void inject_failure(Syscall call, int error, std::string path_part, int nth) {
   injected_failures().push_back(Injected{call, error, std::move(path_part), nth});
 }
 
-void clear_injected_failures() { injected_failures().clear(); }
+void inject_wrong_read(WrongRead wrong, int nth) { wrong_reads().push_back(InjectedRead{wrong, nth}); }
+
+void clear_injected_failures() {
+  injected_failures().clear();
+  wrong_reads().clear();
+}
 
 void watch_calls(std::function<void(Syscall, const std::string&)> watcher) {
   call_watcher() = std::move(watcher);
@@ -186,6 +209,10 @@ Sys<std::size_t> read_some(int fd, void* buffer, std::size_t size, const std::in
   const ssize_t got = offset != nullptr ? retry([&] { return ::pread(fd, buffer, size, *offset); })
                                         : retry([&] { return ::read(fd, buffer, size); });
   if (got == -1) return {0, errno};
+  if (const auto wrong = wrong_read()) {
+    if (*wrong == WrongRead::nothing) return {0, 0};
+    std::memset(buffer, 0, static_cast<std::size_t>(got));
+  }
   return {static_cast<std::size_t>(got), 0};
 }
 

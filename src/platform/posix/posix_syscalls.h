@@ -48,6 +48,12 @@ enum class Syscall {
   standard_streams,
 };
 void inject_failure(Syscall call, int error, std::string path_part = "", int nth = 1);
+// What the nth read gives in place of the bytes the file holds, as a file
+// system that answers wrong does: as many NUL bytes, or nothing at all, as
+// at the end of the data. The read itself is made and succeeds.
+enum class WrongRead { nul_bytes, nothing };
+void inject_wrong_read(WrongRead wrong, int nth = 1);
+// Clears injected failures and wrong reads alike.
 void clear_injected_failures();
 // Called before every call that passes the seam, with its kind and the name
 // or path it is made on (empty for a call on a handle): a test holds the

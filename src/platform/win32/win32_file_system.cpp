@@ -495,6 +495,9 @@ HostResult<Done> Win32FileSystem::remove_looked_at(HostHandle handle, DirectoryH
   Entry* entry = entry_of(handle);
   const Directory* held = directory_of(directory);
   if (entry == nullptr || held == nullptr) return HostError{HostFailure::other, ""};
+  // The program's own file goes through its own handle, which lets nobody
+  // else remove or rename it, so its name still holds it.
+  if (entry->made) return dispose(entry->handle);
   // The entry is opened again for its removal and known to be the one looked
   // at, and removed through that handle: nothing put under its name
   // meanwhile can be the one that goes.
@@ -531,10 +534,10 @@ HostResult<HostHandle> Win32FileSystem::create_new(DirectoryHandle directory, co
   const std::wstring leaf = win32::wide_from_oem(name);
   // Others may read it while the run holds it, never write, rename or
   // remove it: Windows keeps a file in use where it is.
-  HANDLE handle = open_in_directory(held->handle, leaf, GENERIC_READ | GENERIC_WRITE,
+  HANDLE handle = open_in_directory(held->handle, leaf, GENERIC_READ | GENERIC_WRITE | DELETE,
                                     FILE_SHARE_READ, FILE_CREATE, FILE_NON_DIRECTORY_FILE);
   if (handle == INVALID_HANDLE_VALUE) return last_error_of(HostCall::create);
-  return keep(Entry{handle, held->handle, leaf, false, std::nullopt});
+  return keep(Entry{handle, held->handle, leaf, false, std::nullopt, true});
 }
 
 HostResult<std::uint64_t> Win32FileSystem::free_bytes(const std::string& root) {

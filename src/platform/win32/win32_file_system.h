@@ -73,6 +73,8 @@ class Win32FileSystem final : public HostFileSystem {
     std::wstring name;          // its name there; empty for a device
     bool locked = false;
     std::optional<unsigned long> saved_console_mode;
+    // Made by create_new(), with the right to remove it through the handle.
+    bool made = false;
   };
 
   HostResult<DirectoryHandle> keep_directory(void* handle, std::string path);

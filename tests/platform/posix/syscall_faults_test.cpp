@@ -1,26 +1,33 @@
 // Whole runs over the real host with one system call made to fail below the
-// host's own logic, so that its handling of failures no disk here makes on
-// demand is what the run meets: the clean-up after a DIRFILE that could not
-// be written, the fallback where unnamed files are refused, the number for a
-// delete refused by sharing.
+// host's own logic, or a read made to answer other bytes than were written,
+// so that its handling of failures no disk here makes on demand is what the
+// run meets: the clean-up after a DIRFILE that could not be written, the
+// fallback where unnamed files are refused, a read-back that answers wrong,
+// the number for a delete refused by sharing; and, at a moment of the run,
+// another run or program at work on DIRFILE.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <set>
+#include <vector>
 
 #include "base/error_numbers.h"
 #include "platform/posix/posix_syscalls.h"
 #include "run/run.h"
 #include "support/fake_keyboard.h"
 #include "support/host_fixture.h"
+#include "support/faulty_file_services.h"
 #include "support/in_process.h"
+#include "support/lock_holder.h"
 #include "support/null_console.h"
 #include "support/run_support.h"
 
@@ -42,15 +49,65 @@ std::set<std::string> entries_of(const TempTree& tree) {
 // message is reported, and one that fails as it flags.
 enum class Ending { flagged, banner_then_error, highest_then_error };
 
+// What another program, or another run, does in the working directory at
+// a moment of the run: before its file services' call whose record begins
+// with `call` ("remove C:\DIRFILE"), or else before its system call
+// `syscall` on a name that holds `name` ("" for any, as for a call on a
+// handle), the `nth` such call and, with `again`, every one after it.
+// What `act` keeps (a lock another process holds) lasts until the row has
+// been checked.
+struct Neighbour {
+  const char* call = nullptr;
+  Syscall syscall = Syscall::create;
+  const char* name = "";
+  int nth = 1;
+  bool again = false;
+  std::function<void(const TempTree&, std::vector<std::shared_ptr<void>>&)> act;
+};
+
 struct SyscallCase {
   const char* what;
   std::function<void()> inject;
   int status;
   Ending ending;
-  const char* said;  // part of the diagnostic; empty for a run that ends well
+  // Part of the diagnostic of a run that fails; all that standard error
+  // holds for one that ends well.
+  const char* said;
   bool dirfile_left;
   int flagged;  // of 1.MSG and 2.MSG, how many from the first
+  Neighbour neighbour = {};
+  const char* dirfile = nullptr;  // what a DIRFILE left holds, when it is not the earlier run's
 };
+
+// A listing another program put under the name DIRFILE.
+constexpr const char* kOthersDirfile = "1        MSG\r\n";
+
+void refuse_unnamed_files() { posix::inject_failure(Syscall::unnamed, EOPNOTSUPP); }
+
+// Another run's DIRFILE, live: made under the name and held with the lock a
+// run holds on it while it writes and reads it.
+void make_live_dirfile(const TempTree& tree, std::vector<std::shared_ptr<void>>& kept) {
+  tree.write("DIRFILE", kOthersDirfile);
+  kept.push_back(std::make_shared<LockHolder>(tree / "DIRFILE", OtherLock::flock_exclusive));
+}
+
+// Another program's DIRFILE renamed over the name, as `mv` puts it there.
+void rename_over_dirfile(const TempTree& tree, std::vector<std::shared_ptr<void>>&) {
+  tree.write("others", kOthersDirfile);
+  std::filesystem::rename(tree / "others", tree / "DIRFILE");
+}
+
+// Whether this process holds a descriptor open on the file `identity`.
+bool held_open(const struct stat& identity) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    struct stat st {};
+    if (::stat(entry.path().c_str(), &st) == 0 && st.st_dev == identity.st_dev &&
+        st.st_ino == identity.st_ino) {
+      return true;
+    }
+  }
+  return false;
+}
 
 const SyscallCase kCases[] = {
     {"the new DIRFILE cannot be given its name",
@@ -88,6 +145,66 @@ const SyscallCase kCases[] = {
        posix::inject_failure(Syscall::create, EIO, "DIRFILE");
      },
      53, Ending::banner_then_error, "DIRFILE could not be written", false, 0},
+    // What a file system that answers wrong gives back: the listing is
+    // the one that was written all the same, and the user is told. The
+    // third read is DIRFILE's first; CONFIG.DOG takes two, its line and
+    // its end.
+    {"DIRFILE reads back as NUL bytes",
+     [] { posix::inject_wrong_read(posix::WrongRead::nul_bytes, 3); }, 0, Ending::flagged,
+     "zandrel: DIRFILE read back other bytes than this run wrote, from byte 0 on (C:\\DIRFILE, "
+     "{}/DIRFILE); the messages were taken from the listing as it was written\n",
+     false, 2},
+    {"DIRFILE reads back empty", [] { posix::inject_wrong_read(posix::WrongRead::nothing, 3); }, 0,
+     Ending::flagged,
+     "zandrel: DIRFILE read back other bytes than this run wrote, from byte 0 on (C:\\DIRFILE, "
+     "{}/DIRFILE); the messages were taken from the listing as it was written\n",
+     false, 2},
+    // Other runs in the same working directory, where DIRFILE is made under
+    // its name or named as the run goes: another run's DIRFILE is left to
+    // it, and this run reads its own listing from what it was to write.
+    {"another run makes its DIRFILE between this run's replace and its create",
+     refuse_unnamed_files, 0, Ending::flagged, "", true, 2,
+     {nullptr, Syscall::create, "DIRFILE", 1, false, make_live_dirfile}, kOthersDirfile},
+    {"another run names its DIRFILE between this run's replace and its naming", [] {}, 0,
+     Ending::flagged, "", true, 2, {nullptr, Syscall::link, "DIRFILE", 1, false, make_live_dirfile},
+     kOthersDirfile},
+    // Many runs at once: the name is taken again before every try.
+    {"the name taken again at every try to make DIRFILE under it", refuse_unnamed_files, 0,
+     Ending::flagged, "", true, 2,
+     {nullptr, Syscall::create, "DIRFILE", 1, true,
+      [](const TempTree& tree, auto&) {
+        if (!tree.exists("DIRFILE")) tree.write("DIRFILE", kOthersDirfile);
+      }},
+     kOthersDirfile},
+    {"another DIRFILE renamed into place before this run's made under its name is read back",
+     refuse_unnamed_files, 0, Ending::flagged, "", true, 2,
+     {"read C:\\DIRFILE", Syscall::create, "", 1, false, rename_over_dirfile}, kOthersDirfile},
+    // The run holds its DIRFILE open until it is removed: no file another
+    // program makes under the name meanwhile can have its identity.
+    {"another program's file made under the name between DIRFILE's reading and its removal",
+     [] {}, 0, Ending::flagged, "", true, 2,
+     {"remove C:\\DIRFILE", Syscall::create, "", 1, false,
+      [](const TempTree& tree, auto&) {
+        struct stat own {};
+        ASSERT_EQ(::stat((tree / "DIRFILE").c_str(), &own), 0);
+        std::filesystem::remove(tree / "DIRFILE");
+        EXPECT_TRUE(held_open(own)) << "the run let go of its DIRFILE before its removal";
+        tree.write("DIRFILE", kOthersDirfile);
+      }},
+     kOthersDirfile},
+    // Only what the run made goes when it cannot be written, by its identity.
+    {"a DIRFILE made under its name that the disk has no room for", [] {
+       refuse_unnamed_files();
+       posix::inject_failure(Syscall::write, ENOSPC);
+     },
+     53, Ending::banner_then_error, "DIRFILE could not be written: disk full", false, 0},
+    {"a DIRFILE made under its name that the disk has no room for, another renamed over it",
+     [] {
+       refuse_unnamed_files();
+       posix::inject_failure(Syscall::write, ENOSPC);
+     },
+     53, Ending::banner_then_error, "DIRFILE could not be written: disk full", true, 0,
+     {nullptr, Syscall::write, "", 1, false, rename_over_dirfile}, kOthersDirfile},
     {"the mail directory cannot be listed for want of a free handle",
      [] { posix::inject_failure(Syscall::open_directory, EMFILE, "net"); }, 53,
      Ending::banner_then_error,
@@ -173,24 +290,50 @@ TEST(SyscallFaults, TheRealHostsOwnFailureBranches) {
     tree.write("DIRFILE", "9        MSG\r\n");
     auto files = real_files_for(tree);
     c.inject();
-    const InProcessOutcome outcome = run_over(*files);
+    std::vector<std::shared_ptr<void>> kept;
+    const Neighbour& n = c.neighbour;
+    int seen = 0;
+    bool acted = false;
+    if (n.act && n.call == nullptr) {
+      posix::watch_calls([&](Syscall call, const std::string& path) {
+        if (call != n.syscall || path.find(n.name) == std::string::npos) return;
+        if (++seen == n.nth || (n.again && seen > n.nth)) {
+          acted = true;
+          n.act(tree, kept);
+        }
+      });
+    }
+    FaultyFileServices watched(*files);
+    watched.on_call = [&](const std::string& call) {
+      if (n.act && n.call != nullptr && !acted && call.rfind(n.call, 0) == 0) {
+        acted = true;
+        n.act(tree, kept);
+      }
+    };
+    const InProcessOutcome outcome = run_over(watched);
+    posix::watch_calls(nullptr);
     posix::clear_injected_failures();
+    EXPECT_EQ(acted, static_cast<bool>(n.act)) << "the neighbour's moment never came";
 
     EXPECT_EQ(outcome.status, c.status);
+    std::string said = c.said;
+    for (std::size_t at; (at = said.find("{}")) != std::string::npos;) said.replace(at, 2, tree.path());
     if (c.ending == Ending::flagged) {
+      // A run that ends well says only what the row says, or nothing.
       EXPECT_EQ(outcome.out, flagged_report("2.MSG"));
-      EXPECT_EQ(outcome.err, "");
+      EXPECT_EQ(outcome.err, said);
     } else {
       const std::string before =
           c.ending == Ending::highest_then_error ? report_before_flagging("2.MSG") : banner_line();
       EXPECT_EQ(outcome.out, before + "Error: " + std::to_string(c.status) + " \r\n");
-      std::string said = c.said;
-      for (std::size_t at; (at = said.find("{}")) != std::string::npos;) said.replace(at, 2, tree.path());
       EXPECT_NE(outcome.err.find(said), std::string::npos) << outcome.err;
     }
     std::set<std::string> expected = {"CONFIG.DOG", "net"};
     if (c.dirfile_left) expected.insert("DIRFILE");
     EXPECT_EQ(entries_of(tree), expected) << "no temporary file, no earlier DIRFILE";
+    if (c.dirfile != nullptr && tree.exists("DIRFILE")) {
+      EXPECT_EQ(tree.read("DIRFILE"), c.dirfile) << "another's DIRFILE is left as it was";
+    }
     for (int i = 1; i <= 2; ++i) {
       const std::string bytes = tree.read("net/" + std::to_string(i) + ".MSG");
       EXPECT_EQ(bytes[179] == 'X', i <= c.flagged) << i << ".MSG";

@@ -30,36 +30,27 @@ void neighbourhood(const TempTree& tree) {
   tree.write("other/DIRFILE", "1        MSG       500 12-01-26   9:00a\r\n");
 }
 
-// While the run holds DIRFILE, which it reads back through the handle it
-// wrote it with, Windows lets no neighbour put another file in its place;
-// once it is closed, another file put under the name is not the run's to
-// delete.
+// The run holds DIRFILE from its making to its removal, reading it back
+// through the handle it wrote it with and removing it through that handle
+// too: Windows lets no neighbour put another file in its place meanwhile.
 TEST(Win32OwnFiles, OnlyTheDirfileThisRunWroteIsReadAndDeleted) {
-  const struct {
-    const char* moment;
-    bool replaced;  // the neighbour's file takes the name
-  } cases[] = {{"read C:\\work\\DIRFILE", false}, {"remove C:\\work\\DIRFILE", true}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.moment);
+  for (const char* moment : {"read C:\\work\\DIRFILE", "remove C:\\work\\DIRFILE"}) {
+    SCOPED_TRACE(moment);
     TempTree tree;
     neighbourhood(tree);
     auto expected = snapshot(tree);
     bool moved = false;
-    const InProcessOutcome outcome = run_with_neighbour(tree, "work", c.moment, [&] {
+    const InProcessOutcome outcome = run_with_neighbour(tree, "work", moment, [&] {
       moved = ::MoveFileExW(host(tree, "other/DIRFILE").c_str(), host(tree, "work/DIRFILE").c_str(),
                             MOVEFILE_REPLACE_EXISTING);
     });
-    EXPECT_EQ(moved, c.replaced);
+    EXPECT_FALSE(moved) << "another file took the name of the DIRFILE the run held";
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.out, flagged_report("2.MSG"));
     EXPECT_EQ(outcome.err, "");
     std::string flagged = patterned_bytes(500);
     flagged[179] = 'X';
     expected["net/1.MSG"] = expected["net/2.MSG"] = flagged;
-    if (c.replaced) {
-      expected.erase("other/DIRFILE");
-      expected["work/DIRFILE"] = "1        MSG       500 12-01-26   9:00a\r\n";
-    }
     EXPECT_TRUE(same_entries(snapshot(tree), expected));
   }
 }
