@@ -1,6 +1,5 @@
 #include "run/usage.h"
 
-#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string_view>
@@ -17,20 +16,14 @@ namespace {
 constexpr std::string_view kSynopsis = "zandrel [--dry-run | -n] [--help | -h | /?] [--version]";
 constexpr std::string_view kOptions[] = {"--dry-run", "-n", "--help", "-h", "/?", "--version"};
 
-// Characters that may stand at the start of an argument where the user
-// meant none, or meant the - of an option: what a web page, a word
-// processor or a quoted shell variable makes of what was typed.
-struct LookAlike {
-  std::uint32_t first;
-  std::uint32_t last;
-  std::string_view name;
-};
-
-// Characters that Unicode does not count as dashes and that still show as
-// one, so that a user who sees -n typed one of them: the soft hyphen,
-// which terminals that follow Latin-1 show as a hyphen, and three minus
-// signs and hyphens of other blocks. Every character with Unicode's Dash
-// property counts besides these (dash_name()).
+// Characters may stand at the start of an argument where the user meant
+// none, or meant the - of an option: what a web page, a word processor or
+// a quoted shell variable makes of what was typed. Every character with
+// Unicode's Dash property is taken for a dash (dash_name()), and so are
+// these, which Unicode does not count as dashes and which still show as
+// one, so that a user who sees -n may have typed one of them: the soft
+// hyphen, which terminals that follow Latin-1 show as a hyphen, and three
+// minus signs and hyphens of other blocks.
 constexpr NamedCodePoint kDashLookAlikes[] = {
     {0x00AD, "SOFT HYPHEN"},
     {0x02D7, "MODIFIER LETTER MINUS SIGN"},
@@ -40,7 +33,12 @@ constexpr NamedCodePoint kDashLookAlikes[] = {
 
 // Blanks that a quoted "$OPTS", a pasted line or a text editor put around
 // an argument.
-constexpr LookAlike kBlanks[] = {
+struct Blank {
+  char32_t first;
+  char32_t last;
+  std::string_view name;
+};
+constexpr Blank kBlanks[] = {
     {' ', ' ', "a blank"},
     {'\t', '\t', "a tab"},
     {'\n', '\n', "a line feed"},
@@ -80,8 +78,12 @@ struct SlashSpelling {
   std::string_view option;  // the option it spells
 };
 constexpr SlashSpelling kSlashSpellings[] = {
-    {"h", "-h"},      {"help", "--help"},       {"n", "-n"},
-    {"dry-run", "--dry-run"}, {"v", "--version"}, {"version", "--version"},
+    {"h", "-h"},
+    {"help", "--help"},
+    {"n", "-n"},
+    {"dry-run", "--dry-run"},
+    {"v", "--version"},
+    {"version", "--version"},
 };
 
 std::string code_point_number(char32_t code_point) {
@@ -90,10 +92,15 @@ std::string code_point_number(char32_t code_point) {
   return number;
 }
 
+std::string lower_ascii(std::string_view text) {
+  std::string lower;
+  for (char c : text) lower += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  return lower;
+}
+
 // "an en dash (U+2013)" for the Unicode name EN DASH.
 std::string described(std::string_view unicode_name, char32_t code_point) {
-  std::string name;
-  for (char c : unicode_name) name += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  const std::string name = lower_ascii(unicode_name);
   const bool vowel = !name.empty() && std::string_view("aeiou").find(name[0]) != std::string_view::npos;
   return (vowel ? "an " : "a ") + name + code_point_number(code_point);
 }
@@ -124,7 +131,7 @@ std::size_t character(std::string_view text, Place place, char32_t& code_point) 
 }
 
 std::optional<Found> blank_of(char32_t code_point, std::size_t length) {
-  for (const LookAlike& blank : kBlanks) {
+  for (const Blank& blank : kBlanks) {
     if (code_point < blank.first || code_point > blank.last) continue;
     return Found{length, Kind::blank,
                  std::string(blank.name) + (code_point >= 0x80 ? code_point_number(code_point) : "")};
@@ -150,7 +157,7 @@ std::optional<Found> find(std::string_view text, Place place) {
     return std::nullopt;
   }
   const auto byte = static_cast<unsigned char>(place == Place::start ? text.front() : text.back());
-  if (auto blank = blank_of(byte, 1); blank && byte < 0x80) return blank;
+  if (byte < 0x80) return blank_of(byte, 1);
   for (const LookAlikeByte& look_alike : kCodePageBytes) {
     if (byte != look_alike.byte) continue;
     char what[96];
@@ -179,12 +186,6 @@ std::optional<Found> leading_dash(std::string_view text) {
   auto found = find(text, Place::start);
   if (found && found->kind == Kind::dash) return found;
   return std::nullopt;
-}
-
-std::string lower_ascii(std::string_view text) {
-  std::string lower;
-  for (char c : text) lower += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  return lower;
 }
 
 // The option that `argument` spells as a DOS switch (/N, /Dry-Run, /help).
