@@ -242,11 +242,13 @@ std::string likely_meant(std::string_view argument) {
   return "";
 }
 
-// Whether `text` would be taken for an option, or be one: it begins with a
-// dash of any kind, or spells an option as a DOS switch.
-bool option_like(std::string_view text) {
-  return text.starts_with('-') || leading_dash(text) || slash_spelling(text) != nullptr ||
-         is_option(text);
+// `text` without the characters that show nothing at its start.
+std::string_view seen(std::string_view text) {
+  while (auto found = find(text, Place::start)) {
+    if (found->kind != Kind::shows_nothing) break;
+    text.remove_prefix(found->length);
+  }
+  return text;
 }
 
 // Why `argument`, which is none of the options, must not be passed over,
@@ -261,11 +263,13 @@ std::optional<std::string> refusal_of(std::string_view argument) {
         return quoted + " begins with " + found->what + ", not -" + meant;
       case Kind::blank:
         return quoted + " begins with " + found->what + meant;
-      case Kind::shows_nothing:
-        // What shows nothing before a word leaves the word a word; before
-        // an option it would hide the option from the user.
-        if (!option_like(without_padding(argument, Place::start))) return std::nullopt;
+      case Kind::shows_nothing: {
+        // The argument is what the user sees: a word stays a word, and an
+        // option or what is refused stays so behind what shows nothing.
+        const std::string_view shown = seen(argument);
+        if (!is_option(shown) && !is_help(shown) && !refusal_of(shown)) return std::nullopt;
         return quoted + " begins with " + found->what + meant;
+      }
     }
   }
   if (slash_spelling(argument) != nullptr) return quoted + " is a DOS switch, not an option" + meant;

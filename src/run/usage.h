@@ -28,7 +28,7 @@ struct Request {
 // option must never become a run that flags the mail, when it begins with
 // -, with another dash (every character Unicode counts as a dash, and the
 // few that look like one), or with a blank; when it begins with characters
-// that show nothing and then a dash or an option; and when it spells
+// that show nothing and then any of these, or an option; and when it spells
 // another option as a DOS switch in any letter case (/n, /dry-run, /v,
 // /version). Then --version anywhere asks for the version, and --dry-run
 // or -n for a dry run. Every other argument (a DOS switch such as /Q, or a

@@ -238,6 +238,11 @@ TEST(Arguments, WhatLooksLikeAnOptionIsRefusedBeforeAnythingIsTouched) {
       {{"\u2060/?"},
        "argument '" + hidden("\u2060") +
            "/?' begins with a character that shows nothing (U+2060) (did you mean /?" "?)"},
+      {{"\u2060 foo"},
+       "argument '" + hidden("\u2060") + " foo' begins with a character that shows nothing (U+2060)"},
+      {{"\u2060/h"},
+       "argument '" + hidden("\u2060") +
+           "/h' begins with a character that shows nothing (U+2060) (did you mean -h?)"},
       {{"\u2060/N"},
        "argument '" + hidden("\u2060") +
            "/N' begins with a character that shows nothing (U+2060) (did you mean -n?)"},
