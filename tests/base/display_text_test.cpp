@@ -29,17 +29,6 @@ std::string read_back(std::string_view shown) {
   return bytes;
 }
 
-// Every byte of `bytes` as \xHH.
-std::string escaped(std::string_view bytes) {
-  std::string shown;
-  for (char c : bytes) {
-    char hex[5];
-    std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(c));
-    shown += hex;
-  }
-  return shown;
-}
-
 std::string code_point_name(char32_t code_point) {
   char name[16];
   std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(code_point));
@@ -76,7 +65,7 @@ TEST(DisplayText, EveryCharacterThatShowsNothingIsWrittenAsItsBytes) {
     if (!edge.shows_nothing && !shows) continue;
     const std::string character = utf8(edge.code_point);
     const std::string bytes = "1" + character + ".MSG";
-    const std::string expected = shows ? bytes : "1" + escaped(character) + ".MSG";
+    const std::string expected = shows ? bytes : "1" + testing::escaped_bytes(character) + ".MSG";
     EXPECT_EQ(displayable(bytes), expected);
     EXPECT_EQ(printable(bytes), expected);
     EXPECT_EQ(read_back(displayable(bytes)), bytes);

@@ -32,14 +32,7 @@ std::string joined(const std::vector<std::string>& arguments) {
 // \xHH, or as they are where the console reads a code page, in which they
 // are letters.
 std::string hidden(std::string_view bytes) {
-  if (console_reads_a_code_page()) return std::string(bytes);
-  std::string shown;
-  for (char c : bytes) {
-    char hex[5];
-    std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(c));
-    shown += hex;
-  }
-  return shown;
+  return console_reads_a_code_page() ? std::string(bytes) : escaped_bytes(bytes);
 }
 
 // Whether zandrel refused `argument` before anything was touched (status

@@ -5,7 +5,6 @@
 // stays the report, byte for byte.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -97,17 +96,6 @@ std::vector<const QuotingCase*> quoting_cases() {
 INSTANTIATE_TEST_SUITE_P(Names, PlainDiagnostics, ::testing::ValuesIn(quoting_cases()),
                          [](const auto& info) { return case_name(info.param->what); });
 
-// Every byte of `bytes` as \xHH.
-std::string escaped(std::string_view bytes) {
-  std::string shown;
-  for (char c : bytes) {
-    char hex[5];
-    std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(c));
-    shown += hex;
-  }
-  return shown;
-}
-
 // Whether every line of `text` is plain text and none holds a character of
 // `hidden` raw.
 ::testing::AssertionResult plain_lines_without(const std::string& text,
@@ -141,7 +129,7 @@ TEST(HiddenCharacters, ADryRunShowsThemInNamesAndTheReportKeepsTheirBytes) {
     const std::string number = std::to_string(i + 1);
     highest = number + hidden[i].bytes + ".MSG";
     tree.write("net/" + highest, patterned_bytes(300));
-    names.push_back("C:\\NET\\" + number + escaped(hidden[i].bytes) + ".MSG\r\n");
+    names.push_back("C:\\NET\\" + number + escaped_bytes(hidden[i].bytes) + ".MSG\r\n");
   }
   const auto before = snapshot(tree);
 
@@ -176,7 +164,7 @@ TEST(HiddenCharacters, DiagnosticsShowThemAsTheirBytes) {
     TempTree tree;
     tree.write("CONFIG.DOG", "MAIL C:\\NET" + all + "\\\r\n");
     const RunOutcome outcome = run_in(tree);
-    EXPECT_NE(outcome.err.find("C:\\NET" + escaped(all) + "\\"), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find("C:\\NET" + escaped_bytes(all) + "\\"), std::string::npos) << outcome.err;
     EXPECT_TRUE(plain_lines_without(outcome.err, hidden));
   }
   {

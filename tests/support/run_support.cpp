@@ -126,6 +126,16 @@ UnicodeCharacter unicode_character(char32_t code_point) {
 
 }  // namespace
 
+std::string escaped_bytes(std::string_view bytes) {
+  std::string shown;
+  for (char c : bytes) {
+    char hex[5];
+    std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(c));
+    shown += hex;
+  }
+  return shown;
+}
+
 std::vector<UnicodeCharacter> characters_that_show_nothing() {
   std::vector<UnicodeCharacter> characters;
   for (const CodePointRange& range : shows_nothing_ranges()) {

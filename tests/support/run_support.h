@@ -54,6 +54,10 @@ std::string lf_lines(std::string text);
 ::testing::AssertionResult refuses(const std::vector<std::string>& arguments,
                                    const std::string& told);
 
+// Every byte of `bytes` as \xHH, as a diagnostic shows a character that
+// shows nothing.
+std::string escaped_bytes(std::string_view bytes);
+
 // A character of Unicode's data, in UTF-8, with its number ("U+2060").
 struct UnicodeCharacter {
   std::string bytes;
