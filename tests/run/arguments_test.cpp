@@ -48,7 +48,8 @@ std::string hidden(std::string_view bytes) {
       err.find(" (did you mean " + meant + "?); usage: zandrel [") == std::string::npos ||
       !one_plain_line(err)) {
     return ::testing::AssertionFailure() << "status " << outcome.status << ", standard output \""
-                              << outcome.out << "\", standard error \"" << outcome.err << "\"";
+                                         << outcome.out << "\", standard error \"" << outcome.err
+                                         << "\"";
   }
   return same_entries(snapshot(tree), before);
 }
