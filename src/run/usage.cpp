@@ -1,11 +1,11 @@
 #include "run/usage.h"
 
-#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string_view>
 
 #include "base/error_numbers.h"
+#include "base/unicode_sets.h"
 #include "base/version.h"
 #include "platform/command_line.h"
 
@@ -16,50 +16,29 @@ namespace {
 constexpr std::string_view kSynopsis = "zandrel [--dry-run | -n] [--help | -h | /?] [--version]";
 constexpr std::string_view kOptions[] = {"--dry-run", "-n", "--help", "-h", "/?", "--version"};
 
-// Characters that may stand at the start of an argument where the user
-// meant none, or meant the - of an option: what a web page, a word
-// processor or a quoted shell variable makes of what was typed.
-struct LookAlike {
-  std::uint32_t first;
-  std::uint32_t last;
-  std::string_view name;
-};
-
-// Every character Unicode counts as a dash, and the soft hyphen.
-constexpr LookAlike kDashes[] = {
-    {0x00AD, 0x00AD, "a soft hyphen"},
-    {0x058A, 0x058A, "an Armenian hyphen"},
-    {0x05BE, 0x05BE, "a Hebrew maqaf"},
-    {0x1400, 0x1400, "a Canadian syllabics hyphen"},
-    {0x1806, 0x1806, "a Mongolian soft hyphen"},
-    {0x2010, 0x2010, "a hyphen"},
-    {0x2011, 0x2011, "a non-breaking hyphen"},
-    {0x2012, 0x2012, "a figure dash"},
-    {0x2013, 0x2013, "an en dash"},
-    {0x2014, 0x2014, "an em dash"},
-    {0x2015, 0x2015, "a horizontal bar"},
-    {0x2053, 0x2053, "a swung dash"},
-    {0x207B, 0x207B, "a superscript minus"},
-    {0x208B, 0x208B, "a subscript minus"},
-    {0x2212, 0x2212, "a minus sign"},
-    {0x2E17, 0x2E17, "a double oblique hyphen"},
-    {0x2E1A, 0x2E1A, "a hyphen with diaeresis"},
-    {0x2E3A, 0x2E3B, "a long dash"},
-    {0x2E40, 0x2E40, "a double hyphen"},
-    {0x2E5D, 0x2E5D, "an oblique hyphen"},
-    {0x301C, 0x301C, "a wave dash"},
-    {0x3030, 0x3030, "a wavy dash"},
-    {0x30A0, 0x30A0, "a double hyphen"},
-    {0xFE31, 0xFE32, "a vertical dash"},
-    {0xFE58, 0xFE58, "a small em dash"},
-    {0xFE63, 0xFE63, "a small hyphen-minus"},
-    {0xFF0D, 0xFF0D, "a fullwidth hyphen-minus"},
-    {0x10EAD, 0x10EAD, "a Yezidi hyphenation mark"},
+// Characters may stand at the start of an argument where the user meant
+// none, or meant the - of an option: what a web page, a word processor or
+// a quoted shell variable makes of what was typed. Every character with
+// Unicode's Dash property is taken for a dash (dash_name()), and so are
+// these, which Unicode does not count as dashes and which still show as
+// one, so that a user who sees -n may have typed one of them: the soft
+// hyphen, which terminals that follow Latin-1 show as a hyphen, and three
+// minus signs and hyphens of other blocks.
+constexpr NamedCodePoint kDashLookAlikes[] = {
+    {0x00AD, "SOFT HYPHEN"},
+    {0x02D7, "MODIFIER LETTER MINUS SIGN"},
+    {0x2043, "HYPHEN BULLET"},
+    {0x2796, "HEAVY MINUS SIGN"},
 };
 
 // Blanks that a quoted "$OPTS", a pasted line or a text editor put around
 // an argument.
-constexpr LookAlike kBlanks[] = {
+struct Blank {
+  char32_t first;
+  char32_t last;
+  std::string_view name;
+};
+constexpr Blank kBlanks[] = {
     {' ', ' ', "a blank"},
     {'\t', '\t', "a tab"},
     {'\n', '\n', "a line feed"},
@@ -91,75 +70,138 @@ constexpr LookAlikeByte kCodePageBytes[] = {
     {0xA0, "a no-break space in Latin-1", false},
 };
 
-std::string utf8(std::uint32_t code_point) {
-  std::string bytes;
-  if (code_point < 0x80) {
-    bytes += static_cast<char>(code_point);
-  } else if (code_point < 0x800) {
-    bytes += static_cast<char>(0xC0 | (code_point >> 6));
-    bytes += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else if (code_point < 0x10000) {
-    bytes += static_cast<char>(0xE0 | (code_point >> 12));
-    bytes += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    bytes += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else {
-    bytes += static_cast<char>(0xF0 | (code_point >> 18));
-    bytes += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-    bytes += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    bytes += static_cast<char>(0x80 | (code_point & 0x3F));
-  }
-  return bytes;
-}
-
-// Where a look-alike is looked for in a text.
-enum class Place { start, end };
-
-// The look-alike of `table` at `place` in `text`, when there is one: its
-// length in bytes and how to name it.
-struct Found {
-  std::size_t length = 0;
-  std::string what;
+// The options as DOS switches, in any letter case: what a Windows user
+// types. /h and /help ask for the help, as /? does; the others are refused,
+// with the option meant, since passing over /n would flag the mail.
+struct SlashSpelling {
+  std::string_view word;    // after the slash, in lower case
+  std::string_view option;  // the option it spells
+};
+constexpr SlashSpelling kSlashSpellings[] = {
+    {"h", "-h"},
+    {"help", "--help"},
+    {"n", "-n"},
+    {"dry-run", "--dry-run"},
+    {"v", "--version"},
+    {"version", "--version"},
 };
 
-template <std::size_t N>
-std::optional<Found> find(std::string_view text, Place place, const LookAlike (&table)[N]) {
-  for (const LookAlike& look_alike : table) {
-    for (std::uint32_t code_point = look_alike.first; code_point <= look_alike.last; ++code_point) {
-      const std::string bytes = utf8(code_point);
-      if (place == Place::start ? !text.starts_with(bytes) : !text.ends_with(bytes)) continue;
-      std::string what(look_alike.name);
-      if (code_point >= 0x80) {
-        char number[16];
-        std::snprintf(number, sizeof number, " (U+%04X)", static_cast<unsigned>(code_point));
-        what += number;
-      }
-      return Found{bytes.size(), what};
-    }
+std::string code_point_number(char32_t code_point) {
+  char number[16];
+  std::snprintf(number, sizeof number, " (U+%04X)", static_cast<unsigned>(code_point));
+  return number;
+}
+
+std::string lower_ascii(std::string_view text) {
+  std::string lower;
+  for (char c : text) lower += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  return lower;
+}
+
+// "an en dash (U+2013)" for the Unicode name EN DASH.
+std::string described(std::string_view unicode_name, char32_t code_point) {
+  const std::string name = lower_ascii(unicode_name);
+  const bool vowel = !name.empty() && std::string_view("aeiou").find(name[0]) != std::string_view::npos;
+  return (vowel ? "an " : "a ") + name + code_point_number(code_point);
+}
+
+// Where a character is looked for in a text.
+enum class Place { start, end };
+
+// What a character at the start or the end of an argument is.
+enum class Kind { dash, blank, shows_nothing };
+
+// The character of interest at `place` in `text`, when there is one: its
+// length in bytes, its kind and how to name it.
+struct Found {
+  std::size_t length = 0;
+  Kind kind = Kind::dash;
+  std::string what;
+  bool hidden = false;  // a dash that shows nothing where no line breaks
+};
+
+// The UTF-8 character at `place` in `text`: its length, or 0 when the bytes
+// there are not UTF-8 (or are ASCII).
+std::size_t character(std::string_view text, Place place, char32_t& code_point) {
+  if (place == Place::start) return utf8_sequence(text, code_point);
+  for (std::size_t length = 2; length <= 4 && length <= text.size(); ++length) {
+    if (utf8_sequence(text.substr(text.size() - length), code_point) == length) return length;
+  }
+  return 0;
+}
+
+std::optional<Found> blank_of(char32_t code_point, std::size_t length) {
+  for (const Blank& blank : kBlanks) {
+    if (code_point < blank.first || code_point > blank.last) continue;
+    return Found{length, Kind::blank,
+                 std::string(blank.name) + (code_point >= 0x80 ? code_point_number(code_point) : "")};
   }
   return std::nullopt;
 }
 
-std::optional<Found> find_byte(std::string_view text, Place place, bool dash) {
+std::optional<Found> find(std::string_view text, Place place) {
   if (text.empty()) return std::nullopt;
+  char32_t code_point = 0;
+  if (const std::size_t length = character(text, place, code_point); length != 0) {
+    if (auto name = dash_name(code_point)) return Found{length, Kind::dash, described(*name, code_point)};
+    for (const NamedCodePoint& dash : kDashLookAlikes) {
+      if (dash.code_point == code_point) {
+        return Found{length, Kind::dash, described(dash.name, code_point), shows_nothing(code_point)};
+      }
+    }
+    if (auto blank = blank_of(code_point, length)) return blank;
+    if (shows_nothing(code_point)) {
+      return Found{length, Kind::shows_nothing,
+                   "a character that shows nothing" + code_point_number(code_point)};
+    }
+    return std::nullopt;
+  }
   const auto byte = static_cast<unsigned char>(place == Place::start ? text.front() : text.back());
+  if (byte < 0x80) return blank_of(byte, 1);
   for (const LookAlikeByte& look_alike : kCodePageBytes) {
-    if (look_alike.dash != dash || byte != look_alike.byte) continue;
+    if (byte != look_alike.byte) continue;
     char what[96];
     std::snprintf(what, sizeof what, "the byte 0x%02X, %.*s", look_alike.byte,
                   static_cast<int>(look_alike.name.size()), look_alike.name.data());
-    return Found{1, what};
+    return Found{1, look_alike.dash ? Kind::dash : Kind::blank, what};
   }
   return std::nullopt;
 }
 
-std::optional<Found> leading_dash(std::string_view text) {
-  if (auto dash = find(text, Place::start, kDashes)) return dash;
-  return find_byte(text, Place::start, true);
+// `text` without the blanks and the characters that show nothing at
+// `place`.
+std::string_view without_padding(std::string_view text, Place place) {
+  while (auto found = find(text, place)) {
+    if (found->kind == Kind::dash) break;
+    if (place == Place::start) {
+      text.remove_prefix(found->length);
+    } else {
+      text.remove_suffix(found->length);
+    }
+  }
+  return text;
 }
 
-std::optional<Found> blank(std::string_view text, Place place) {
-  if (auto blank = find(text, place, kBlanks)) return blank;
-  return find_byte(text, place, false);
+std::optional<Found> leading_dash(std::string_view text) {
+  auto found = find(text, Place::start);
+  if (found && found->kind == Kind::dash) return found;
+  return std::nullopt;
+}
+
+// The option that `argument` spells as a DOS switch (/N, /Dry-Run, /help).
+const SlashSpelling* slash_spelling(std::string_view argument) {
+  if (!argument.starts_with('/')) return nullptr;
+  const std::string word = lower_ascii(argument.substr(1));
+  for (const SlashSpelling& spelling : kSlashSpellings) {
+    if (word == spelling.word) return &spelling;
+  }
+  return nullptr;
+}
+
+bool is_help(std::string_view argument) {
+  if (argument == "--help" || argument == "-h" || argument == "/?") return true;
+  const SlashSpelling* spelling = slash_spelling(argument);
+  return spelling != nullptr && (spelling->option == "-h" || spelling->option == "--help");
 }
 
 bool is_option(std::string_view argument) {
@@ -170,19 +212,24 @@ bool is_option(std::string_view argument) {
 }
 
 // The option a refused argument most likely meant: the argument without
-// the blanks around it and with every dash that leads it taken as -, or
-// that with one - more, since a long option written with one dash
-// (-dry-run) is the likeliest slip and a word processor makes one en dash
-// of two.
+// the blanks and the characters that show nothing around it and with
+// every dash that leads it taken as -, or that with one - more, since a
+// long option written with one dash (-dry-run) is the likeliest slip and a
+// word processor makes one en dash of two; or the option it spells as a
+// DOS switch.
 std::string likely_meant(std::string_view argument) {
-  while (auto found = blank(argument, Place::start)) argument.remove_prefix(found->length);
-  while (auto found = blank(argument, Place::end)) argument.remove_suffix(found->length);
+  argument = without_padding(without_padding(argument, Place::start), Place::end);
+  if (const SlashSpelling* spelling = slash_spelling(argument)) {
+    return " (did you mean " + std::string(spelling->option) + "?)";
+  }
   std::string meant;
   for (;;) {
     if (argument.starts_with('-')) {
       argument.remove_prefix(1);
     } else if (auto dash = leading_dash(argument)) {
       argument.remove_prefix(dash->length);
+      // A soft hyphen before another dash is seen as nothing.
+      if (dash->hidden && (argument.starts_with('-') || leading_dash(argument))) continue;
     } else {
       break;
     }
@@ -195,17 +242,37 @@ std::string likely_meant(std::string_view argument) {
   return "";
 }
 
+// `text` without the characters that show nothing at its start.
+std::string_view seen(std::string_view text) {
+  while (auto found = find(text, Place::start)) {
+    if (found->kind != Kind::shows_nothing) break;
+    text.remove_prefix(found->length);
+  }
+  return text;
+}
+
 // Why `argument`, which is none of the options, must not be passed over,
 // or nothing when it may.
 std::optional<std::string> refusal_of(std::string_view argument) {
   const std::string meant = likely_meant(argument);
+  const std::string quoted = "argument '" + std::string(argument) + "'";
   if (argument.starts_with('-')) return "unknown option " + std::string(argument) + meant;
-  if (auto dash = leading_dash(argument)) {
-    return "argument '" + std::string(argument) + "' begins with " + dash->what + ", not -" + meant;
+  if (auto found = find(argument, Place::start)) {
+    switch (found->kind) {
+      case Kind::dash:
+        return quoted + " begins with " + found->what + ", not -" + meant;
+      case Kind::blank:
+        return quoted + " begins with " + found->what + meant;
+      case Kind::shows_nothing: {
+        // The argument is what the user sees: a word stays a word, and an
+        // option or what is refused stays so behind what shows nothing.
+        const std::string_view shown = seen(argument);
+        if (!is_option(shown) && !is_help(shown) && !refusal_of(shown)) return std::nullopt;
+        return quoted + " begins with " + found->what + meant;
+      }
+    }
   }
-  if (auto found = blank(argument, Place::start)) {
-    return "argument '" + std::string(argument) + "' begins with " + found->what + meant;
-  }
+  if (slash_spelling(argument) != nullptr) return quoted + " is a DOS switch, not an option" + meant;
   return std::nullopt;
 }
 
@@ -241,9 +308,11 @@ std::string usage_text() {
       "  --version      show the version\n"
       "Any other argument that begins with - (a mistyped option such as -dry-run),\n"
       "with another dash (an en or em dash, a minus sign, a hyphen) or with a\n"
-      "blank ends zandrel with status 2 before anything is read or written. DOS\n"
-      "switches (/Q) and plain words are ignored, as old batch files pass them,\n"
-      "and each is named on standard error.\n"
+      "blank, a dash after characters that show nothing (a zero-width joiner, a\n"
+      "direction mark), and /n, /dry-run, /v or /version in any letter case end\n"
+      "zandrel with status 2 before anything is read or written; /h and /help\n"
+      "show this text. Other DOS switches (/Q) and plain words are ignored, as\n"
+      "old batch files pass them, and each is named on standard error.\n"
       "\n";
   text += host.drives;
   text += "\n";
@@ -272,7 +341,7 @@ Request read_arguments(const std::vector<std::string>& arguments) {
   std::optional<std::string> refused;  // the first argument refused
   std::vector<std::string> notes;
   for (const std::string& argument : arguments) {
-    if (argument == "--help" || argument == "-h" || argument == "/?") {
+    if (is_help(argument)) {
       help = true;
     } else if (argument == "--version") {
       version = true;

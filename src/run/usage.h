@@ -22,14 +22,18 @@ struct Request {
   std::vector<std::string> notes;
 };
 
-// `arguments` are those after the program's name. --help, -h or /? anywhere
-// asks for the usage, whatever stands beside it. Otherwise any argument that
-// begins with -, with another dash (an en dash, a minus sign, a soft
-// hyphen, ...) or with a blank is a usage error, since a mistyped option
-// must never become a run that flags the mail; then --version anywhere asks
-// for the version, and --dry-run or -n for a dry run. Every other argument
-// (a DOS switch such as /Q, or a plain word) is ignored, as old batch files
-// pass them, and named in `notes`.
+// `arguments` are those after the program's name. --help, -h, /? or /h
+// and /help in any letter case anywhere ask for the usage, whatever stands
+// beside it. Otherwise an argument is a usage error, since a mistyped
+// option must never become a run that flags the mail, when it begins with
+// -, with another dash (every character Unicode counts as a dash, and the
+// few that look like one), or with a blank; when it begins with characters
+// that show nothing and then any of these, or an option; and when it spells
+// another option as a DOS switch in any letter case (/n, /dry-run, /v,
+// /version). Then --version anywhere asks for the version, and --dry-run
+// or -n for a dry run. Every other argument (a DOS switch such as /Q, or a
+// plain word) is ignored, as old batch files pass them, and named in
+// `notes`.
 Request read_arguments(const std::vector<std::string>& arguments);
 
 std::string usage_text();

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
+#include <vector>
 
+#include "base/unicode_sets.h"
 #include "support/run_support.h"
 
 namespace zandrel {
@@ -24,6 +27,51 @@ std::string read_back(std::string_view shown) {
     }
   }
   return bytes;
+}
+
+std::string code_point_name(char32_t code_point) {
+  char name[16];
+  std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(code_point));
+  return name;
+}
+
+// The rows of the escaping tables: both ends of every range of characters
+// that show nothing, and the characters just outside it.
+struct Edge {
+  char32_t code_point;
+  bool shows_nothing;
+};
+
+std::vector<Edge> edges_of_the_set() {
+  std::vector<Edge> edges;
+  for (const CodePointRange& range : shows_nothing_ranges()) {
+    edges.push_back({range.first, true});
+    edges.push_back({range.last, true});
+    edges.push_back({range.first - 1, false});
+    if (range.last < 0x10FFFF) edges.push_back({range.last + 1, false});
+  }
+  return edges;
+}
+
+// Every character that shows nothing is shown as its bytes, in a diagnostic
+// and in a printed name, and the characters beside each range stand as they
+// are (unless they are controls).
+TEST(DisplayText, EveryCharacterThatShowsNothingIsWrittenAsItsBytes) {
+  for (const Edge& edge : edges_of_the_set()) {
+    const std::string name = code_point_name(edge.code_point);
+    SCOPED_TRACE(name);
+    const bool shows = !edge.shows_nothing && edge.code_point > 0x9F &&
+                       (edge.code_point < 0xD800 || edge.code_point > 0xDFFF);
+    if (!edge.shows_nothing && !shows) continue;
+    const std::string character = utf8(edge.code_point);
+    const std::string bytes = "1" + character + ".MSG";
+    const std::string expected = shows ? bytes : "1" + testing::escaped_bytes(character) + ".MSG";
+    EXPECT_EQ(displayable(bytes), expected);
+    EXPECT_EQ(printable(bytes), expected);
+    EXPECT_EQ(read_back(displayable(bytes)), bytes);
+    // Where the console reads a code page, these bytes are its letters.
+    EXPECT_EQ(displayable(bytes, TextBytes::code_page), bytes);
+  }
 }
 
 TEST(DisplayText, WhatIsShownForEachKindOfByte) {

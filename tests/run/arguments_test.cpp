@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/host_names.h"
 #include "support/run_support.h"
 
 namespace zandrel {
@@ -25,6 +26,32 @@ std::string joined(const std::vector<std::string>& arguments) {
   std::string text;
   for (const std::string& argument : arguments) text += (text.empty() ? "" : " ") + argument;
   return text;
+}
+
+// A character that shows nothing as a diagnostic quotes it: its bytes as
+// \xHH, or as they are where the console reads a code page, in which they
+// are letters.
+std::string hidden(std::string_view bytes) {
+  return console_reads_a_code_page() ? std::string(bytes) : escaped_bytes(bytes);
+}
+
+// Whether zandrel refused `argument` before anything was touched (status
+// 2, nothing on standard output, one line on standard error that quotes it
+// and ends with the usage), naming what it likely meant.
+::testing::AssertionResult refused_meaning(const std::string& argument, const std::string& meant) {
+  TempTree tree;
+  mail_setup(tree, {"1.MSG"});
+  const auto before = snapshot(tree);
+  const RunOutcome outcome = run_with(tree, {argument});
+  const std::string err = lf_lines(outcome.err);
+  if (outcome.status != 2 || !outcome.out.empty() || !err.starts_with("zandrel: argument '") ||
+      err.find(" (did you mean " + meant + "?); usage: zandrel [") == std::string::npos ||
+      !one_plain_line(err)) {
+    return ::testing::AssertionFailure() << "status " << outcome.status << ", standard output \""
+                                         << outcome.out << "\", standard error \"" << outcome.err
+                                         << "\"";
+  }
+  return same_entries(snapshot(tree), before);
 }
 
 constexpr const char* kVersion =
@@ -61,6 +88,11 @@ TEST(Arguments, AnswersAreGivenWithoutARun) {
       {{"\u2013n", "/?"}, help},
       {{" --dry-run", "--help"}, help},
       {{"--version", "--help"}, help},
+      {{"/h"}, help},
+      {{"/H"}, help},
+      {{"/help"}, help},
+      {{"/HELP", "extra"}, help},
+      {{"/n", "/Help"}, help},
       {{"--version"}, {}, kVersion},
       {{"/Q", "--version", "extra"}, {}, kVersion},
   };
@@ -88,13 +120,18 @@ TEST(Arguments, AnswersAreGivenWithoutARun) {
 TEST(Arguments, DosSwitchesAndPlainWordsAreIgnoredAndNamed) {
   const struct {
     std::vector<std::string> arguments;
-    const char* told;  // standard error
+    std::string told;  // standard error
   } cases[] = {
       {{"foo"}, "zandrel: argument foo ignored\n"},
       {{"dry-run"}, "zandrel: argument dry-run ignored\n"},
       {{"/Q"}, "zandrel: argument /Q ignored\n"},
-      {{"/n"}, "zandrel: argument /n ignored\n"},
       {{"/?x"}, "zandrel: argument /?x ignored\n"},
+      {{"/hx"}, "zandrel: argument /hx ignored\n"},
+      {{"/nn"}, "zandrel: argument /nn ignored\n"},
+      {{"/dryrun"}, "zandrel: argument /dryrun ignored\n"},
+      {{"/-n"}, "zandrel: argument /-n ignored\n"},
+      {{"\u2060foo"}, "zandrel: argument " + hidden("\u2060") + "foo ignored\n"},
+      {{"\u2060"}, "zandrel: argument " + hidden("\u2060") + " ignored\n"},
       {{"/B", "extra"}, "zandrel: argument /B ignored\nzandrel: argument extra ignored\n"},
       {{"a\u2013b"}, "zandrel: argument a\u2013b ignored\n"},
       {{"foo\x1b]0;x\x07"}, "zandrel: argument foo\\x1B]0;x\\x07 ignored\n"},
@@ -157,7 +194,16 @@ TEST(Arguments, WhatLooksLikeAnOptionIsRefusedBeforeAnythingIsTouched) {
       {{"\uFE58n"}, "argument '\uFE58n' begins with a small em dash (U+FE58), not - (did you mean -n?)"},
       {{"\uFE63n"},
        "argument '\uFE63n' begins with a small hyphen-minus (U+FE63), not - (did you mean -n?)"},
-      {{"\u00ADn"}, "argument '\u00ADn' begins with a soft hyphen (U+00AD), not - (did you mean -n?)"},
+      {{"\u00ADn"},
+       "argument '" + hidden("\u00AD") + "n' begins with a soft hyphen (U+00AD), not - (did you mean -n?)"},
+      {{"\u02D7n"},
+       "argument '\u02D7n' begins with a modifier letter minus sign (U+02D7), not - "
+       "(did you mean -n?)"},
+      {{"\u2043dry-run"},
+       "argument '\u2043dry-run' begins with a hyphen bullet (U+2043), not - "
+       "(did you mean --dry-run?)"},
+      {{"\u2796n"},
+       "argument '\u2796n' begins with a heavy minus sign (U+2796), not - (did you mean -n?)"},
       {{"\u2013"}, "argument '\u2013' begins with an en dash (U+2013), not -"},
       {{"/Q", "\u2013x"}, "argument '\u2013x' begins with an en dash (U+2013), not -"},
       {{" --dry-run"}, "argument ' --dry-run' begins with a blank (did you mean --dry-run?)"},
@@ -166,10 +212,62 @@ TEST(Arguments, WhatLooksLikeAnOptionIsRefusedBeforeAnythingIsTouched) {
        "argument '\u00A0-n' begins with a no-break space (U+00A0) (did you mean -n?)"},
       {{" /?"}, "argument ' /?' begins with a blank (did you mean /?" "?)"},
       {{" foo"}, "argument ' foo' begins with a blank"},
+      // What shows nothing before a dash: the option is there to the eye.
+      {{"\u2060-n"},
+       "argument '" + hidden("\u2060") +
+           "-n' begins with a character that shows nothing (U+2060) (did you mean -n?)"},
+      {{"\u200D\u200C--dry-run"},
+       "argument '" + hidden("\u200D\u200C") +
+           "--dry-run' begins with a character that shows nothing (U+200D) "
+           "(did you mean --dry-run?)"},
+      {{"\u2066-n\u2069"},
+       "argument '" + hidden("\u2066") + "-n" + hidden("\u2069") +
+           "' begins with a character that shows nothing (U+2066) (did you mean -n?)"},
+      {{"\u200E \u2013n"},
+       "argument '" + hidden("\u200E") +
+           " \u2013n' begins with a character that shows nothing (U+200E) (did you mean -n?)"},
+      {{"\U000E0041\uFE0F-x"},
+       "argument '" + hidden("\U000E0041\uFE0F") +
+           "-x' begins with a character that shows nothing (U+E0041)"},
+      {{"\u2060/?"},
+       "argument '" + hidden("\u2060") +
+           "/?' begins with a character that shows nothing (U+2060) (did you mean /?" "?)"},
+      {{"\u2060 foo"},
+       "argument '" + hidden("\u2060") + " foo' begins with a character that shows nothing (U+2060)"},
+      {{"\u2060/h"},
+       "argument '" + hidden("\u2060") +
+           "/h' begins with a character that shows nothing (U+2060) (did you mean -h?)"},
+      {{"\u2060/N"},
+       "argument '" + hidden("\u2060") +
+           "/N' begins with a character that shows nothing (U+2060) (did you mean -n?)"},
+      // The options spelt as DOS switches, as Windows users type them.
+      {{"/n"}, "argument '/n' is a DOS switch, not an option (did you mean -n?)"},
+      {{"/N"}, "argument '/N' is a DOS switch, not an option (did you mean -n?)"},
+      {{"/dry-run"}, "argument '/dry-run' is a DOS switch, not an option (did you mean --dry-run?)"},
+      {{"/Q", "/DRY-RUN"},
+       "argument '/DRY-RUN' is a DOS switch, not an option (did you mean --dry-run?)"},
+      {{"/v"}, "argument '/v' is a DOS switch, not an option (did you mean --version?)"},
+      {{"/V"}, "argument '/V' is a DOS switch, not an option (did you mean --version?)"},
+      {{"/Version"}, "argument '/Version' is a DOS switch, not an option (did you mean --version?)"},
+      {{"--version", "/VERSION"},
+       "argument '/VERSION' is a DOS switch, not an option (did you mean --version?)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(joined(c.arguments));
     EXPECT_TRUE(refuses(c.arguments, c.told));
+  }
+}
+
+// Every character that shows nothing, before an option, and every dash of
+// Unicode in place of its -: each refused before anything is touched.
+TEST(Arguments, NoCharacterThatShowsNothingAndNoDashMakesAnOptionARun) {
+  for (const UnicodeCharacter& character : characters_that_show_nothing()) {
+    SCOPED_TRACE(character.number + " before -n");
+    EXPECT_TRUE(refused_meaning(character.bytes + "-n", "-n"));
+  }
+  for (const UnicodeCharacter& dash : unicode_dashes()) {
+    SCOPED_TRACE(dash.number + " for -");
+    EXPECT_TRUE(refused_meaning(dash.bytes + "n", "-n"));
   }
 }
 

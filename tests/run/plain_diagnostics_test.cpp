@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <sstream>
 
 #include "support/host_names.h"
 #include "support/run_support.h"
@@ -94,6 +95,95 @@ std::vector<const QuotingCase*> quoting_cases() {
 
 INSTANTIATE_TEST_SUITE_P(Names, PlainDiagnostics, ::testing::ValuesIn(quoting_cases()),
                          [](const auto& info) { return case_name(info.param->what); });
+
+// Whether every line of `text` is plain text and none holds a character of
+// `hidden` raw.
+::testing::AssertionResult plain_lines_without(const std::string& text,
+                                               const std::vector<UnicodeCharacter>& hidden) {
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (!one_plain_line(line + "\n")) return ::testing::AssertionFailure() << "not plain: " << line;
+    for (const UnicodeCharacter& character : hidden) {
+      if (line.find(character.bytes) != std::string::npos) {
+        return ::testing::AssertionFailure() << character.number << " raw in: " << line;
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// A message file for each character that shows nothing: a dry run names
+// each with the character as its bytes, while the report, its highest
+// message included, keeps the names byte for byte, in a dry run and in a
+// run.
+TEST(HiddenCharacters, ADryRunShowsThemInNamesAndTheReportKeepsTheirBytes) {
+  if (console_reads_a_code_page()) {
+    GTEST_SKIP() << "the console here reads a code page, whose letters these bytes are";
+  }
+  const std::vector<UnicodeCharacter> hidden = characters_that_show_nothing();
+  TempTree tree;
+  mail_setup(tree, {});
+  std::vector<std::string> names;
+  std::string highest;
+  for (std::size_t i = 0; i < hidden.size(); ++i) {
+    const std::string number = std::to_string(i + 1);
+    highest = number + hidden[i].bytes + ".MSG";
+    tree.write("net/" + highest, patterned_bytes(300));
+    names.push_back("C:\\NET\\" + number + escaped_bytes(hidden[i].bytes) + ".MSG\r\n");
+  }
+  const auto before = snapshot(tree);
+
+  const RunOutcome dry = run_zandrel(options_in(tree, {"-n"}));
+  EXPECT_EQ(dry.status, 0) << dry.err;
+  const std::string report = report_before_flagging(highest);
+  ASSERT_TRUE(dry.out.starts_with(report)) << dry.out;
+  const std::string named = dry.out.substr(report.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(hidden[i].number);
+    EXPECT_NE(named.find(names[i]), std::string::npos) << named;
+  }
+  EXPECT_TRUE(plain_lines_without(lf_lines(named), hidden));
+  EXPECT_TRUE(same_entries(snapshot(tree), before));
+
+  const RunOutcome run = run_in(tree);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, flagged_report(highest));
+  EXPECT_EQ(tree.read("net/" + highest)[179], 'X');
+}
+
+// A MAIL line and a working directory holding every character that shows
+// nothing: what standard error quotes of them shows each as its bytes.
+TEST(HiddenCharacters, DiagnosticsShowThemAsTheirBytes) {
+  if (console_reads_a_code_page()) {
+    GTEST_SKIP() << "the console here reads a code page, whose letters these bytes are";
+  }
+  const std::vector<UnicodeCharacter> hidden = characters_that_show_nothing();
+  std::string all;
+  for (const UnicodeCharacter& character : hidden) all += character.bytes;
+  {
+    TempTree tree;
+    tree.write("CONFIG.DOG", "MAIL C:\\NET" + all + "\\\r\n");
+    const RunOutcome outcome = run_in(tree);
+    EXPECT_NE(outcome.err.find("C:\\NET" + escaped_bytes(all) + "\\"), std::string::npos) << outcome.err;
+    EXPECT_TRUE(plain_lines_without(outcome.err, hidden));
+  }
+  {
+    // Tag characters spell "ig" inside "cfg": the directory is not cfg.
+    TempTree tree;
+    const std::string tagged = "c\U000E0069\U000E0067fg";
+    tree.make_directory("cfg");
+    tree.write("cfg/CONFIG.DOG", "MAIL C:\\NET\\\r\n");
+    tree.make_directory(tagged);
+    RunOptions options = options_in(tree);
+    options.directory = (std::filesystem::path(tree.path()) / tagged).string();
+    const RunOutcome outcome = run_zandrel(options);
+    EXPECT_EQ(outcome.status, 53);
+    EXPECT_NE(outcome.err.find("C:\\c\\xF3\\xA0\\x81\\xA9\\xF3\\xA0\\x81\\xA7fg\\CONFIG.DOG"),
+              std::string::npos)
+        << outcome.err;
+    EXPECT_TRUE(plain_lines_without(outcome.err, hidden));
+  }
+}
 
 }  // namespace
 }  // namespace zandrel

@@ -1,9 +1,11 @@
 #include "support/run_support.h"
 
+#include "base/unicode_sets.h"
 #include "base/version.h"
 #include "support/host_names.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -112,6 +114,43 @@ std::string lf_lines(std::string text) {
            << "\" was expected";
   }
   return same_entries(snapshot(tree), before);
+}
+
+namespace {
+
+UnicodeCharacter unicode_character(char32_t code_point) {
+  char number[16];
+  std::snprintf(number, sizeof number, "U+%04X", static_cast<unsigned>(code_point));
+  return {utf8(code_point), number};
+}
+
+}  // namespace
+
+std::string escaped_bytes(std::string_view bytes) {
+  std::string shown;
+  for (char c : bytes) {
+    char hex[5];
+    std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(c));
+    shown += hex;
+  }
+  return shown;
+}
+
+std::vector<UnicodeCharacter> characters_that_show_nothing() {
+  std::vector<UnicodeCharacter> characters;
+  for (const CodePointRange& range : shows_nothing_ranges()) {
+    characters.push_back(unicode_character(range.first));
+    if (range.last != range.first) characters.push_back(unicode_character(range.last));
+  }
+  return characters;
+}
+
+std::vector<UnicodeCharacter> unicode_dashes() {
+  std::vector<UnicodeCharacter> characters;
+  for (const NamedCodePoint& dash : dashes()) {
+    if (dash.code_point != U'-') characters.push_back(unicode_character(dash.code_point));
+  }
+  return characters;
 }
 
 std::string case_name(std::string_view what) {

@@ -54,6 +54,23 @@ std::string lf_lines(std::string text);
 ::testing::AssertionResult refuses(const std::vector<std::string>& arguments,
                                    const std::string& told);
 
+// Every byte of `bytes` as \xHH, as a diagnostic shows a character that
+// shows nothing.
+std::string escaped_bytes(std::string_view bytes);
+
+// A character of Unicode's data, in UTF-8, with its number ("U+2060").
+struct UnicodeCharacter {
+  std::string bytes;
+  std::string number;
+};
+
+// The rows of the tables that check what shows nothing: the first and the
+// last character of every range of the characters that show nothing.
+std::vector<UnicodeCharacter> characters_that_show_nothing();
+
+// Every dash of Unicode but the ASCII -.
+std::vector<UnicodeCharacter> unicode_dashes();
+
 // A row's description as the name of a test of its own ("a read-only
 // file" gives "AReadOnlyFile"): letters and digits, each word capitalised.
 std::string case_name(std::string_view what);
