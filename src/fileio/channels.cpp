@@ -111,6 +111,12 @@ int Channels::read_byte(Record& r, bool gathering) {
   if (r.position == r.fill) {
     if (gathering) check_.check();
     auto got = files_.read(r.handle, std::span<char>(r.buffer.data(), r.buffer.size()));
+    // A pipe or device that has nothing yet is waited for, and the wait is
+    // a check point: a Ctrl-Break ends it.
+    while (!got.ok() && got.error().failure == HostFailure::waiting) {
+      check_.check();
+      got = files_.read(r.handle, std::span<char>(r.buffer.data(), r.buffer.size()));
+    }
     if (!got.ok()) {
       raise_error(r.device ? ErrorNumber::device_io_error
                            : transfer_error(got.error().failure),

@@ -73,6 +73,7 @@ std::string_view failure_text(HostFailure failure) {
     case HostFailure::bad_name: return "name refused by the host";
     case HostFailure::already_exists: return "the name is taken";
     case HostFailure::not_supported: return "not supported by the file system";
+    case HostFailure::waiting: return "nothing to read yet";
     case HostFailure::other: break;
   }
   return "refused by the host";

@@ -30,6 +30,7 @@ enum class HostFailure {
   bad_name,           // the host refuses the name (too long)
   already_exists,     // a new entry was wanted and the name is taken
   not_supported,      // the file system cannot do this at all
+  waiting,            // a pipe or device gave nothing within a short wait; ask again
   other,
 };
 
