@@ -38,6 +38,9 @@ class DosFiles final : public FileServices, private DirectoryReader {
   std::string why_unavailable(char drive) const override {
     return walk_.drives().why_unavailable(drive);
   }
+  std::vector<std::string> unread_settings() const override {
+    return walk_.drives().unread_settings();
+  }
 
   HostResult<HostHandle> open(const std::string& full_path, Access access,
                               OpenKind kind) override;

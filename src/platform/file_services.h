@@ -31,6 +31,9 @@ class DriveView {
   // Why `drive` has no current directory, naming the setting behind it;
   // empty when it has one, or when there is nothing to tell.
   virtual std::string why_unavailable(char) const { return {}; }
+  // The drive settings the host has and does not read, each said as such
+  // with the name that is read (a variable named in other letter case).
+  virtual std::vector<std::string> unread_settings() const { return {}; }
 };
 
 // How strictly the last component of a name is taken when opening.

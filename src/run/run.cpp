@@ -134,6 +134,7 @@ void check_output(Machine& machine, RunMode mode, const RunState& state) {
 void sequence(Machine& machine, RunMode mode, Channels& channels, CheckPoint& check,
               RunState& state) {
   ReportStream report(channels);
+  for (std::string& note : machine.files.unread_settings()) state.notes.push_back(std::move(note));
 
   state.step = "reading CONFIG.DOG";
   check.check();

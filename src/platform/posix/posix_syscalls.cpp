@@ -416,6 +416,15 @@ Sys<std::string> working_directory() {
   return {cwd.get(), 0};
 }
 
+std::vector<std::string> environment_names() {
+  std::vector<std::string> names;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    const std::string_view text = *entry;
+    names.emplace_back(text.substr(0, text.find('=')));
+  }
+  return names;
+}
+
 Sys<int> open_missing_standard_streams() {
   if (int error = injected(Syscall::standard_streams)) return {0, error};
   int closed = 0;
