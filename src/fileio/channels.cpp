@@ -314,7 +314,13 @@ void Channels::write(int channel, std::string_view bytes) {
   auto put = files_.write(r.handle, bytes);
   if (!put.ok()) raise_error(transfer_error(put.error().failure), subject(r, put.error()));
   if (put.value() < bytes.size()) {
-    ErrorSubject about{r.full_path, files_.host_path(r.handle)};
+    // A disk that takes fewer bytes than it is given has no room for them.
+    auto counted = [](std::size_t count) {
+      return std::to_string(count) + (count == 1 ? " byte" : " bytes");
+    };
+    ErrorSubject about{r.full_path, files_.host_path(r.handle),
+                       "the disk took " + std::to_string(put.value()) + " of the " +
+                           counted(bytes.size()) + " written"};
     close(channel);
     raise_error(ErrorNumber::disk_full, std::move(about));
   }

@@ -1,6 +1,9 @@
 #include "platform/dos_files.h"
 
+#include "base/ascii.h"
+
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 namespace zandrel {
@@ -146,6 +149,27 @@ HostResult<bool> DosFiles::entry_exists(const std::string& directory, const std:
   HostError error = facts.error();
   error.host_path = join(directory, name);
   return error;
+}
+
+std::string DosFiles::host_path_of_name(char drive, std::string_view rest) const {
+  const DriveTable& drives = walk_.drives();
+  const bool from_root = !rest.empty() && is_separator(rest.front());
+  std::optional<std::string> path = drives.root(drive);
+  if (!from_root && drive == drives.current_drive) {
+    path = drives.current_directory ? drives.working_directory : std::nullopt;
+  }
+  if (!path) return {};
+  // Taken as written: a name the rules refuse is looked up nowhere.
+  std::string component;
+  for (std::size_t i = 0; i <= rest.size(); ++i) {
+    if (i < rest.size() && !is_separator(rest[i])) {
+      component += rest[i];
+      continue;
+    }
+    if (!component.empty()) *path = host_.join(*path, component);
+    component.clear();
+  }
+  return host_.shown(*path);
 }
 
 std::string DosFiles::join(const std::string& directory, const std::string& name) const {

@@ -41,6 +41,7 @@ class DosFiles final : public FileServices, private DirectoryReader {
   std::vector<std::string> unread_settings() const override {
     return walk_.drives().unread_settings();
   }
+  std::string host_path_of_name(char drive, std::string_view rest) const override;
 
   HostResult<HostHandle> open(const std::string& full_path, Access access,
                               OpenKind kind) override;

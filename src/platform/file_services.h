@@ -34,6 +34,11 @@ class DriveView {
   // The drive settings the host has and does not read, each said as such
   // with the name that is read (a variable named in other letter case).
   virtual std::vector<std::string> unread_settings() const { return {}; }
+  // The host path a name on `drive` that the name rules refuse would stand
+  // for, for its diagnostic: `rest`, the name after its drive, below the
+  // drive's current directory or, when it starts with a separator, below
+  // its root; empty when the drive has no such directory.
+  virtual std::string host_path_of_name(char, std::string_view) const { return {}; }
 };
 
 // How strictly the last component of a name is taken when opening.
