@@ -53,6 +53,7 @@ struct DirOutput {
   std::string directory;  // its full path, once the pattern resolved
   std::string host_path;  // where the host looked for a missing directory
   HostCause cause = HostCause::unknown;  // what it found there
+  std::string link_target;  // where a symbolic link there leads, when nowhere
   std::size_t entries = 0;  // the entry lines listed
   std::string drive_reason;  // why the drive has no root, for no_drive
   std::optional<HostError> failure;  // why it could not be read, for failed

@@ -84,6 +84,7 @@ HostResult<DirectoryHandle> DosFiles::fresh_directory_handle(const std::string& 
     opened = host_.open_directory(above.value(), parent->second.name);
     if (!opened.ok()) {
       HostError error = in_directory(above.value(), opened.error());
+      error = with_dangling_link(above.value(), parent->second.name, error);
       if (error.failure == HostFailure::file_not_found) error.failure = HostFailure::path_not_found;
       error.host_path = directory;
       return error;
@@ -121,6 +122,23 @@ HostError DosFiles::in_directory(DirectoryHandle directory, HostError error) {
     error.failure = HostFailure::path_not_found;
     error.cause = HostCause::directory_removed;
   }
+  return error;
+}
+
+HostError DosFiles::with_dangling_link(DirectoryHandle directory, const std::string& name,
+                                       HostError error) {
+  // The name is there, as a listing of the directory shows it, and what it
+  // leads to is not: the link is what the user must mend.
+  if (error.failure != HostFailure::file_not_found && error.failure != HostFailure::path_not_found) {
+    return error;
+  }
+  if (error.cause != HostCause::unknown) return error;
+  auto facts = host_.describe(directory, name);
+  if (!facts.ok() || facts.value().kind != EntryKind::symbolic_link) return error;
+  auto target = host_.link_target(directory, name);
+  if (!target.ok()) return error;
+  error.cause = HostCause::dangling_link;
+  error.link_target = host_.shown(target.value());
   return error;
 }
 
@@ -202,6 +220,7 @@ HostResult<DosFiles::Reached> DosFiles::reach_entry(const Location& location, Ac
                        kind == OpenKind::message ? Links::not_followed : Links::follow);
   if (!reached.ok()) {
     HostError error = in_directory(directory.value(), reached.error());
+    if (kind != OpenKind::message) error = with_dangling_link(directory.value(), location.name, error);
     // A pipe or device that cannot be opened as a message is refused as
     // one, whatever the host says of it.
     if (kind == OpenKind::message && error.cause == HostCause::device) {

@@ -135,6 +135,9 @@ class DosFiles final : public FileServices, private DirectoryReader {
   // `error`, met in `directory`, told as the directory's removal when the
   // directory has gone since the run took its handle.
   HostError in_directory(DirectoryHandle directory, HostError error);
+  // `error`, a failure to find what `name` in `directory` leads to, told as
+  // a symbolic link whose target is gone when that is what `name` is.
+  HostError with_dangling_link(DirectoryHandle directory, const std::string& name, HostError error);
   // Why the entry `name` in `directory` could not be removed, where the
   // host's own answer says less than the entry and its directory do.
   HostError removal_refused(DirectoryHandle directory, const std::string& name, HostError error);

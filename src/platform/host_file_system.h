@@ -70,6 +70,9 @@ class HostFileSystem {
                                                             Facts facts) = 0;
   // The facts of `name` in the directory, a link there not followed.
   virtual HostResult<EntryFacts> describe(DirectoryHandle directory, const std::string& name) = 0;
+  // Where the symbolic link `name` in the directory leads, as the link
+  // holds it; not_supported where the host cannot tell.
+  virtual HostResult<std::string> link_target(DirectoryHandle directory, const std::string& name) = 0;
 
   // Opens `name` in the directory for `access`; never creates a file. A
   // link not followed is access_denied with the cause symbolic_link, links

@@ -220,6 +220,13 @@ const EndingCase kCases[] = {
      "Permission denied: C:\\CONFIG.DOG ({CONFIG.DOG}): locked by another process (exclusive "
      "lock)",
      [](CaseDisk& d) { return d.lock_by_another("CONFIG.DOG", LockKind::exclusive); }},
+    {"a CONFIG.DOG that is a symbolic link to a file that is gone", 53, Report::nothing,
+     "File not found: C:\\CONFIG.DOG ({CONFIG.DOG}): a symbolic link to {fido/CONFIG.DOG}, which "
+     "does not exist",
+     [](CaseDisk& d) {
+       d.remove("CONFIG.DOG");
+       return d.make_link("CONFIG.DOG", "fido/CONFIG.DOG");
+     }},
     {"a CONFIG.DOG that is a loop of symbolic links", 75, Report::nothing,
      "Path/File access error: C:\\CONFIG.DOG ({CONFIG.DOG}): too many levels of symbolic links",
      [](CaseDisk& d) {

@@ -132,6 +132,13 @@ HostResult<EntryFacts> PosixFileSystem::describe(DirectoryHandle directory,
   return facts_of(st);
 }
 
+HostResult<std::string> PosixFileSystem::link_target(DirectoryHandle directory,
+                                                     const std::string& name) {
+  auto target = posix::read_link_in(directory, name);
+  if (!target.ok()) return failure(target.error, HostCall::open);
+  return target.value;
+}
+
 HostResult<HostHandle> PosixFileSystem::open(DirectoryHandle directory, const std::string& name,
                                              Access access, Links links, Blocking) {
   // No open waits: a named pipe that nobody writes to would hold the run in

@@ -93,6 +93,8 @@ Sys<DirectoryItems> read_directory_at(int directory,
 // Entries, by name in a directory and by handle.
 Sys<int> open_in(int directory, const std::string& name, int flags);
 Status stat_in(int directory, const std::string& name, struct statx& status, bool follow);
+// What the symbolic link `name` in the directory holds.
+Sys<std::string> read_link_in(int directory, const std::string& name);
 Status stat_handle(int fd, struct statx& status);
 // Whether the user running the program may access the file behind `fd`
 // (an O_PATH handle will do) as `mode` says (R_OK, W_OK): 0, EACCES, EROFS.
