@@ -72,7 +72,8 @@ void Channels::open_for_reading(std::string_view name, int channel) {
   }
   FullPath full = resolve(name, files_);
   if (full.wildcard) {
-    raise_error(ErrorNumber::bad_file_name, {full.path, "", "a name to open may not hold * or ?"});
+    raise_error(ErrorNumber::bad_file_name,
+                {full.path, files_.host_path(full.path), "a name to open may not hold * or ?"});
   }
   check_free(channel);
   auto opened = files_.open(full.path, Access::read, OpenKind::text);
