@@ -1,5 +1,7 @@
 #include "platform/drives.h"
 
+#include "base/ascii.h"
+
 namespace zandrel {
 
 const std::optional<std::string>& DriveTable::root(char drive) const {
@@ -108,9 +110,7 @@ std::vector<std::string> DriveTable::unread_settings() const {
   std::vector<std::string> notes;
   for (const std::string& name : unread_variables) {
     std::string meant = name;
-    for (char& c : meant) {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
+    for (char& c : meant) c = upper_ascii(c);
     notes.push_back(name + " is not read: the drive settings are named in capitals, as " + meant);
   }
   return notes;

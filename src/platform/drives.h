@@ -54,8 +54,9 @@ struct DriveTable {
   // path", "the working directory /home/fido is on no drive", "the working
   // directory was removed"); empty when it has one.
   std::string why_unavailable(char drive) const;
-  // For each of `unread_variables`, that it is not read and which name is
-  // ("ZANDREL_DRIVE_c is not read: ...; ZANDREL_DRIVE_C is").
+  // For each of `unread_variables`, that it is not read and the name that
+  // is ("ZANDREL_DRIVE_c is not read: the drive settings are named in
+  // capitals, as ZANDREL_DRIVE_C").
   std::vector<std::string> unread_settings() const;
 };
 

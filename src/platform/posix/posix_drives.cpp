@@ -7,6 +7,7 @@
 #include <map>
 #include <string_view>
 
+#include "base/ascii.h"
 #include "platform/posix/posix_syscalls.h"
 
 namespace zandrel {
@@ -79,7 +80,7 @@ bool drive_variable_in_other_case(std::string_view name) {
   bool other_case = false;
   for (std::size_t i = 0; i < name.size(); ++i) {
     const char c = name[i];
-    const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    const char upper = upper_ascii(c);
     if (i < kPrefix.size() ? upper != kPrefix[i] : upper < 'A' || upper > 'Z') return false;
     other_case = other_case || upper != c;
   }
