@@ -93,6 +93,7 @@ class RealDisk final : public CaseDisk {
     return {};
   }
   std::string remove_working_directory() override {
+    if (std::string refused = working_directory_removal(); !refused.empty()) return refused;
     fs::remove_all(*settings_.working_directory);
     return {};
   }
