@@ -95,6 +95,7 @@ class FileServices : public DriveView {
   // Bytes pass unchanged from now on (a terminal goes non-canonical).
   virtual HostResult<Done> set_raw_mode(HostHandle handle) = 0;
   // Reads at most buffer.size() bytes; 0 means the end of the data.
+  // `waiting` when a pipe or device has given nothing yet: ask again.
   virtual HostResult<std::size_t> read(HostHandle handle,
                                        std::span<char> buffer) = 0;
   // Sets the position, counted from the start, for the next write.
