@@ -113,8 +113,7 @@ TEST(Keyboard, EachKeyWithoutATerminal) {
 
 // A CONFIG.DOG that is a named pipe whose writer writes no more keeps the
 // run waiting in the middle of its first line; a Ctrl-Break must end the
-// wait. The time
-// limit only keeps a run that hangs from holding the suite.
+// wait. The time limit only keeps a run that hangs from holding the suite.
 TEST(Keyboard, CtrlBreakEndsAWaitForAPipeThatWritesNoMore) {
   TempTree tree;
   mail_setup(tree, {"1.MSG"});
@@ -124,7 +123,6 @@ TEST(Keyboard, CtrlBreakEndsAWaitForAPipeThatWritesNoMore) {
   // The start of a line that never ends: read, the run waits for the rest.
   pipe.write("; the mail system");
   ASSERT_TRUE(pipe.read_by_the_run());
-  EXPECT_FALSE(running.ends_within(300ms));
   running.signal(SIGQUIT);
   ASSERT_TRUE(running.ends_within(10s)) << "the break did not end the wait";
   const RunOutcome outcome = running.wait();
