@@ -74,7 +74,8 @@ void Channels::open_for_reading(std::string_view name, int channel, std::string_
   }
   FullPath full = resolve(name, files_);
   if (full.wildcard) {
-    raise_error(ErrorNumber::bad_file_name, {full.path, "", "a name to open may not hold * or ?"});
+    raise_error(ErrorNumber::bad_file_name,
+                {full.path, files_.host_path(full.path), "a name to open may not hold * or ?"});
   }
   check_free(channel);
   auto opened = files_.open(full.path, Access::read, OpenKind::text);
@@ -125,6 +126,12 @@ std::size_t Channels::refill(Record& r) {
   std::size_t got = 0;
   if (!r.differs) {
     auto read = files_.read(r.handle, buffer);
+    // A pipe or device that has nothing yet is waited for, and the wait is
+    // a check point: a Ctrl-Break ends it.
+    while (!read.ok() && read.error().failure == HostFailure::waiting) {
+      check_.check();
+      read = files_.read(r.handle, buffer);
+    }
     if (!read.ok()) {
       raise_error(r.device ? ErrorNumber::device_io_error : transfer_error(read.error().failure),
                   subject(r, read.error()));
@@ -353,7 +360,13 @@ void Channels::write(int channel, std::string_view bytes) {
   auto put = files_.write(r.handle, bytes);
   if (!put.ok()) raise_error(transfer_error(put.error().failure), subject(r, put.error()));
   if (put.value() < bytes.size()) {
-    ErrorSubject about{r.full_path, files_.host_path(r.handle)};
+    // A disk that takes fewer bytes than it is given has no room for them.
+    auto counted = [](std::size_t count) {
+      return std::to_string(count) + (count == 1 ? " byte" : " bytes");
+    };
+    ErrorSubject about{r.full_path, files_.host_path(r.handle),
+                       "the disk took " + std::to_string(put.value()) + " of the " +
+                           counted(bytes.size()) + " written"};
     close(channel);
     raise_error(ErrorNumber::disk_full, std::move(about));
   }

@@ -206,10 +206,14 @@ FullPath resolve(std::string_view name, const DriveView& drives) {
   Resolution resolution = try_resolve(name, drives);
   if (!resolution.full) {
     std::string why = std::move(resolution.why);
+    std::string host_path;
     if (resolution.error == ErrorNumber::device_unavailable && resolution.drive != 0) {
       why = drives.why_unavailable(resolution.drive);
+    } else {
+      const bool has_drive = name.size() >= 2 && name[1] == ':';
+      host_path = drives.host_path_of_name(resolution.drive, has_drive ? name.substr(2) : name);
     }
-    raise_error(resolution.error, ErrorSubject{std::string(name), "", std::move(why)});
+    raise_error(resolution.error, ErrorSubject{std::string(name), std::move(host_path), std::move(why)});
   }
   return std::move(*resolution.full);
 }

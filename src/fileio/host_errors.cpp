@@ -73,6 +73,7 @@ std::string_view failure_text(HostFailure failure) {
     case HostFailure::bad_name: return "name refused by the host";
     case HostFailure::already_exists: return "the name is taken";
     case HostFailure::not_supported: return "not supported by the file system";
+    case HostFailure::waiting: return "nothing to read yet";
     case HostFailure::other: break;
   }
   return "refused by the host";
@@ -85,6 +86,7 @@ std::string_view cause_text(HostCause cause) {
     case HostCause::directory: return "a directory, not a regular file";
     case HostCause::symbolic_link: return "a symbolic link, not a regular file";
     case HostCause::link_loop: return "too many levels of symbolic links";
+    case HostCause::dangling_link: return "a symbolic link to something that does not exist";
     case HostCause::device: return "a device, pipe or socket, not a regular file";
     case HostCause::not_a_directory: return "not a directory";
     case HostCause::permission_denied: return "permission denied by the host";
@@ -117,8 +119,15 @@ std::string_view reason_text(const HostError& error) {
   return cause.empty() ? failure_text(error.failure) : cause;
 }
 
+std::string reason_of(const HostError& error) {
+  if (error.cause == HostCause::dangling_link && !error.link_target.empty()) {
+    return "a symbolic link to " + error.link_target + ", which does not exist";
+  }
+  return std::string(reason_text(error));
+}
+
 ErrorSubject about(const std::string& full_path, const HostError& error) {
-  return ErrorSubject{full_path, error.host_path, std::string(reason_text(error))};
+  return ErrorSubject{full_path, error.host_path, reason_of(error)};
 }
 
 }  // namespace zandrel

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "base/error_numbers.h"
@@ -44,6 +45,10 @@ std::string_view cause_text(HostCause cause);
 
 // What the host found behind `error`, or else its class, in a few words.
 std::string_view reason_text(const HostError& error);
+
+// reason_text(error), with what the host found spelt out where it named
+// more than a cause: the target of a symbolic link that leads nowhere.
+std::string reason_of(const HostError& error);
 
 // What a raised error concerns: the full path, the host path of `error`
 // and, when the host found one, its cause.

@@ -165,6 +165,7 @@ DirOutput unlisted(std::string text, const std::string& directory, const HostErr
   out.directory = directory;
   out.host_path = error.host_path;
   out.cause = error.cause;
+  out.link_target = error.link_target;
   if (error.failure == HostFailure::path_not_found) {
     out.text = text + "Path not found" + std::string(kCRLF);
     out.finding = DirFinding::no_directory;

@@ -55,6 +55,7 @@ struct DirOutput {
   // host path when it holds no match but other entries.
   std::string host_path;
   HostCause cause = HostCause::unknown;  // what it found there
+  std::string link_target;  // where a symbolic link there leads, when nowhere
   std::size_t entries = 0;  // the entry lines listed
   std::string drive_reason;  // why the drive has no root, for no_drive
   std::optional<HostError> failure;  // why it could not be read, for failed

@@ -220,6 +220,12 @@ std::optional<std::string> empty_listing_note(std::string_view mail_path,
     note += found.directory;
     note += " as a DOS name (cut to 8.3), and";
   }
+  if (found.cause == HostCause::dangling_link && !found.link_target.empty()) {
+    // The link may stand for the mail directory or for one on its way.
+    note += " was not found: " + found.host_path + " is a symbolic link to " + found.link_target +
+            ", which does not exist";
+    return note;
+  }
   note += found.cause == HostCause::not_a_directory ? " is not a directory" : " was not found";
   if (!found.host_path.empty()) {
     note += " (";

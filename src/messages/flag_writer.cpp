@@ -11,7 +11,8 @@ FullPath message_path(std::string_view mail_path, const std::string& name, FileS
   joined += name;
   FullPath full = resolve(joined, files);
   if (full.wildcard) {
-    raise_error(ErrorNumber::bad_file_name, {full.path, "", "a name to open may not hold * or ?"});
+    raise_error(ErrorNumber::bad_file_name,
+                {full.path, files.host_path(full.path), "a name to open may not hold * or ?"});
   }
   return full;
 }

@@ -22,6 +22,7 @@ struct HostUsage {
   std::string_view drives;     // how drive letters are found, heading and all
   std::string_view keys;       // the keys a run heeds, heading and all
   std::string_view break_key;  // the key that breaks a run, for the status 0 line
+  std::string_view more;       // where the whole story is told: the last line
 };
 const HostUsage& host_usage();
 

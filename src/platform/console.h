@@ -29,12 +29,10 @@ class Console {
   std::string printable_name(std::string_view name) const { return printable(name, text_bytes()); }
   // `text`, lines that end in LF, to standard output whole with the line
   // ends of the host's text (CR LF on Windows), for the answers to --help
-  // and --version; false when standard output would not take it all, a
-  // closed pipe included.
-  virtual bool write_answer(std::string_view text) {
-    for (char c : text) write_byte(static_cast<unsigned char>(c));
-    return true;
-  }
+  // and --version. Fails, saying why, when standard output would not take
+  // it all (a full device, a closed pipe) or was closed when the program
+  // started, so that the answer went nowhere.
+  virtual HostResult<Done> write_answer(std::string_view text) = 0;
   virtual bool input_redirected() const = 0;
   virtual bool output_redirected() const = 0;
 

@@ -1,6 +1,9 @@
 #include "platform/dos_files.h"
 
+#include "base/ascii.h"
+
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 namespace zandrel {
@@ -81,6 +84,7 @@ HostResult<DirectoryHandle> DosFiles::fresh_directory_handle(const std::string& 
     opened = host_.open_directory(above.value(), parent->second.name);
     if (!opened.ok()) {
       HostError error = in_directory(above.value(), opened.error());
+      error = with_dangling_link(above.value(), parent->second.name, error);
       if (error.failure == HostFailure::file_not_found) error.failure = HostFailure::path_not_found;
       error.host_path = directory;
       return error;
@@ -121,6 +125,23 @@ HostError DosFiles::in_directory(DirectoryHandle directory, HostError error) {
   return error;
 }
 
+HostError DosFiles::with_dangling_link(DirectoryHandle directory, const std::string& name,
+                                       HostError error) {
+  // The name is there, as a listing of the directory shows it, and what it
+  // leads to is not: the link is what the user must mend.
+  if (error.failure != HostFailure::file_not_found && error.failure != HostFailure::path_not_found) {
+    return error;
+  }
+  if (error.cause != HostCause::unknown) return error;
+  auto facts = host_.describe(directory, name);
+  if (!facts.ok() || facts.value().kind != EntryKind::symbolic_link) return error;
+  auto target = host_.link_target(directory, name);
+  if (!target.ok()) return error;
+  error.cause = HostCause::dangling_link;
+  error.link_target = host_.shown(target.value());
+  return error;
+}
+
 HostResult<std::vector<std::string>> DosFiles::read_names(const std::string& directory) {
   auto handle = directory_handle(directory);
   if (!handle.ok()) return handle.error();
@@ -146,6 +167,27 @@ HostResult<bool> DosFiles::entry_exists(const std::string& directory, const std:
   HostError error = facts.error();
   error.host_path = join(directory, name);
   return error;
+}
+
+std::string DosFiles::host_path_of_name(char drive, std::string_view rest) const {
+  const DriveTable& drives = walk_.drives();
+  const bool from_root = !rest.empty() && is_separator(rest.front());
+  std::optional<std::string> path = drives.root(drive);
+  if (!from_root && drive == drives.current_drive) {
+    path = drives.current_directory ? drives.working_directory : std::nullopt;
+  }
+  if (!path) return {};
+  // Taken as written: a name the rules refuse is looked up nowhere.
+  std::string component;
+  for (std::size_t i = 0; i <= rest.size(); ++i) {
+    if (i < rest.size() && !is_separator(rest[i])) {
+      component += rest[i];
+      continue;
+    }
+    if (!component.empty()) *path = host_.join(*path, component);
+    component.clear();
+  }
+  return host_.shown(*path);
 }
 
 std::string DosFiles::join(const std::string& directory, const std::string& name) const {
@@ -178,6 +220,7 @@ HostResult<DosFiles::Reached> DosFiles::reach_entry(const Location& location, Ac
                        kind == OpenKind::message ? Links::not_followed : Links::follow);
   if (!reached.ok()) {
     HostError error = in_directory(directory.value(), reached.error());
+    if (kind != OpenKind::message) error = with_dangling_link(directory.value(), location.name, error);
     // A pipe or device that cannot be opened as a message is refused as
     // one, whatever the host says of it.
     if (kind == OpenKind::message && error.cause == HostCause::device) {

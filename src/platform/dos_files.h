@@ -38,6 +38,10 @@ class DosFiles final : public FileServices, private DirectoryReader {
   std::string why_unavailable(char drive) const override {
     return walk_.drives().why_unavailable(drive);
   }
+  std::vector<std::string> unread_settings() const override {
+    return walk_.drives().unread_settings();
+  }
+  std::string host_path_of_name(char drive, std::string_view rest) const override;
 
   HostResult<HostHandle> open(const std::string& full_path, Access access,
                               OpenKind kind) override;
@@ -131,6 +135,9 @@ class DosFiles final : public FileServices, private DirectoryReader {
   // `error`, met in `directory`, told as the directory's removal when the
   // directory has gone since the run took its handle.
   HostError in_directory(DirectoryHandle directory, HostError error);
+  // `error`, a failure to find what `name` in `directory` leads to, told as
+  // a symbolic link whose target is gone when that is what `name` is.
+  HostError with_dangling_link(DirectoryHandle directory, const std::string& name, HostError error);
   // Why the entry `name` in `directory` could not be removed, where the
   // host's own answer says less than the entry and its directory do.
   HostError removal_refused(DirectoryHandle directory, const std::string& name, HostError error);

@@ -1,5 +1,7 @@
 #include "platform/drives.h"
 
+#include "base/ascii.h"
+
 namespace zandrel {
 
 const std::optional<std::string>& DriveTable::root(char drive) const {
@@ -83,17 +85,35 @@ std::string DriveTable::why_unavailable(char drive) const {
     switch (no_root[index]) {
       case NoRoot::has_one:
       case NoRoot::not_set: return setting(drive, std::nullopt) + " is not set";
+      case NoRoot::empty: return setting(drive, std::nullopt) + " is set to nothing";
       case NoRoot::not_absolute: return setting(drive, value) + " is not an absolute path";
       case NoRoot::not_found: return setting(drive, value) + " was not found";
       case NoRoot::not_a_directory: return setting(drive, value) + " is not a directory";
+      case NoRoot::link_loop:
+        return setting(drive, value) + " runs through symbolic links that lead to one another";
     }
   }
   if (drive != current_drive || current_directory) return {};
+  if (working_directory_removed) {
+    std::string text = "the working directory ";
+    if (working_directory_shown) text += *working_directory_shown + " ";
+    return text + "was removed before zandrel could take it";
+  }
   std::string text = "the working directory ";
   text += working_directory_shown.value_or("(unknown)");
   text += " is on no drive";
   if (value) text += " (" + setting(drive, value) + " does not hold it)";
   return text;
+}
+
+std::vector<std::string> DriveTable::unread_settings() const {
+  std::vector<std::string> notes;
+  for (const std::string& name : unread_variables) {
+    std::string meant = name;
+    for (char& c : meant) c = upper_ascii(c);
+    notes.push_back(name + " is not read: the drive settings are named in capitals, as " + meant);
+  }
+  return notes;
 }
 
 }  // namespace zandrel

@@ -15,9 +15,11 @@ namespace zandrel {
 enum class NoRoot {
   has_one,          // the drive has a root
   not_set,          // no ZANDREL_DRIVE_<L>, and the host has no drive of that letter
+  empty,            // the variable is set to nothing
   not_absolute,     // the variable holds no absolute path
   not_found,        // it names nothing that exists
   not_a_directory,  // it names a file
+  link_loop,        // it runs through symbolic links that lead to one another
 };
 
 struct DriveTable {
@@ -31,6 +33,11 @@ struct DriveTable {
   // diagnostics show it; nullopt when it could not be learnt.
   std::optional<std::string> working_directory;
   std::optional<std::string> working_directory_shown;
+  // The working directory had been removed when it was looked for.
+  bool working_directory_removed = false;
+  // Variables the host keeps apart from ZANDREL_DRIVE_<L> by letter case
+  // alone (ZANDREL_DRIVE_c, Zandrel_Drive_C), which are not read.
+  std::vector<std::string> unread_variables;
   char current_drive = 'C';
   // Of the current drive, "\home\fido" in the host's spelling; nullopt when
   // no drive holds the host's working directory.
@@ -44,9 +51,13 @@ struct DriveTable {
   std::optional<std::string> directory_of(char drive) const;
   // Why `drive` has no current directory, naming the setting behind it
   // ("ZANDREL_DRIVE_D is not set", "ZANDREL_DRIVE_C=net is not an absolute
-  // path", "the working directory /home/fido is on no drive"); empty when
-  // it has one.
+  // path", "the working directory /home/fido is on no drive", "the working
+  // directory was removed"); empty when it has one.
   std::string why_unavailable(char drive) const;
+  // For each of `unread_variables`, that it is not read and the name that
+  // is ("ZANDREL_DRIVE_c is not read: the drive settings are named in
+  // capitals, as ZANDREL_DRIVE_C").
+  std::vector<std::string> unread_settings() const;
 };
 
 // The current directory of a drive as DOS writes it: the components of the

@@ -31,6 +31,14 @@ class DriveView {
   // Why `drive` has no current directory, naming the setting behind it;
   // empty when it has one, or when there is nothing to tell.
   virtual std::string why_unavailable(char) const { return {}; }
+  // The drive settings the host has and does not read, each said as such
+  // with the name that is read (a variable named in other letter case).
+  virtual std::vector<std::string> unread_settings() const { return {}; }
+  // The host path a name on `drive` that the name rules refuse would stand
+  // for, for its diagnostic: `rest`, the name after its drive, below the
+  // drive's current directory or, when it starts with a separator, below
+  // its root; empty when the drive has no such directory.
+  virtual std::string host_path_of_name(char, std::string_view) const { return {}; }
 };
 
 // How strictly the last component of a name is taken when opening.
@@ -87,6 +95,7 @@ class FileServices : public DriveView {
   // Bytes pass unchanged from now on (a terminal goes non-canonical).
   virtual HostResult<Done> set_raw_mode(HostHandle handle) = 0;
   // Reads at most buffer.size() bytes; 0 means the end of the data.
+  // `waiting` when a pipe or device has given nothing yet: ask again.
   virtual HostResult<std::size_t> read(HostHandle handle,
                                        std::span<char> buffer) = 0;
   // Sets the position, counted from the start, for the next write.

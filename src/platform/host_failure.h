@@ -30,6 +30,7 @@ enum class HostFailure {
   bad_name,           // the host refuses the name (too long)
   already_exists,     // a new entry was wanted and the name is taken
   not_supported,      // the file system cannot do this at all
+  waiting,            // a pipe or device gave nothing within a short wait; ask again
   other,
 };
 
@@ -41,6 +42,7 @@ enum class HostCause {
   directory,              // not a regular file
   symbolic_link,          // not a regular file, and not followed
   link_loop,              // symbolic links that lead to one another, or too deep
+  dangling_link,          // a symbolic link whose target does not exist
   device,                 // a device, pipe or socket: not a regular file
   not_a_directory,        // a file stands where a directory should
   permission_denied,      // the host's own permissions refuse it
@@ -75,6 +77,7 @@ struct HostError {
   HostFailure failure;
   std::string host_path;  // what the host was asked about; may be empty
   HostCause cause;
+  std::string link_target;  // for dangling_link: where the link leads, as it holds it
 };
 
 template <class T>

@@ -32,7 +32,9 @@ namespace zandrel {
 enum class Links { follow, not_followed };
 
 // Whether an open may wait for a pipe or device to be ready: a message file
-// must be a regular file, and the run is not held by one that is not.
+// must be a regular file, and the run is not held by one that is not. (The
+// POSIX host never waits in an open: a named pipe's wait for a writer is
+// one no key could end.)
 enum class Blocking { may_wait, never };
 
 // An entry of a directory as the host reads it.
@@ -70,6 +72,9 @@ class HostFileSystem {
                                                             Facts facts) = 0;
   // The facts of `name` in the directory, a link there not followed.
   virtual HostResult<EntryFacts> describe(DirectoryHandle directory, const std::string& name) = 0;
+  // Where the symbolic link `name` in the directory leads, as the link
+  // holds it; not_supported where the host cannot tell.
+  virtual HostResult<std::string> link_target(DirectoryHandle directory, const std::string& name) = 0;
 
   // Opens `name` in the directory for `access`; never creates a file. A
   // link not followed is access_denied with the cause symbolic_link, links
@@ -96,7 +101,9 @@ class HostFileSystem {
   // all (no lock table to read).
   virtual HostResult<OthersLock> others_lock(HostHandle handle) = 0;
   // Reads at most buffer.size() bytes, at `offset` or, without one, where
-  // the last read ended (a pipe, a device); 0 is the end.
+  // the last read ended (a pipe, a device); 0 is the end. `waiting` when a
+  // pipe or device gave nothing within a short wait, or a signal came
+  // first: the caller may heed the keyboard and read again.
   virtual HostResult<std::size_t> read(HostHandle handle, std::optional<std::uint64_t> offset,
                                        std::span<char> buffer) = 0;
   // Writes at `offset`; may write fewer bytes.

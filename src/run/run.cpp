@@ -136,6 +136,7 @@ void check_output(Machine& machine, RunMode mode, const RunState& state) {
 void sequence(Machine& machine, RunMode mode, Channels& channels, CheckPoint& check,
               RunState& state) {
   ReportStream report(channels);
+  for (std::string& note : machine.files.unread_settings()) state.notes.push_back(std::move(note));
 
   state.step = "reading CONFIG.DOG";
   check.check();
@@ -189,6 +190,9 @@ int run(Machine& machine, RunMode mode) {
   try {
     try {
       sequence(machine, mode, channels, watch, state);
+      // Every file is closed on this path already; one the host would not
+      // close is a failure like any other.
+      channels.close_all();
     } catch (const std::bad_alloc&) {
       raise_error(ErrorNumber::out_of_memory, {"", "", "the system gave the run no more memory"});
     }
@@ -199,8 +203,6 @@ int run(Machine& machine, RunMode mode) {
     say_notes(machine.console, state);
     return break_ending(channels, machine.console, machine.keyboard);
   }
-  // Every file is closed on this path already.
-  channels.close_all();
   machine.keyboard.remove();
   return 0;
 }
@@ -209,10 +211,13 @@ int main_entry(int argc, char** argv) {
   RealMachine real = make_real_machine();
   const Request request = read_arguments(command_line_arguments(argc, argv));
   switch (request.action) {
-    case Action::answer:
-      if (real.console->write_answer(request.text)) return 0;
-      real.console->write_diagnostic("zandrel: standard output cannot be written");
+    case Action::answer: {
+      auto written = real.console->write_answer(request.text);
+      if (written.ok()) return 0;
+      real.console->write_diagnostic("zandrel: standard output cannot be written: " +
+                                     std::string(reason_text(written.error())));
       return 1;
+    }
     case Action::usage_error:
       real.console->write_diagnostic(request.text);
       return 2;

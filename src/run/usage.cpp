@@ -331,6 +331,8 @@ std::string usage_text() {
                   std::string(error_text(number)).c_str());
     text += line;
   }
+  text += "\n";
+  text += host.more;
   return text;
 }
 
@@ -355,8 +357,8 @@ Request read_arguments(const std::vector<std::string>& arguments) {
       notes.push_back("zandrel: argument " + argument + " ignored");
     }
   }
-  // Whoever asks for help gets it, as GNU programs give it, whatever
-  // stands beside it.
+  // Whoever asks for help gets it, whatever stands beside it: it reads
+  // and writes nothing but its own text.
   if (help) return Request{Action::answer, usage_text(), {}};
   if (refused) {
     return Request{Action::usage_error,

@@ -144,7 +144,8 @@ const EndingCase kCases[] = {
      failing(FakeCall::write, HostFailure::write_fault, "2.MSG"), 1},
     {"a disk full as the flag is written", 61, Report::spacer, "", {},
      failing(FakeCall::write, HostFailure::disk_full, "2.MSG"), 1},
-    {"fewer bytes written than asked", 61, Report::spacer, "", {},
+    {"fewer bytes written than asked", 61, Report::spacer,
+     "Disk full: C:\\NET\\2.MSG ({net/2.MSG}): the disk took 0 of the 1 byte written", {},
      [](FaultyFileServices& f, CaseDisk&) { f.write_nothing("2.MSG"); }, 1},
     {"the position cannot be set", 63, Report::spacer, "", {},
      failing(FakeCall::seek, HostFailure::other, "2.MSG"), 1},
@@ -243,6 +244,13 @@ const EndingCase kCases[] = {
      "Permission denied: C:\\CONFIG.DOG ({CONFIG.DOG}): locked by another process (exclusive "
      "lock)",
      [](CaseDisk& d) { return d.lock_by_another("CONFIG.DOG", LockKind::exclusive); }},
+    {"a CONFIG.DOG that is a symbolic link to a file that is gone", 53, Report::nothing,
+     "File not found: C:\\CONFIG.DOG ({CONFIG.DOG}): a symbolic link to {fido/CONFIG.DOG}, which "
+     "does not exist",
+     [](CaseDisk& d) {
+       d.remove("CONFIG.DOG");
+       return d.make_link("CONFIG.DOG", "fido/CONFIG.DOG");
+     }},
     {"a CONFIG.DOG that is a loop of symbolic links", 75, Report::nothing,
      "Path/File access error: C:\\CONFIG.DOG ({CONFIG.DOG}): too many levels of symbolic links",
      [](CaseDisk& d) {
@@ -260,7 +268,8 @@ const EndingCase kCases[] = {
 
     // The working directory and the drives.
     {"a working directory deeper than DOS names reach", 64, Report::nothing,
-     "Bad file name: CONFIG.DOG: the current directory C:\\" + shown_deep_directory() +
+     "Bad file name: CONFIG.DOG ({" + kDeepDirectory + "/CONFIG.DOG}): the current directory C:\\" +
+         shown_deep_directory() +
          " has 122 characters, and with CONFIG.DOG after it the full path would have 133; DOS "
          "holds at most 129",
      [](CaseDisk& d) {
@@ -268,6 +277,14 @@ const EndingCase kCases[] = {
        return std::string();
      },
      {}, 0, "123", false, "net", kDeepDirectory},
+    {"a working directory removed before the start", 68, Report::nothing,
+     "Device unavailable: CONFIG.DOG: the working directory {work} was removed before zandrel "
+     "could take it",
+     [](CaseDisk& d) {
+       d.make_directory("work");
+       return d.remove_working_directory();
+     },
+     {}, 0, "123", false, "net", "work"},
     // What the line says of the setting is in the rows of the settings.
     {"drive C: elsewhere than the working directory", 68, Report::nothing, "",
      [](CaseDisk& d) {

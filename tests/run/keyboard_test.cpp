@@ -1,12 +1,14 @@
 // Ctrl-Break, Pause and Ctrl-C against the built program. CONFIG.DOG is a
-// named pipe, so the run waits in its first read while the test sends keys
-// or signals, and goes on when the test closes the pipe.
+// named pipe that the test holds open for writing, so the run waits in its
+// reads while the test sends keys or signals, and goes on when the test
+// closes the pipe.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -26,21 +28,34 @@ namespace {
 using namespace testing;
 using namespace std::chrono_literals;
 
-// The writing end of CONFIG.DOG, opened once the run has opened it to read.
+// The writing end of CONFIG.DOG, held open from before the run starts: a
+// pipe with nobody writing to it reads as empty.
 class ConfigPipe {
  public:
   explicit ConfigPipe(const TempTree& tree) : path_(tree / "CONFIG.DOG") {
     ::unlink(path_.c_str());
     EXPECT_EQ(::mkfifo(path_.c_str(), 0644), 0);
+    // A writer opens, and writes, only while there is a reader: the test
+    // holds one of its own that reads nothing, until the run has its own.
+    reader_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
   }
-  ~ConfigPipe() { close(); }
+  ~ConfigPipe() {
+    close();
+    if (reader_ >= 0) ::close(reader_);
+  }
 
-  bool connect() {
-    for (int tries = 0; tries < 1000 && fd_ < 0; ++tries) {
-      fd_ = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK);
-      if (fd_ < 0) std::this_thread::sleep_for(10ms);
+  bool connect() const { return fd_ >= 0; }
+  // Whether the run has read all that was written, within 10 s: it is then
+  // past its start, its keys heeded, and waits for more.
+  bool read_by_the_run() const {
+    for (int tries = 0; tries < 1000; ++tries) {
+      int waiting = 0;
+      if (::ioctl(fd_, FIONREAD, &waiting) != 0) return false;
+      if (waiting == 0) return true;
+      std::this_thread::sleep_for(10ms);
     }
-    return fd_ >= 0;
+    return false;
   }
   void write(const std::string& bytes) {
     ASSERT_EQ(::write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
@@ -52,6 +67,7 @@ class ConfigPipe {
 
  private:
   std::string path_;
+  int reader_ = -1;
   int fd_ = -1;
 };
 
@@ -61,7 +77,7 @@ RunOutcome run_with_signal(const TempTree& tree, int signal) {
   RunningZandrel running(options_in(tree));
   EXPECT_TRUE(pipe.connect());
   pipe.write("MAIL C:\\NET\\\r\n");
-  std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(pipe.read_by_the_run());
   running.signal(signal);
   std::this_thread::sleep_for(100ms);
   pipe.close();
@@ -93,6 +109,45 @@ TEST(Keyboard, EachKeyWithoutATerminal) {
     if (!c.broken) bytes[179] = 'X';
     EXPECT_EQ(tree.read("net/1.MSG"), bytes);
   }
+}
+
+// A CONFIG.DOG that is a named pipe whose writer writes no more keeps the
+// run waiting in the middle of its first line; a Ctrl-Break must end the
+// wait. The time limit only keeps a run that hangs from holding the suite.
+TEST(Keyboard, CtrlBreakEndsAWaitForAPipeThatWritesNoMore) {
+  TempTree tree;
+  mail_setup(tree, {"1.MSG"});
+  ConfigPipe pipe(tree);
+  ASSERT_TRUE(pipe.connect());
+  RunningZandrel running(options_in(tree));
+  // The start of a line that never ends: read, the run waits for the rest.
+  pipe.write("; the mail system");
+  ASSERT_TRUE(pipe.read_by_the_run());
+  running.signal(SIGQUIT);
+  ASSERT_TRUE(running.ends_within(10s)) << "the break did not end the wait";
+  const RunOutcome outcome = running.wait();
+  EXPECT_EQ(outcome.out, "*Break*");
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(tree.read("net/1.MSG"), patterned_bytes(500));
+}
+
+// Nobody writes to a CONFIG.DOG that is a named pipe: the run does not wait
+// for a writer in its open, where no key could end the wait, and reads it
+// as an empty file. The time limit only keeps a run that hangs from
+// holding the suite.
+TEST(Keyboard, APipeThatNobodyWritesToReadsAsAnEmptyFile) {
+  TempTree tree;
+  mail_setup(tree, {"1.MSG"});
+  std::filesystem::remove(tree / "CONFIG.DOG");
+  ASSERT_EQ(::mkfifo((tree / "CONFIG.DOG").c_str(), 0644), 0);
+  RunningZandrel running(options_in(tree));
+  ASSERT_TRUE(running.ends_within(20s)) << "the run waits for a writer";
+  const RunOutcome outcome = running.wait();
+  EXPECT_EQ(outcome.status, 62);
+  EXPECT_EQ(outcome.out, "Error: 62 \r\n");
+  EXPECT_EQ(outcome.err, "zandrel: Input past end of file: C:\\CONFIG.DOG (" + (tree / "CONFIG.DOG") +
+                             "): the file is empty\n");
+  EXPECT_EQ(tree.read("net/1.MSG"), patterned_bytes(500));
 }
 
 // A CONFIG.DOG that never ends its line (a link to /dev/zero: NUL bytes,
@@ -198,6 +253,7 @@ class TerminalRun {
 bool press_while_reading(ConfigPipe& pipe, TerminalRun& terminal, const std::string& key) {
   if (!pipe.connect()) return false;
   pipe.write("MAIL C:\\NET\\\r\n");
+  if (!pipe.read_by_the_run()) return false;
   terminal.type(key);
   std::this_thread::sleep_for(100ms);
   pipe.close();

@@ -408,13 +408,20 @@ TEST(Trust, NothingToDoForAReasonIsSaidOnStandardError) {
   const struct {
     const char* what;
     std::function<void(const TempTree&)> setup;
-    const char* said;  // empty: nothing on standard error
+    const char* said;  // empty: nothing on standard error; {} stands for the tree
     std::map<std::string, std::string> environment = {};
   } cases[] = {
       {"an empty mail directory", [](const TempTree& t) { mail_setup(t, {}); }, ""},
       {"no such mail directory",
        [](const TempTree& t) { t.write("CONFIG.DOG", "MAIL C:\\NETX\\\r\n"); },
        "mail directory C:\\NETX\\ was not found"},
+      {"a mail directory that is a symbolic link to a directory that is gone",
+       [](const TempTree& t) {
+         t.write("CONFIG.DOG", "MAIL C:\\NET\\\r\n");
+         std::filesystem::create_symlink("/srv/fido/gone", t / "net");
+       },
+       "mail directory C:\\NET\\ was not found: {}/net is a symbolic link to /srv/fido/gone, "
+       "which does not exist"},
       {"a mail directory that is a file",
        [](const TempTree& t) {
          t.write("CONFIG.DOG", "MAIL C:\\NET\\\r\n");
@@ -456,7 +463,9 @@ TEST(Trust, NothingToDoForAReasonIsSaidOnStandardError) {
     if (*c.said == '\0') {
       EXPECT_EQ(outcome.err, "");
     } else {
-      EXPECT_NE(outcome.err.find(c.said), std::string::npos) << outcome.err;
+      std::string said = c.said;
+      for (std::size_t at; (at = said.find("{}")) != std::string::npos;) said.replace(at, 2, tree.path());
+      EXPECT_NE(outcome.err.find(said), std::string::npos) << outcome.err;
       EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
     }
     if (tree.exists("netmaildir/1.MSG")) {

@@ -92,6 +92,11 @@ class RealDisk final : public CaseDisk {
     settings_.drive_variables[static_cast<std::size_t>(drive - 'A')] = with_top(value, tree_.path());
     return {};
   }
+  std::string remove_working_directory() override {
+    if (std::string refused = working_directory_removal(); !refused.empty()) return refused;
+    fs::remove_all(*settings_.working_directory);
+    return {};
+  }
 
   std::string settle() override {
     if (small_) {
@@ -235,6 +240,9 @@ class MemoryDisk final : public CaseDisk {
   std::string removes_open_files() override { return {}; }
   std::string set_drive(char, const std::string&) override {
     return "the memory host has no drive settings to read";
+  }
+  std::string remove_working_directory() override {
+    return "the memory host's drives are planned from the path of its working directory alone";
   }
   std::string settle() override { return {}; }
 

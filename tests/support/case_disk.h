@@ -89,6 +89,9 @@ class CaseDisk {
   virtual std::string removes_open_files() = 0;
   // ZANDREL_DRIVE_<drive> set to `value`, "{}" standing for the top.
   virtual std::string set_drive(char drive, const std::string& value) = 0;
+  // The working directory, with all below it, removed before the host
+  // looks for it.
+  virtual std::string remove_working_directory() = 0;
   // Called after the case's entries are made, before the host is: a real
   // small disk is filled, or made read-only, now.
   virtual std::string settle() = 0;

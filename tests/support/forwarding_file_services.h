@@ -15,6 +15,10 @@ class ForwardingFileServices : public FileServices {
     return below_.current_directory(drive);
   }
   std::string why_unavailable(char drive) const override { return below_.why_unavailable(drive); }
+  std::vector<std::string> unread_settings() const override { return below_.unread_settings(); }
+  std::string host_path_of_name(char drive, std::string_view rest) const override {
+    return below_.host_path_of_name(drive, rest);
+  }
   HostResult<HostHandle> open(const std::string& full_path, Access access, OpenKind kind) override {
     return below_.open(full_path, access, kind);
   }

@@ -40,6 +40,10 @@ std::unique_ptr<SmallDisk> mount_small_disk(const std::string& path, std::string
 // to be gone, as Windows and Linux see it: empty, or why not.
 std::string held_directory_removal();
 
+// Whether a program's working directory can be removed before it looks
+// for it, as Linux lets another program remove it: empty, or why not.
+std::string working_directory_removal();
+
 // Whether another program may remove a file that the run holds open, as
 // Linux lets it: empty, or why not.
 std::string open_file_removal();

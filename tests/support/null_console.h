@@ -18,6 +18,11 @@ class CapturingConsole final : public Console {
     out += static_cast<char>(byte);
   }
   std::optional<HostError> output_failure() const override { return lost; }
+  HostResult<Done> write_answer(std::string_view text) override {
+    if (lose_output) return *lose_output;
+    out += text;
+    return Done{};
+  }
   bool input_redirected() const override { return true; }
   bool output_redirected() const override { return true; }
 

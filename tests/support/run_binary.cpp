@@ -95,6 +95,7 @@ RunningZandrel::RunningZandrel(const RunOptions& options) {
       if (out >= 0) ::dup2(out, 1);
     }
     if (::chdir(options.directory.c_str()) != 0) ::_exit(126);
+    if (options.directory_removed && ::rmdir(options.directory.c_str()) != 0) ::_exit(122);
     if (options.user) {
       const gid_t group = static_cast<gid_t>(*options.user);
       if (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 || ::setuid(*options.user) != 0) {

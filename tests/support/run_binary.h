@@ -41,6 +41,9 @@ struct RunOptions {
   // descriptor it inherits, as from `flock --no-fork FILE zandrel`.
   std::string inherited_lock;
   std::optional<std::uint32_t> user;  // run as this user id (and its own group)
+  // `directory`, empty, removed once the run stands in it, before zandrel
+  // starts there.
+  bool directory_removed = false;
 };
 
 RunOutcome run_zandrel(const RunOptions& options);

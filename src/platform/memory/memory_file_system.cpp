@@ -404,6 +404,16 @@ HostResult<EntryFacts> MemoryFileSystem::describe(DirectoryHandle directory,
   return facts_of(*node.value());
 }
 
+HostResult<std::string> MemoryFileSystem::link_target(DirectoryHandle directory,
+                                                      const std::string& name) {
+  auto folder = directory_of(directory);
+  if (!folder.ok()) return folder.error();
+  auto node = entry_in(*folder.value(), name, Links::not_followed);
+  if (!node.ok()) return node.error();
+  if (node.value()->kind != EntryKind::symbolic_link) return failed(HostFailure::other);
+  return node.value()->bytes;
+}
+
 HostResult<HostHandle> MemoryFileSystem::open(DirectoryHandle directory, const std::string& name,
                                               Access access, Links links, Blocking blocking) {
   auto folder = directory_of(directory);

@@ -110,6 +110,7 @@ class MemoryFileSystem final : public HostFileSystem {
                                                     const NameFilter& wanted,
                                                     Facts facts) override;
   HostResult<EntryFacts> describe(DirectoryHandle directory, const std::string& name) override;
+  HostResult<std::string> link_target(DirectoryHandle directory, const std::string& name) override;
   HostResult<HostHandle> open(DirectoryHandle directory, const std::string& name, Access access,
                               Links links, Blocking blocking) override;
   HostResult<HostHandle> look_at(DirectoryHandle directory, const std::string& name,

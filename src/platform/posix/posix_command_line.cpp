@@ -16,6 +16,7 @@ const HostUsage& host_usage() {
       "  Ctrl-\\  breaks the run     Ctrl-Z  pauses it until a key\n"
       "  Ctrl-C  does nothing\n",
       "Ctrl-\\",
+      "The manual page tells the whole of it: man zandrel\n",
   };
   return usage;
 }

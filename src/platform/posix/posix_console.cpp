@@ -45,14 +45,19 @@ void PosixConsole::write_byte(unsigned char byte) {
   }
 }
 
-bool PosixConsole::write_answer(std::string_view text) {
+HostResult<Done> PosixConsole::write_answer(std::string_view text) {
+  // The null device put in place of a closed standard output takes every
+  // byte, and the answer reaches nobody.
+  if (lost_ && lost_->cause == HostCause::closed_stream) return *lost_;
   // A reader that has gone fails the write (EPIPE), as a full device does,
   // instead of ending zandrel by SIGPIPE before it can say so.
   struct sigaction old_pipe {};
   posix::set_signal_handler(SIGPIPE, SIG_IGN, old_pipe);
-  const bool written = posix::write_all(STDOUT_FILENO, text.data(), text.size()).ok();
+  const auto written = posix::write_all(STDOUT_FILENO, text.data(), text.size());
   posix::restore_signal_handler(SIGPIPE, old_pipe);
-  return written;
+  if (written.ok()) return Done{};
+  return HostError{failure_from_errno(written.error, HostCall::write), "standard output",
+                   cause_from_errno(written.error)};
 }
 
 void PosixConsole::put_diagnostic(std::string_view line) {

@@ -14,7 +14,7 @@ class PosixConsole final : public Console {
   void write_byte(unsigned char byte) override;
   std::optional<HostError> output_failure() const override { return lost_; }
 
-  bool write_answer(std::string_view text) override;
+  HostResult<Done> write_answer(std::string_view text) override;
   bool input_redirected() const override { return input_redirected_; }
   bool output_redirected() const override { return output_redirected_; }
 

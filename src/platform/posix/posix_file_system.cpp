@@ -18,6 +18,10 @@ HostError failure(int error, HostCall call, bool directory_exists = true) {
   return HostError{failure_from_errno(error, call, directory_exists), "", cause_from_errno(error)};
 }
 
+// How long a read of a pipe or device waits for bytes before it lets its
+// caller look at the keyboard.
+constexpr int kReadWaitMilliseconds = 250;
+
 EntryFacts facts_of(const struct statx& st) {
   EntryFacts facts;
   const mode_t mode = st.stx_mode;
@@ -85,6 +89,9 @@ HostResult<Done> PosixFileSystem::close_directory(DirectoryHandle directory) {
 HostResult<bool> PosixFileSystem::removed(DirectoryHandle directory) {
   struct statx st {};
   auto status = posix::stat_handle(directory, st);
+  // Some file systems (exFAT through FUSE, NFS) no longer know a removed
+  // directory's handle at all, instead of showing it without links.
+  if (!status.ok() && (status.error == ENOENT || status.error == ESTALE)) return true;
   if (!status.ok()) return failure(status.error, HostCall::list);
   return st.stx_nlink == 0;
 }
@@ -125,11 +132,20 @@ HostResult<EntryFacts> PosixFileSystem::describe(DirectoryHandle directory,
   return facts_of(st);
 }
 
+HostResult<std::string> PosixFileSystem::link_target(DirectoryHandle directory,
+                                                     const std::string& name) {
+  auto target = posix::read_link_in(directory, name);
+  if (!target.ok()) return failure(target.error, HostCall::open);
+  return target.value;
+}
+
 HostResult<HostHandle> PosixFileSystem::open(DirectoryHandle directory, const std::string& name,
-                                             Access access, Links links, Blocking blocking) {
-  int flags = access_flags(access) | O_CLOEXEC | O_NOCTTY;
+                                             Access access, Links links, Blocking) {
+  // No open waits: a named pipe that nobody writes to would hold the run in
+  // open(), where no Ctrl-Break reaches it. It opens at once, and its reads
+  // wait instead, a little at a time.
+  int flags = access_flags(access) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   if (links == Links::not_followed) flags |= O_NOFOLLOW;
-  if (blocking == Blocking::never) flags |= O_NONBLOCK;
   auto fd = posix::open_in(directory, name, flags);
   if (fd.ok()) return fd.value;
   HostError error = failure(fd.error, HostCall::open);
@@ -217,6 +233,17 @@ HostResult<std::size_t> PosixFileSystem::read(HostHandle handle, std::optional<s
                                               std::span<char> buffer) {
   const std::int64_t at = offset ? static_cast<std::int64_t>(*offset) : 0;
   auto got = posix::read_some(handle, buffer.data(), buffer.size(), offset ? &at : nullptr);
+  if (!got.ok() && got.error == EAGAIN && !offset) {
+    // A pipe or device with nothing to give yet. The wait is cut into
+    // slices, and a signal ends one at once, so that the caller can heed a
+    // Ctrl-Break while nothing comes.
+    bool hung_up = false;
+    auto ready = posix::readable_within(handle, kReadWaitMilliseconds, hung_up);
+    if (!ready.ok()) return failure(ready.error, HostCall::read);
+    if (!ready.value && !hung_up) return HostError{HostFailure::waiting, ""};
+    got = posix::read_some(handle, buffer.data(), buffer.size(), nullptr);
+    if (!got.ok() && got.error == EAGAIN) return HostError{HostFailure::waiting, ""};
+  }
   if (!got.ok()) return failure(got.error, HostCall::read);
   return got.value;
 }

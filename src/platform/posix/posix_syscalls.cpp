@@ -190,6 +190,20 @@ Status stat_in(int directory, const std::string& name, struct statx& status, boo
   return status_of(statx_at(directory, name.c_str(), follow ? 0 : AT_SYMLINK_NOFOLLOW, status));
 }
 
+Sys<std::string> read_link_in(int directory, const std::string& name) {
+  if (int error = injected(Syscall::stat, name)) return {{}, error};
+  std::string target(256, '\0');
+  for (;;) {
+    const ssize_t got = ::readlinkat(directory, name.c_str(), target.data(), target.size());
+    if (got == -1) return {{}, errno};
+    if (static_cast<std::size_t>(got) < target.size()) {
+      target.resize(static_cast<std::size_t>(got));
+      return {target, 0};
+    }
+    target.resize(target.size() * 2);
+  }
+}
+
 Status stat_handle(int fd, struct statx& status) {
   if (int error = injected(Syscall::stat)) return Status{error};
   return status_of(statx_at(fd, "", AT_EMPTY_PATH, status));
@@ -441,6 +455,15 @@ Sys<std::string> working_directory() {
   std::unique_ptr<char, void (*)(void*)> cwd(::getcwd(nullptr, 0), std::free);
   if (!cwd) return {{}, errno};
   return {cwd.get(), 0};
+}
+
+std::vector<std::string> environment_names() {
+  std::vector<std::string> names;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    const std::string_view text = *entry;
+    names.emplace_back(text.substr(0, text.find('=')));
+  }
+  return names;
 }
 
 Sys<int> open_missing_standard_streams() {

@@ -99,6 +99,8 @@ Sys<DirectoryItems> read_directory_at(int directory,
 // Entries, by name in a directory and by handle.
 Sys<int> open_in(int directory, const std::string& name, int flags);
 Status stat_in(int directory, const std::string& name, struct statx& status, bool follow);
+// What the symbolic link `name` in the directory holds.
+Sys<std::string> read_link_in(int directory, const std::string& name);
 Status stat_handle(int fd, struct statx& status);
 // Whether the user running the program may access the file behind `fd`
 // (an O_PATH handle will do) as `mode` says (R_OK, W_OK): 0, EACCES, EROFS.
@@ -174,6 +176,8 @@ Status sleep_for_milliseconds(int milliseconds);
 Sys<std::string> real_path(const std::string& path);
 Status stat_path(const std::string& path, struct statx& status, bool follow);
 Sys<std::string> working_directory();
+// The names of the process's environment variables, in their order there.
+std::vector<std::string> environment_names();
 // Opens /dev/null on each of descriptors 0, 1 and 2 that is closed (the root
 // directory, where writes fail, when there is no /dev/null). Gives which
 // were closed: bit 0 for standard input, 1 for output, 2 for error.

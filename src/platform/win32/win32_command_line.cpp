@@ -38,6 +38,7 @@ const HostUsage& host_usage() {
       "  Pause       the console's own: it holds the output until a key\n"
       "  Ctrl-C      does nothing\n",
       "Ctrl-Break",
+      "README.txt, beside zandrel.exe, tells the whole of it.\n",
   };
   return usage;
 }

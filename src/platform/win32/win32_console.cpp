@@ -52,7 +52,11 @@ void Win32Console::write_byte(unsigned char byte) {
   }
 }
 
-bool Win32Console::write_answer(std::string_view text) {
+HostResult<Done> Win32Console::write_answer(std::string_view text) {
+  // A program started without a standard output has none to answer on.
+  if (output_ == nullptr || output_ == INVALID_HANDLE_VALUE) {
+    return HostError{HostFailure::other, "standard output", HostCause::closed_stream};
+  }
   // Text on Windows ends its lines in CR LF, as the report and the
   // diagnostics do.
   std::string lines;
@@ -61,7 +65,10 @@ bool Win32Console::write_answer(std::string_view text) {
     if (c == '\n') lines += '\r';
     lines += c;
   }
-  return write_all(output_, lines.data(), lines.size());
+  if (write_all(output_, lines.data(), lines.size())) return Done{};
+  const std::uint32_t code = win32::last_error();
+  return HostError{win32::failure_from_code(code, HostCall::write), "standard output",
+                   win32::cause_from_code(code)};
 }
 
 void Win32Console::put_diagnostic(std::string_view line) {

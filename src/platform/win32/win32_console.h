@@ -14,7 +14,7 @@ class Win32Console final : public Console {
   void write_byte(unsigned char byte) override;
   std::optional<HostError> output_failure() const override { return lost_; }
 
-  bool write_answer(std::string_view text) override;
+  HostResult<Done> write_answer(std::string_view text) override;
   // Names and host paths reach the console in its OEM code page, whose
   // bytes from 0x80 up are letters.
   TextBytes text_bytes() const override { return TextBytes::code_page; }

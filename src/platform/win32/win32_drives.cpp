@@ -196,6 +196,8 @@ DriveTable win32_drive_table(const Win32HostSettings& settings) {
     if (roots[i]) continue;
     if (!variable) {
       table.no_root[i] = NoRoot::not_set;
+    } else if (variable->empty()) {
+      table.no_root[i] = NoRoot::empty;
     } else if (!is_absolute(*variable)) {
       table.no_root[i] = NoRoot::not_absolute;
     } else {

@@ -319,6 +319,12 @@ HostResult<HostHandle> Win32FileSystem::open_device(const std::string& name, Acc
   return keep(Entry{handle, nullptr, {}, false, std::nullopt});
 }
 
+HostResult<std::string> Win32FileSystem::link_target(DirectoryHandle, const std::string&) {
+  // A reparse point is refused where the rules meet it; what it leads to is
+  // not read.
+  return HostError{HostFailure::not_supported, ""};
+}
+
 HostResult<HostHandle> Win32FileSystem::open(DirectoryHandle directory, const std::string& name,
                                              Access access, Links links, Blocking) {
   if (device_of(name)) return open_device(name, access);

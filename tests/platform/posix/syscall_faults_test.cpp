@@ -341,6 +341,37 @@ TEST(SyscallFaults, TheRealHostsOwnFailureBranches) {
   }
 }
 
+// The mail directory is removed while the run flags it, on a file system
+// (exFAT through FUSE, NFS) that then no longer knows the handle of the
+// directory at all: that is a removed directory too, not message files that
+// vanished one by one.
+TEST(SyscallFaults, ADirectoryWhoseHandleIsNoLongerKnownWasRemoved) {
+  for (int error : {ENOENT, ESTALE}) {
+    SCOPED_TRACE(std::strerror(error));
+    TempTree tree;
+    mail_setup(tree, {"1.MSG", "2.MSG", "3.MSG"});
+    auto files = real_files_for(tree);
+    bool moved = false;
+    posix::watch_calls([&](Syscall call, const std::string& path) {
+      if (moved || call != Syscall::open || path != "2.MSG") return;
+      moved = true;
+      std::filesystem::copy(tree / "net", tree / "gone", std::filesystem::copy_options::recursive);
+      std::filesystem::remove_all(tree / "net");
+      // Every look at a handle from now on.
+      for (int i = 0; i < 20; ++i) posix::inject_failure(Syscall::stat, error);
+    });
+    const InProcessOutcome outcome = run_over(*files);
+    posix::watch_calls(nullptr);
+    posix::clear_injected_failures();
+    EXPECT_EQ(outcome.status, 76);
+    EXPECT_EQ(outcome.out, report_before_flagging("3.MSG") + "Error: 76 \r\n");
+    EXPECT_NE(outcome.err.find("the directory was removed during the run"), std::string::npos)
+        << outcome.err;
+    EXPECT_EQ(tree.read("gone/1.MSG")[179], 'X');
+    EXPECT_EQ(tree.read("gone/2.MSG"), patterned_bytes(500));
+  }
+}
+
 // The working directory's handle cannot be taken at the start: that is the
 // run's first failure, said at CONFIG.DOG, not dropped.
 TEST(SyscallFaults, AWorkingDirectoryThatCannotBeHeldEndsTheRunAtConfigDog) {

@@ -1,7 +1,7 @@
 // What the Linux build says about itself and its arguments where Linux
 // differs: its help describes Linux's drives and keys in LF lines, answers
 // that cannot be written end with status 1 (a closed pipe too, with no
-// SIGPIPE), and arguments may be bytes that are not UTF-8.
+// SIGPIPE; a standard output closed at the start too), and arguments may be bytes that are not UTF-8.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -21,7 +21,8 @@ TEST(PosixArguments, HelpDescribesLinux) {
   const RunOutcome help = run_zandrel(options_in(tree, {"--help"}));
   EXPECT_EQ(help.status, 0);
   for (const char* told : {"without ZANDREL_DRIVE_C, C: is /", "Ctrl-\\  breaks the run",
-                           "Ctrl-Z  pauses it", "0  a normal end, or a run broken with Ctrl-\\\n"}) {
+                           "Ctrl-Z  pauses it", "0  a normal end, or a run broken with Ctrl-\\\n",
+                           "man zandrel\n"}) {
     EXPECT_NE(help.out.find(told), std::string::npos) << told;
   }
   for (const char* foreign : {"Windows", "Ctrl-Break", "\r"}) {
@@ -32,19 +33,32 @@ TEST(PosixArguments, HelpDescribesLinux) {
   EXPECT_EQ(version.out.substr(0, version.out.find('\n') + 1), "zandrel 4.3\n");
 }
 
+// Standard output closed at the start is the null device by the time the
+// answer is written, which takes every byte: the answer still reached
+// nobody.
 TEST(PosixArguments, AnswersThatCannotBeWrittenEndWithStatusOne) {
-  enum class Output { full_device, closed_pipe };
+  enum class Output { full_device, closed_pipe, closed_at_start };
+  const struct {
+    const char* what;
+    Output output;
+    const char* why;
+  } outputs[] = {
+      {"/dev/full", Output::full_device, "disk full"},
+      {"a closed pipe", Output::closed_pipe, "the reader closed the pipe"},
+      {"closed at the start", Output::closed_at_start, "it was closed when zandrel started"},
+  };
   for (const char* ask : {"--help", "--version"}) {
-    for (Output output : {Output::full_device, Output::closed_pipe}) {
-      SCOPED_TRACE(std::string(ask) + (output == Output::full_device ? " /dev/full" : " closed pipe"));
+    for (const auto& c : outputs) {
+      SCOPED_TRACE(std::string(ask) + " into " + c.what);
       TempTree tree;
       RunOptions options = options_in(tree, {ask});
-      if (output == Output::full_device) options.standard_output = "/dev/full";
-      options.output_to_closed_pipe = output == Output::closed_pipe;
+      if (c.output == Output::full_device) options.standard_output = "/dev/full";
+      options.output_to_closed_pipe = c.output == Output::closed_pipe;
+      if (c.output == Output::closed_at_start) options.closed_streams = {1};
       const RunOutcome outcome = run_zandrel(options);
       EXPECT_EQ(outcome.signal, 0) << "13 is SIGPIPE";
       EXPECT_EQ(outcome.status, 1);
-      EXPECT_EQ(outcome.err, "zandrel: standard output cannot be written\n");
+      EXPECT_EQ(outcome.err, std::string("zandrel: standard output cannot be written: ") + c.why + "\n");
     }
   }
 }

@@ -27,7 +27,8 @@ TEST(Win32Arguments, HelpDescribesWindows) {
   EXPECT_TRUE(in_cr_lf_lines(help.out)) << help.out;
   for (const char* told : {"Windows' own drive letters", "ZANDREL_DRIVE_<L>  a folder",
                            "Ctrl-Break  breaks the run", "Pause       the console's own",
-                           "deny-write", "0  a normal end, or a run broken with Ctrl-Break\r\n"}) {
+                           "deny-write", "0  a normal end, or a run broken with Ctrl-Break\r\n",
+                           "README.txt, beside zandrel.exe"}) {
     EXPECT_NE(help.out.find(told), std::string::npos) << told;
   }
   for (const char* foreign : {"C: is /", "Ctrl-\\", "Ctrl-Z"}) {

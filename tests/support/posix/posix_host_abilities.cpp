@@ -78,6 +78,8 @@ std::string held_directory_removal() { return {}; }
 
 std::string open_file_removal() { return {}; }
 
+std::string working_directory_removal() { return {}; }
+
 std::string make_hidden(const std::string&) { return "Linux hides no entry from a listing"; }
 
 namespace {

@@ -31,6 +31,10 @@ std::string held_directory_removal() {
   return "wine shows a directory removed while a handle on it is open as there, and empty";
 }
 
+std::string working_directory_removal() {
+  return "Windows keeps a program's working directory from being removed";
+}
+
 std::string open_file_removal() {
   return "Windows keeps a file that a program holds open from being removed";
 }
