@@ -11,6 +11,18 @@ HostError refusal(HostFailure failure, std::string path, HostCause cause) {
   return HostError{failure, std::move(path), cause};
 }
 
+// Why a host that keeps a lock table could not say from it what locks
+// another program holds.
+const char* unseen_locks(HostCause cause) {
+  switch (cause) {
+    case HostCause::unknown: return "no lock table could be read";
+    case HostCause::partial_lock_table:
+      return "the lock table shows only the processes of this pid namespace, a container's";
+    case HostCause::false_lock_table: return "what stands for the lock table is not the system's";
+    default: return "the lock table could not be read";
+  }
+}
+
 // A name taken again meanwhile is cleared and taken again this many times
 // before the run gives up on it.
 constexpr int kNamingAttempts = 3;
@@ -310,10 +322,7 @@ HostResult<Foretold> DosFiles::probe(const std::string& full_path, Access access
       refused = allowed.error();
     } else if (!others.ok()) {
       foretold.untold = "another program's lock on it could not be told (" +
-                        std::string(others.error().cause == HostCause::unknown
-                                        ? "no lock table could be read"
-                                        : "the lock table could not be read") +
-                        ")";
+                        std::string(unseen_locks(others.error().cause)) + ")";
     } else if (const auto& held = others.value().held;
                held && (*held == LockKind::exclusive || access != Access::read)) {
       // Another program's lock stands in the way of the lock the open

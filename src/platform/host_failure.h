@@ -62,6 +62,9 @@ enum class HostCause {
   busy,                   // in use by the system (a running program, a mount)
   taken_away,             // removed by another program while the run wrote it
   too_large,              // a size or time the host's file interface cannot hold
+  no_free_entries,        // the file system has room for bytes but not for another file
+  partial_lock_table,     // the lock table shows only the processes of a container
+  false_lock_table,       // what stands for the lock table is not the system's
 };
 
 // The host call a failure came from: some reports mean one class for a

@@ -8,6 +8,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -67,9 +68,16 @@ class PosixFileSystem final : public HostFileSystem {
   bool working_is_current_;
   // Terminals put in raw mode, with the settings to put back at the close.
   std::map<int, termios> raw_terminals_;
-  // The host's lock table, read once for the run at the first question.
+  // The host's lock table, read once for the run at the first question,
+  // or why it cannot tell.
   std::optional<std::vector<posix::HeldLock>> locks_;
-  int locks_error_ = 0;
+  std::optional<HostError> locks_error_;
+  // Open files on which this process holds a record lock that it was
+  // started with: closing them would end the lock, so their close only
+  // gives up the program's own locks, and the descriptors are parked until
+  // the run ends.
+  std::set<int> kept_open_;
+  std::vector<int> parked_;
 };
 
 }  // namespace zandrel
