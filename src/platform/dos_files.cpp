@@ -313,13 +313,22 @@ HostResult<Foretold> DosFiles::probe(const std::string& full_path, Access access
                              });
   if (!reached.ok()) return shown(reached.error());
   const HostHandle handle = reached.value().handle;
+  const bool regular = reached.value().facts.kind == EntryKind::regular;
   std::optional<HostError> refused;
+  if (regular) {
+    if (auto allowed = host_.may_open(handle, access); !allowed.ok()) refused = allowed.error();
+  }
+  // The handle goes before the lock table is read: the dry run holds no
+  // more files at once than the run does, and ends as the run does when
+  // the handles run out.
+  (void)host_.close(handle);
   Foretold foretold;
-  if (reached.value().facts.kind == EntryKind::regular) {
-    auto allowed = host_.may_open(handle, access);
-    auto others = host_.others_lock(handle);
-    if (!allowed.ok()) {
-      refused = allowed.error();
+  if (regular && !refused) {
+    auto directory = directory_handle(location.directory);
+    auto others = directory.ok() ? host_.others_lock(directory.value(), location.name)
+                                 : HostResult<OthersLock>(directory.error());
+    if (!others.ok() && others.error().failure != HostFailure::not_supported) {
+      refused = others.error();
     } else if (!others.ok()) {
       foretold.untold = "another program's lock on it could not be told (" +
                         std::string(unseen_locks(others.error().cause)) + ")";
@@ -337,7 +346,6 @@ HostResult<Foretold> DosFiles::probe(const std::string& full_path, Access access
           "tells only to an open for writing";
     }
   }
-  (void)host_.close(handle);
   if (refused) {
     refused->host_path = location.path;
     return shown(std::move(*refused));
@@ -667,6 +675,14 @@ std::optional<HostError> DosFiles::replace_refusal(const Location& location,
     if (old.ok() && old.value().kind == EntryKind::regular) freed = old.value().size;
   }
   if (auto allowed = host_.may_change(directory); !allowed.ok()) return allowed.error();
+  // A medium that counts its files may have room for the bytes and none
+  // for another file; an old one that goes leaves its place.
+  if (!location.found) {
+    auto room = host_.room(directory);
+    if (room.ok() && room.value().free_entries == 0u) {
+      return refusal(HostFailure::disk_full, "", HostCause::no_free_entries);
+    }
+  }
   return growth_refusal(directory, 0, size, freed);
 }
 
@@ -725,7 +741,18 @@ HostResult<Done> DosFiles::foretell_replace(const std::string& full_path, std::s
   auto target = replace_target(full_path);
   if (!target.ok()) return target.error();
   const Location& location = target.value().location;
-  if (auto refused = replace_refusal(location, target.value().directory, size)) {
+  std::optional<HostError> refused = replace_refusal(location, target.value().directory, size);
+  if (!refused) {
+    // The run holds DIRFILE open while it reads it back; a handle held as
+    // long stands for it, so that a run short of handles is foretold too.
+    auto held = host_.open_working_directory();
+    if (held.ok()) {
+      (void)host_.close_directory(held.value());
+    } else {
+      refused = held.error();
+    }
+  }
+  if (refused) {
     refused->host_path = location.path;
     return shown(std::move(*refused));
   }

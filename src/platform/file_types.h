@@ -65,6 +65,9 @@ struct OthersLock {
 struct Room {
   std::uint64_t free_blocks = 0;  // those the user running the program may fill
   std::uint64_t block_size = 1;
+  // How many more files the medium can hold; nullopt where it keeps no
+  // such count.
+  std::optional<std::uint64_t> free_entries;
 };
 
 // Which names a reading of a directory keeps; the others cost nothing more

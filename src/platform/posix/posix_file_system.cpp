@@ -197,10 +197,11 @@ HostResult<Done> PosixFileSystem::lock(HostHandle handle, LockKind kind) {
   return error;
 }
 
-HostResult<OthersLock> PosixFileSystem::others_lock(HostHandle handle) {
+HostResult<OthersLock> PosixFileSystem::others_lock(DirectoryHandle directory,
+                                                    const std::string& name) {
   struct statx st {};
-  auto status = posix::stat_handle(handle, st);
-  if (!status.ok()) return failure(status.error, HostCall::read);
+  auto status = posix::stat_in(directory, name, st, false);
+  if (!status.ok()) return failure(status.error, HostCall::open, status.error != ENOTDIR);
   // One reading serves the run: a table of many locks costs its reading
   // once, not once for each file.
   if (!locks_ && !locks_error_) {
@@ -297,11 +298,21 @@ HostResult<Done> PosixFileSystem::remove_looked_at(HostHandle, DirectoryHandle d
   return remove(directory, name);
 }
 
+HostError PosixFileSystem::create_failure(DirectoryHandle directory, int error) {
+  HostError failed = failure(error, HostCall::create);
+  // A file system may have room for bytes and none for another file.
+  if (error == ENOSPC) {
+    auto space = posix::free_space_at(directory);
+    if (space.ok() && space.value.entries == 0u) failed.cause = HostCause::no_free_entries;
+  }
+  return failed;
+}
+
 HostResult<HostHandle> PosixFileSystem::create_unnamed(DirectoryHandle directory) {
   auto fd = posix::open_unnamed(directory);
   if (fd.ok()) return fd.value;
   if (posix::unnamed_unsupported(fd.error)) return HostError{HostFailure::not_supported, ""};
-  return failure(fd.error, HostCall::create);
+  return create_failure(directory, fd.error);
 }
 
 HostResult<Done> PosixFileSystem::name_unnamed(HostHandle handle, DirectoryHandle directory,
@@ -315,7 +326,7 @@ HostResult<Done> PosixFileSystem::name_unnamed(HostHandle handle, DirectoryHandl
 
 HostResult<HostHandle> PosixFileSystem::create_new(DirectoryHandle directory, const std::string& name) {
   auto fd = posix::create_in(directory, name);
-  if (!fd.ok()) return failure(fd.error, HostCall::create);
+  if (!fd.ok()) return create_failure(directory, fd.error);
   return fd.value;
 }
 
@@ -334,7 +345,7 @@ HostResult<Done> PosixFileSystem::may_change(DirectoryHandle directory) {
 HostResult<Room> PosixFileSystem::room(DirectoryHandle directory) {
   auto space = posix::free_space_at(directory);
   if (!space.ok()) return failure(space.error, HostCall::list);
-  return Room{space.value.blocks, space.value.block_size};
+  return Room{space.value.blocks, space.value.block_size, space.value.entries};
 }
 
 HostResult<std::optional<std::uint64_t>> PosixFileSystem::file_size_limit() {

@@ -43,7 +43,7 @@ class PosixFileSystem final : public HostFileSystem {
   HostResult<EntryFacts> describe(HostHandle handle) override;
   HostResult<Done> may_open(HostHandle handle, Access access) override;
   HostResult<Done> lock(HostHandle handle, LockKind kind) override;
-  HostResult<OthersLock> others_lock(HostHandle handle) override;
+  HostResult<OthersLock> others_lock(DirectoryHandle directory, const std::string& name) override;
   HostResult<std::size_t> read(HostHandle handle, std::optional<std::uint64_t> offset,
                                std::span<char> buffer) override;
   HostResult<std::size_t> write_at(HostHandle handle, std::uint64_t offset,
@@ -64,6 +64,9 @@ class PosixFileSystem final : public HostFileSystem {
   std::string join(const std::string& directory, const std::string& name) const override;
 
  private:
+  // A failure to make a file in `directory`, with what its medium lacks.
+  HostError create_failure(DirectoryHandle directory, int error);
+
   std::optional<std::string> working_;
   bool working_is_current_;
   // Terminals put in raw mode, with the settings to put back at the close.

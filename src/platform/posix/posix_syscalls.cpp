@@ -267,7 +267,10 @@ Sys<FreeSpace> free_space_at(int fd) {
   if (::fstatvfs(fd, &vfs) == -1) return {{}, errno};
   // Root may fill the blocks kept back for it; nobody else may.
   const std::uint64_t blocks = effective_user() == 0 ? vfs.f_bfree : vfs.f_bavail;
-  return {{blocks, vfs.f_frsize == 0 ? vfs.f_bsize : vfs.f_frsize}, 0};
+  FreeSpace space{blocks, vfs.f_frsize == 0 ? vfs.f_bsize : vfs.f_frsize, std::nullopt};
+  // A file system that makes its inodes as it needs them counts none.
+  if (vfs.f_files != 0) space.entries = effective_user() == 0 ? vfs.f_ffree : vfs.f_favail;
+  return {space, 0};
 }
 
 Sys<std::optional<std::uint64_t>> file_size_limit() {

@@ -123,6 +123,8 @@ Sys<std::uint64_t> free_bytes(const std::string& path);
 struct FreeSpace {
   std::uint64_t blocks = 0;
   std::uint64_t block_size = 1;
+  // The files that may still be made, where the file system counts them.
+  std::optional<std::uint64_t> entries;
 };
 Sys<FreeSpace> free_space_at(int fd);
 // The largest size a file may grow to (RLIMIT_FSIZE); nullopt for none.
