@@ -664,13 +664,16 @@ std::optional<HostError> DosFiles::replace_refusal(const Location& location,
   std::uint64_t freed = 0;
   if (location.found) {
     auto old = host_.describe(directory, location.name);
+    std::optional<HostCause> kept;
     if (old.ok() && old.value().kind == EntryKind::directory) {
-      return refusal(HostFailure::access_denied, "", HostCause::directory);
+      kept = HostCause::directory;
+    } else if (old.ok() && folder.ok()) {
+      kept = kept_by(folder.value(), old.value());
     }
-    if (old.ok() && folder.ok()) {
-      if (auto cause = kept_by(folder.value(), old.value())) {
-        return refusal(HostFailure::access_denied, "", *cause);
-      }
+    if (kept) {
+      HostError refused = refusal(HostFailure::access_denied, "", *kept);
+      refused.earlier_entry = true;
+      return refused;
     }
     if (old.ok() && old.value().kind == EntryKind::regular) freed = old.value().size;
   }
@@ -722,7 +725,9 @@ HostResult<Written> DosFiles::replace_file(const std::string& full_path, std::st
   if (location.found) {
     if (auto cleared = host_.remove(directory, location.name);
         !cleared.ok() && cleared.error().failure != HostFailure::file_not_found) {
-      return fail(removal_refused(directory, location.name, cleared.error()));
+      HostError refused = removal_refused(directory, location.name, cleared.error());
+      refused.earlier_entry = true;
+      return fail(std::move(refused));
     }
     walk_.removed(location);
   }
@@ -737,7 +742,7 @@ HostResult<Written> DosFiles::replace_file(const std::string& full_path, std::st
   return made.value();
 }
 
-HostResult<Done> DosFiles::foretell_replace(const std::string& full_path, std::size_t size) {
+HostResult<Foretold> DosFiles::foretell_replace(const std::string& full_path, std::size_t size) {
   auto target = replace_target(full_path);
   if (!target.ok()) return target.error();
   const Location& location = target.value().location;
@@ -756,7 +761,23 @@ HostResult<Done> DosFiles::foretell_replace(const std::string& full_path, std::s
     refused->host_path = location.path;
     return shown(std::move(*refused));
   }
-  return Done{};
+  // The run removes the earlier file first and its own at the end; a
+  // directory that keeps its entries (append-only, immutable: a FUSE file
+  // system that refuses deletes) would keep either, and the host that does
+  // not tell those attributes cannot say.
+  Foretold foretold;
+  auto folder = host_.describe_directory(target.value().directory);
+  bool told = folder.ok() && folder.value().attributes_told;
+  if (told && location.found) {
+    auto old = host_.describe(target.value().directory, location.name);
+    told = old.ok() && old.value().attributes_told;
+  }
+  if (!told) {
+    foretold.untold =
+        "whether it can be removed, which the file system does not tell (it does not say whether "
+        "the directory or the file is append-only or immutable)";
+  }
+  return foretold;
 }
 
 HostResult<std::uint64_t> DosFiles::free_bytes(char drive) {

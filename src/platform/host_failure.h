@@ -78,6 +78,9 @@ struct HostError {
   HostFailure failure;
   std::string host_path;  // what the host was asked about; may be empty
   HostCause cause;
+  // Met at the entry that stood under the name before a file was to
+  // replace it (an earlier run's DIRFILE), not at the new file.
+  bool earlier_entry = false;
 };
 
 template <class T>

@@ -86,6 +86,7 @@ void list_messages(Machine& machine, RunMode mode, Channels& channels, CheckPoin
   check.check();
   read_listing(channels, machine.files, state.listing, state.table, check);
   if (auto note = left_out_note(state.listing.listing)) state.notes.push_back(*note);
+  if (!state.listing.untold.empty()) state.untold[state.listing.untold].push_back(state.listing.full_path);
 }
 
 void flag_messages(Machine& machine, RunMode mode, Channels& channels, CheckPoint& check,

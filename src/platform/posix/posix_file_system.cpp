@@ -36,6 +36,8 @@ EntryFacts facts_of(const struct statx& st) {
   };
   facts.append_only = attribute(STATX_ATTR_APPEND);
   facts.immutable = attribute(STATX_ATTR_IMMUTABLE);
+  constexpr std::uint64_t kKept = STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE;
+  facts.attributes_told = (st.stx_attributes_mask & kKept) == kKept;
   facts.size = st.stx_size;
   facts.modified = st.stx_mtime.tv_sec;
   facts.identity = FileIdentity{static_cast<std::uint64_t>(makedev(st.stx_dev_major, st.stx_dev_minor)),
