@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <linux/fs.h>
 #include <sys/inotify.h>
@@ -528,6 +530,94 @@ TEST(DryRun, WhatCannotBeToldIsNamed) {
                            ": another program's lock on it could not be told (the lock table "
                            "could not be read); a run may still be refused there\n");
   }
+}
+
+// Another process that holds an exclusive flock on `kept`, then on `many`
+// other files, all taken on one processor so that the host lists `kept`
+// after the many; it gives up the many when asked, and keeps `kept`.
+class ManyLocks {
+ public:
+  ManyLocks(const std::string& kept, const std::vector<std::string>& many) {
+    int ready[2];
+    int ask[2];
+    if (::pipe(ready) != 0 || ::pipe(ask) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ::close(ask[1]);
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET(::sched_getcpu(), &one);
+      (void)::sched_setaffinity(0, sizeof one, &one);
+      std::vector<int> held;
+      bool locked = true;
+      for (const std::string* path = &kept; path != nullptr;) {
+        const int fd = ::open(path->c_str(), O_RDONLY | O_CREAT, 0644);
+        locked = locked && fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (path != &kept) held.push_back(fd);
+        path = held.size() < many.size() ? &many[held.size()] : nullptr;
+      }
+      char answer = locked ? 'y' : 'n';
+      if (::write(ready[1], &answer, 1) != 1) ::_exit(1);
+      char request = 0;
+      while (::read(ask[0], &request, 1) == -1 && errno == EINTR) {
+      }
+      for (int fd : held) ::close(fd);
+      if (::write(ready[1], "d", 1) != 1) ::_exit(1);
+      while (::read(ask[0], &request, 1) == -1 && errno == EINTR) {
+      }
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(ask[0]);
+    from_ = ready[0];
+    to_ = ask[1];
+    char answer = 'n';
+    held_ = ::read(from_, &answer, 1) == 1 && answer == 'y';
+  }
+  ~ManyLocks() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    ::close(from_);
+    ::close(to_);
+  }
+  bool held() const { return held_; }
+  bool give_up_the_many() {
+    char answer = 0;
+    return ::write(to_, "r", 1) == 1 && ::read(from_, &answer, 1) == 1 && answer == 'd';
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int from_ = -1;
+  int to_ = -1;
+  bool held_ = false;
+};
+
+// The host lists its lock table a page at a time, and the places in it move
+// whenever a lock goes elsewhere: a lock held all along is still seen when
+// hundreds of others go while the table is read.
+TEST(DryRun, ALockHeldAllAlongIsSeenWhileOthersGo) {
+  TempTree tree;
+  mail_setup(tree, {"1.MSG", "2.MSG"});
+  std::vector<std::string> many;
+  for (int i = 0; i < 400; ++i) many.push_back(tree / ("many" + std::to_string(i)));
+  ManyLocks locks(tree / "net/2.MSG", many);
+  ASSERT_TRUE(locks.held());
+  int pieces = 0;
+  bool gone = false;
+  posix::watch_calls([&](posix::Syscall call, const std::string& path) {
+    if (call != posix::Syscall::read || path != "/proc/locks") return;
+    if (++pieces == 2) gone = locks.give_up_the_many();
+  });
+  auto files = real_files_for(tree);
+  const InProcessOutcome dry = run_over(*files, RunMode::dry_run);
+  posix::watch_calls(nullptr);
+  ASSERT_TRUE(gone) << "the table was read in " << pieces << " pieces";
+  EXPECT_EQ(dry.status, 70) << dry.err;
+  EXPECT_NE(dry.err.find("C:\\NET\\2.MSG"), std::string::npos) << dry.err;
 }
 
 TEST(DryRun, ShortOptionIsTheSame) {

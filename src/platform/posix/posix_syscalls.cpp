@@ -340,16 +340,27 @@ constexpr ino_t kInitialPidNamespace = 0xEFFFFFFCU;
 
 // One reading of the table from its start. The kernel makes each read of
 // it afresh, one page at the most, under the lock of the whole table:
-// large reads keep the pieces few, and a table of a page comes whole.
-Status read_table(int fd, std::string& text, int& pieces) {
+// large reads keep the pieces few, and a table that leaves room in its
+// first page came whole. `whole` says whether it did.
+Status read_table(int fd, std::string& text, bool& whole) {
   text.clear();
-  pieces = 0;
+  whole = false;
+  int pieces = 0;
+  // Room for a few of the longest lines: a first piece that leaves less
+  // may have stopped for want of room, not at the table's end.
+  const long page = ::sysconf(_SC_PAGESIZE);
+  const std::size_t room = page > 512 ? static_cast<std::size_t>(page) - 512 : 0;
   if (::lseek(fd, 0, SEEK_SET) == -1) return Status{errno};
   std::vector<char> buffer(1 << 16);
   for (;;) {
+    // Each piece passes the seam: a test changes the table between two.
+    if (int error = injected(Syscall::read, "/proc/locks")) return Status{error};
     const ssize_t got = retry([&] { return ::read(fd, buffer.data(), buffer.size()); });
     if (got == -1) return Status{errno};
-    if (got == 0) return Status{};
+    if (got == 0) {
+      whole = pieces <= 1 && text.size() < room;
+      return Status{};
+    }
     text.append(buffer.data(), static_cast<std::size_t>(got));
     ++pieces;
   }
@@ -411,15 +422,15 @@ Sys<LockTable> lock_table() {
     return {{}, errno};
   }
   std::string text;
-  int pieces = 0;
-  if (Status read = read_table(fd, text, pieces); !read.ok()) return {{}, read.error};
+  bool whole = false;
+  if (Status read = read_table(fd, text, whole); !read.ok()) return {{}, read.error};
   parse_table(text, table.value.locks);
-  if (pieces > 1) {
+  if (!whole) {
     // Between two pieces the kernel's places in the table move with every
     // lock taken or given up elsewhere, so a piece may begin past a lock
     // that the one before did not reach. A lock held all along is in one
     // of two readings unless both were torn just there.
-    if (Status again = read_table(fd, text, pieces); !again.ok()) return {{}, again.error};
+    if (Status again = read_table(fd, text, whole); !again.ok()) return {{}, again.error};
     parse_table(text, table.value.locks);
   }
   return table;

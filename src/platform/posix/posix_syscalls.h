@@ -36,7 +36,7 @@ enum class Syscall {
   write,
   close,
   lock,        // taking a lock, or asking about the one in the way
-  lock_table,  // the list of every lock that processes hold
+  lock_table,  // the list of every lock that processes hold (each piece of it a read)
   free_space,
   limit,      // of the process's resources
   terminal,  // the terminal's settings, its open, a flush, the test for one
