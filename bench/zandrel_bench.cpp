@@ -17,7 +17,8 @@
 // floor linked the same way; then the run inside this process, with no
 // start-up, against the floor's work inside this process; then the built
 // program over a mail directory that holds 10 message files among 100,000
-// other files: its wall time and its peak memory. The runs that are compared
+// other files: its wall time and its peak memory; and a dry run beside the
+// locks of another process on up to 20,000 files. The runs that are compared
 // take turns, so that drift on the machine cancels.
 //
 // Every tree lives in one fresh directory under TMPDIR. The timing runs in a
@@ -26,6 +27,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -65,10 +67,12 @@ constexpr const char* kHelp =
     "(the ratio) and bare: the program as a process, linked statically and with\n"
     "shared libraries, each against the floor linked alike, and the run inside\n"
     "the benchmark, without start-up. Then the program over 10 message files\n"
-    "among 100,000 other files: its wall time and peak memory.\n"
+    "among 100,000 other files: its wall time and peak memory; and a dry run\n"
+    "over 50 beside the locks of another process on up to 20,000 files.\n"
     "\n"
     "  ROUNDS  timed runs of each kind (default 200, 1 to 100000); the crowded\n"
-    "          directory is timed ROUNDS / 20 times, at least 3\n"
+    "          directory and the dry run among locks are timed ROUNDS / 20\n"
+    "          times, at least 3\n"
     "\n"
     "Its mail trees go into one fresh directory under TMPDIR (else /tmp), which\n"
     "is removed however the benchmark ends.\n";
@@ -281,12 +285,54 @@ void crowded(const std::string& scratch, int rounds) {
   fs::remove_all(root);
 }
 
+// A dry run over 50 messages while another process holds locks on as many
+// other files as it may, up to 20,000: the host's lock table, which the
+// kernel makes afresh for every read of it, is read once for the run.
+void among_locks(const std::string& scratch, int rounds) {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) fail("cannot read the open-file limit");
+  const rlim_t most = limit.rlim_max == RLIM_INFINITY ? 20000 : limit.rlim_max;
+  const int locks = static_cast<int>(std::min<rlim_t>(20000, most > 64 ? most - 64 : 0));
+  const std::string root = scratch + "/locked";
+  make_tree(root, 50);
+  int ready[2];
+  if (::pipe(ready) != 0) fail("cannot make a pipe");
+  const pid_t holder = ::fork();
+  if (holder == 0) {
+    ::close(ready[0]);
+    limit.rlim_cur = limit.rlim_max;
+    (void)::setrlimit(RLIMIT_NOFILE, &limit);
+    for (int i = 0; i < locks; ++i) {
+      const std::string name = root + "/lock-" + std::to_string(i);
+      const int fd = ::open(name.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+      if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) ::_exit(1);
+    }
+    if (::write(ready[1], "y", 1) != 1) ::_exit(1);
+    ::pause();
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char answer = 0;
+  if (holder < 0 || ::read(ready[0], &answer, 1) != 1) fail("the lock holder did not get its locks");
+  ::close(ready[0]);
+  std::vector<double> seconds;
+  (void)process_run(ZANDREL_BINARY, root, "--dry-run");  // warm the caches
+  for (int i = 0; i < rounds; ++i) seconds.push_back(process_run(ZANDREL_BINARY, root, "--dry-run").seconds);
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+  std::printf("a dry run over 50 messages beside %d locks of another process: median %.3f s "
+              "(%d runs)\n",
+              locks, median(seconds), rounds);
+  fs::remove_all(root);
+}
+
 int measure(const std::string& scratch, int rounds) {
   // Each line is out as soon as it is written, should the run be cut short.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   processes(scratch, rounds);
   in_this_process(scratch, rounds);
   crowded(scratch, std::max(3, rounds / 20));
+  among_locks(scratch, std::max(3, rounds / 20));
   return 0;
 }
 

@@ -110,6 +110,10 @@ std::string_view cause_text(HostCause cause) {
     case HostCause::busy: return "in use by the system (a running program or a mount point)";
     case HostCause::taken_away: return "removed by another program while it was written";
     case HostCause::too_large: return "too large for this system's file interface";
+    case HostCause::no_free_entries: return "no free file entries (inodes)";
+    case HostCause::partial_lock_table:
+      return "the lock table shows only the processes of this pid namespace (a container)";
+    case HostCause::false_lock_table: return "what stands for the lock table is not the system's";
   }
   return "";
 }

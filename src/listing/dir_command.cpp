@@ -383,7 +383,11 @@ DirfileWrite dir_in_memory(std::string_view pattern, FileServices& files) {
   if (!dirfile.full || kept.listing.finding == DirFinding::failed) return kept;
   kept.full_path = dirfile.full->path;
   auto foretold = files.foretell_replace(kept.full_path, kept.listing.text.size());
-  if (!foretold.ok()) kept.refused = foretold.error();
+  if (!foretold.ok()) {
+    kept.refused = foretold.error();
+  } else {
+    kept.untold = std::move(foretold.value().untold);
+  }
   return kept;
 }
 

@@ -91,6 +91,9 @@ struct DirfileWrite {
   // (where a file without its name cannot be written), the listing is read
   // from what was to be written, this run's own listing still.
   bool in_memory = false;
+  // What a dry run could not tell of the write and the removal; empty when
+  // it told all.
+  std::string untold;
 };
 
 // Writes dir_output(pattern) to DIRFILE in the current directory, creating

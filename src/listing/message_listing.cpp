@@ -112,6 +112,7 @@ void read_listing(Channels& channels, FileServices& files, const DirfileWrite& l
     // A DIRFILE still there is an earlier run's: it must not be flagged as
     // if it were this one's. A dry run that foresaw the same ends the same.
     std::string detail = "DIRFILE could not be written: ";
+    if (listing.refused->earlier_entry) detail += "the DIRFILE already there cannot be removed: ";
     detail += reason_text(*listing.refused);
     raise_error(ErrorNumber::file_not_found,
                 {listing.full_path, listing.refused->host_path, std::move(detail)});

@@ -14,6 +14,18 @@ HostError refusal(HostFailure failure, std::string path, HostCause cause) {
   return HostError{failure, std::move(path), cause};
 }
 
+// Why a host that keeps a lock table could not say from it what locks
+// another program holds.
+const char* unseen_locks(HostCause cause) {
+  switch (cause) {
+    case HostCause::unknown: return "no lock table could be read";
+    case HostCause::partial_lock_table:
+      return "the lock table shows only the processes of this pid namespace, a container's";
+    case HostCause::false_lock_table: return "what stands for the lock table is not the system's";
+    default: return "the lock table could not be read";
+  }
+}
+
 // A name taken again meanwhile is cleared and taken again this many times
 // before the run gives up on it.
 constexpr int kNamingAttempts = 3;
@@ -344,19 +356,25 @@ HostResult<Foretold> DosFiles::probe(const std::string& full_path, Access access
                              });
   if (!reached.ok()) return shown(reached.error());
   const HostHandle handle = reached.value().handle;
+  const bool regular = reached.value().facts.kind == EntryKind::regular;
   std::optional<HostError> refused;
+  if (regular) {
+    if (auto allowed = host_.may_open(handle, access); !allowed.ok()) refused = allowed.error();
+  }
+  // The handle goes before the lock table is read: the dry run holds no
+  // more files at once than the run does, and ends as the run does when
+  // the handles run out.
+  (void)host_.close(handle);
   Foretold foretold;
-  if (reached.value().facts.kind == EntryKind::regular) {
-    auto allowed = host_.may_open(handle, access);
-    auto others = host_.others_lock(handle);
-    if (!allowed.ok()) {
-      refused = allowed.error();
+  if (regular && !refused) {
+    auto directory = directory_handle(location.directory);
+    auto others = directory.ok() ? host_.others_lock(directory.value(), location.name)
+                                 : HostResult<OthersLock>(directory.error());
+    if (!others.ok() && others.error().failure != HostFailure::not_supported) {
+      refused = others.error();
     } else if (!others.ok()) {
       foretold.untold = "another program's lock on it could not be told (" +
-                        std::string(others.error().cause == HostCause::unknown
-                                        ? "no lock table could be read"
-                                        : "the lock table could not be read") +
-                        ")";
+                        std::string(unseen_locks(others.error().cause)) + ")";
     } else if (const auto& held = others.value().held;
                held && (*held == LockKind::exclusive || access != Access::read)) {
       // Another program's lock stands in the way of the lock the open
@@ -371,7 +389,6 @@ HostResult<Foretold> DosFiles::probe(const std::string& full_path, Access access
           "tells only to an open for writing";
     }
   }
-  (void)host_.close(handle);
   if (refused) {
     refused->host_path = location.path;
     return shown(std::move(*refused));
@@ -649,7 +666,9 @@ HostResult<Done> DosFiles::clear_leftover(DirectoryHandle directory, const std::
   if (held_by_another(directory, name)) return name_in_use();
   if (auto cleared = host_.remove(directory, name);
       !cleared.ok() && cleared.error().failure != HostFailure::file_not_found) {
-    return removal_refused(directory, name, cleared.error());
+    HostError refused = removal_refused(directory, name, cleared.error());
+    refused.earlier_entry = true;
+    return refused;
   }
   return Done{};
 }
@@ -737,17 +756,28 @@ std::optional<HostError> DosFiles::replace_refusal(const Location& location,
   std::uint64_t freed = 0;
   if (location.found) {
     auto old = host_.describe(directory, location.name);
+    std::optional<HostCause> kept;
     if (old.ok() && old.value().kind == EntryKind::directory) {
-      return refusal(HostFailure::access_denied, "", HostCause::directory);
+      kept = HostCause::directory;
+    } else if (old.ok() && folder.ok()) {
+      kept = kept_by(folder.value(), old.value());
     }
-    if (old.ok() && folder.ok()) {
-      if (auto cause = kept_by(folder.value(), old.value())) {
-        return refusal(HostFailure::access_denied, "", *cause);
-      }
+    if (kept) {
+      HostError refused = refusal(HostFailure::access_denied, "", *kept);
+      refused.earlier_entry = true;
+      return refused;
     }
     if (old.ok() && old.value().kind == EntryKind::regular) freed = old.value().size;
   }
   if (auto allowed = host_.may_change(directory); !allowed.ok()) return allowed.error();
+  // A medium that counts its files may have room for the bytes and none
+  // for another file; an old one that goes leaves its place.
+  if (!location.found) {
+    auto room = host_.room(directory);
+    if (room.ok() && room.value().free_entries == 0u) {
+      return refusal(HostFailure::disk_full, "", HostCause::no_free_entries);
+    }
+  }
   return growth_refusal(directory, 0, size, freed);
 }
 
@@ -813,15 +843,42 @@ HostResult<Written> DosFiles::replace_file(const std::string& full_path, std::st
   return made.value();
 }
 
-HostResult<Done> DosFiles::foretell_replace(const std::string& full_path, std::size_t size) {
+HostResult<Foretold> DosFiles::foretell_replace(const std::string& full_path, std::size_t size) {
   auto target = replace_target(full_path);
   if (!target.ok()) return target.error();
   const Location& location = target.value().location;
-  if (auto refused = replace_refusal(location, target.value().directory, size)) {
+  std::optional<HostError> refused = replace_refusal(location, target.value().directory, size);
+  if (!refused) {
+    // The run holds DIRFILE open while it reads it back; a handle held as
+    // long stands for it, so that a run short of handles is foretold too.
+    auto held = host_.open_working_directory();
+    if (held.ok()) {
+      (void)host_.close_directory(held.value());
+    } else {
+      refused = held.error();
+    }
+  }
+  if (refused) {
     refused->host_path = location.path;
     return shown(std::move(*refused));
   }
-  return Done{};
+  // The run removes the earlier file first and its own at the end; a
+  // directory that keeps its entries (append-only, immutable: a FUSE file
+  // system that refuses deletes) would keep either, and the host that does
+  // not tell those attributes cannot say.
+  Foretold foretold;
+  auto folder = host_.describe_directory(target.value().directory);
+  bool told = folder.ok() && folder.value().attributes_told;
+  if (told && location.found) {
+    auto old = host_.describe(target.value().directory, location.name);
+    told = old.ok() && old.value().attributes_told;
+  }
+  if (!told) {
+    foretold.untold =
+        "whether it can be removed, which the file system does not tell (it does not say whether "
+        "the directory or the file is append-only or immutable)";
+  }
+  return foretold;
 }
 
 HostResult<std::uint64_t> DosFiles::free_bytes(char drive) {

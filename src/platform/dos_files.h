@@ -48,7 +48,7 @@ class DosFiles final : public FileServices, private DirectoryReader {
   HostResult<Foretold> probe(const std::string& full_path, Access access, OpenKind kind) override;
   HostResult<Done> foretell_write(const std::string& full_path, std::uint64_t offset,
                                   std::size_t size) override;
-  HostResult<Done> foretell_replace(const std::string& full_path, std::size_t size) override;
+  HostResult<Foretold> foretell_replace(const std::string& full_path, std::size_t size) override;
   HostResult<FileIdentity> identity(HostHandle handle) override;
   HostResult<bool> is_character_device(HostHandle handle) override;
   HostResult<Done> set_raw_mode(HostHandle handle) override;

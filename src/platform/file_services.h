@@ -87,8 +87,10 @@ class FileServices : public DriveView {
   virtual HostResult<Done> foretell_write(const std::string& full_path, std::uint64_t offset,
                                           std::size_t size) = 0;
   // What replace_file(full_path, content of `size` bytes) would meet,
-  // decided as replace_file() decides before it acts.
-  virtual HostResult<Done> foretell_replace(const std::string& full_path, std::size_t size) = 0;
+  // decided as replace_file() decides before it acts; and why the removal
+  // of the file, an earlier one or the one to be made, cannot be foretold,
+  // where the host does not tell what would keep it.
+  virtual HostResult<Foretold> foretell_replace(const std::string& full_path, std::size_t size) = 0;
   // Which file the handle is open on.
   virtual HostResult<FileIdentity> identity(HostHandle handle) = 0;
   virtual HostResult<bool> is_character_device(HostHandle handle) = 0;

@@ -43,6 +43,10 @@ struct EntryFacts {
   bool append_only = false;  // may only grow; a directory: entries are never removed
   bool immutable = false;    // can be neither changed nor removed
   bool sticky = false;       // a directory whose entries only their owners may remove
+  // Whether the host tells the append-only and immutable attributes at
+  // all: a file system that keeps none says so, one that does not say is
+  // not told.
+  bool attributes_told = true;
   // The user running the program owns it, or may act as its owner (root).
   bool owned_by_user = true;
   std::uint64_t size = 0;
@@ -65,6 +69,9 @@ struct OthersLock {
 struct Room {
   std::uint64_t free_blocks = 0;  // those the user running the program may fill
   std::uint64_t block_size = 1;
+  // How many more files the medium can hold; nullopt where it keeps no
+  // such count.
+  std::optional<std::uint64_t> free_entries;
 };
 
 // Which names a reading of a directory keeps; the others cost nothing more

@@ -64,6 +64,9 @@ enum class HostCause {
   busy,                   // in use by the system (a running program, a mount)
   taken_away,             // removed by another program while the run wrote it
   too_large,              // a size or time the host's file interface cannot hold
+  no_free_entries,        // the file system has room for bytes but not for another file
+  partial_lock_table,     // the lock table shows only the processes of a container
+  false_lock_table,       // what stands for the lock table is not the system's
 };
 
 // The host call a failure came from: some reports mean one class for a
@@ -78,6 +81,9 @@ struct HostError {
   std::string host_path;  // what the host was asked about; may be empty
   HostCause cause;
   std::string link_target;  // for dangling_link: where the link leads, as it holds it
+  // Met at the entry that stood under the name before a file was to
+  // replace it (an earlier run's DIRFILE), not at the new file.
+  bool earlier_entry = false;
 };
 
 template <class T>

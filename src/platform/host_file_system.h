@@ -84,8 +84,8 @@ class HostFileSystem {
                                       Access access, Links links, Blocking blocking) = 0;
   // Opens `name` only to look at it: nothing of it is opened for reading
   // or writing, so nothing another program holds, leases or watches is
-  // disturbed. Only describe(), may_open(), others_lock(), remove_looked_at()
-  // and close() take such a handle.
+  // disturbed. Only describe(), may_open(), remove_looked_at() and close()
+  // take such a handle.
   virtual HostResult<HostHandle> look_at(DirectoryHandle directory, const std::string& name,
                                          Links links) = 0;
   virtual HostResult<EntryFacts> describe(HostHandle handle) = 0;
@@ -96,10 +96,12 @@ class HostFileSystem {
   // program's lock in the way is sharing_violation, with the kind of that
   // lock as the cause. The lock goes with the handle.
   virtual HostResult<Done> lock(HostHandle handle, LockKind kind) = 0;
-  // The lock another program holds on the file, as far as the host can
-  // tell without taking one. not_supported where the host cannot tell at
-  // all (no lock table to read).
-  virtual HostResult<OthersLock> others_lock(HostHandle handle) = 0;
+  // The lock another program holds on the file `name` in the directory (a
+  // link there not followed), as far as the host can tell without taking
+  // one and without a handle of the program's own on the file.
+  // not_supported where the host cannot tell at all (no lock table to read,
+  // or one that does not show every process).
+  virtual HostResult<OthersLock> others_lock(DirectoryHandle directory, const std::string& name) = 0;
   // Reads at most buffer.size() bytes, at `offset` or, without one, where
   // the last read ended (a pipe, a device); 0 is the end. `waiting` when a
   // pipe or device gave nothing within a short wait, or a signal came

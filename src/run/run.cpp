@@ -88,6 +88,7 @@ void list_messages(Machine& machine, RunMode mode, Channels& channels, CheckPoin
   state.step = "reading DIRFILE";
   check.check();
   read_listing(channels, machine.files, state.listing, state.table, check, state.notes);
+  if (!state.listing.untold.empty()) state.untold[state.listing.untold].push_back(state.listing.full_path);
 }
 
 void flag_messages(Machine& machine, RunMode mode, Channels& channels, CheckPoint& check,

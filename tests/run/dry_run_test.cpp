@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <linux/fs.h>
 #include <sys/inotify.h>
@@ -16,6 +18,7 @@
 #include <optional>
 
 #include <algorithm>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -46,6 +49,11 @@ struct Tree {
   std::function<std::string(const TempTree&, Held&)> setup;
   // How both runs are started on it, beyond the options of any run.
   std::function<void(const TempTree&, RunOptions&)> started = [](const TempTree&, RunOptions&) {};
+  // Where the dry run cannot see what the run meets: the file its "not
+  // foretold" line must name, and the run's status, which the dry run
+  // cannot know. Unset, the dry run ends as the run does.
+  const char* untold = nullptr;
+  int run_status = 0;
 };
 
 std::string messages(const TempTree& t, std::initializer_list<const char*> names) {
@@ -53,24 +61,72 @@ std::string messages(const TempTree& t, std::initializer_list<const char*> names
   return {};
 }
 
-// The append-only attribute set on `path`, and taken away again.
-std::string append_only(const TempTree& t, const std::string& relative, Held& held) {
-  if (::geteuid() != 0) return "the append-only attribute can be set by root only";
+// The attribute `flag` (FS_APPEND_FL, FS_IMMUTABLE_FL) set on `path`, and
+// taken away again.
+std::string with_attribute(const TempTree& t, const std::string& relative, int flag, Held& held) {
+  if (::geteuid() != 0) return "the append-only and immutable attributes can be set by root only";
   const int fd = ::open((t / relative).c_str(), O_RDONLY);
   int flags = 0;
   if (fd < 0 || ::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
     if (fd >= 0) ::close(fd);
     return "the file system here has no file attributes";
   }
-  if (::ioctl(fd, FS_IOC_SETFLAGS, (flags |= FS_APPEND_FL, &flags)) != 0) {
+  if (::ioctl(fd, FS_IOC_SETFLAGS, (flags |= flag, &flags)) != 0) {
     ::close(fd);
-    return "the file system here refuses the append-only attribute";
+    return "the file system here refuses the attribute";
   }
-  held.push_back(std::shared_ptr<void>(nullptr, [fd, flags](void*) mutable {
-    flags &= ~FS_APPEND_FL;
+  held.push_back(std::shared_ptr<void>(nullptr, [fd, flags, flag](void*) mutable {
+    flags &= ~flag;
     ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
     ::close(fd);
   }));
+  return {};
+}
+
+// A run started with at most `limit` files open at once, its standard
+// streams among them: at each limit the dry run runs out where the run does.
+Tree at_most_open_files(int limit) {
+  static std::deque<std::string> names;
+  names.push_back("at most " + std::to_string(limit) + " open files");
+  return Tree{names.back().c_str(),
+              [](const TempTree& t, Held&) { return messages(t, {"1.MSG", "2.MSG", "3.MSG"}); },
+              [limit](const TempTree&, RunOptions& options) {
+                options.open_file_limit = static_cast<std::uint64_t>(limit);
+              }};
+}
+
+// zandrel started in a pid namespace of its own with a /proc of its own,
+// as in a container; an ordinary user makes a user namespace for it first.
+std::vector<std::string> pid_namespace() {
+  std::vector<std::string> words = {"/usr/bin/unshare", "--pid", "--fork", "--mount-proc"};
+  if (::geteuid() != 0) words.insert(words.begin() + 1, {"--user", "--map-root-user"});
+  return words;
+}
+
+// zandrel started where /proc/locks is an empty file of the tree's.
+std::vector<std::string> empty_lock_table(const TempTree& t) {
+  return {"/usr/bin/unshare", "--mount", "/bin/sh", "-c",
+          "mount --bind \"$0\" /proc/locks && exec \"$@\"", t / "no-locks"};
+}
+
+// Why a program cannot be started through `words` here; empty when it can.
+std::string cannot_start_through(std::vector<std::string> words) {
+  words.push_back("/bin/true");
+  std::vector<char*> argv;
+  for (auto& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int raw = 0;
+  if (child < 0 || ::waitpid(child, &raw, 0) != child || !WIFEXITED(raw) || WEXITSTATUS(raw) != 0) {
+    return words[0] + " " + words[1] + " is refused here (no namespaces for this user)";
+  }
   return {};
 }
 
@@ -128,7 +184,7 @@ const Tree kTrees[] = {
      }},
     {"an append-only message file", [](const TempTree& t, Held& held) {
        mail_setup(t, {"1.MSG", "2.MSG", "3.MSG"});
-       return append_only(t, "net/2.MSG", held);
+       return with_attribute(t, "net/2.MSG", FS_APPEND_FL, held);
      }},
     {"a symbolic link among the messages", [](const TempTree& t, Held&) {
        mail_setup(t, {"1.MSG", "3.MSG"});
@@ -178,6 +234,73 @@ const Tree kTrees[] = {
        for (int i = 1; i <= 501; ++i) t.write("net/" + std::to_string(i) + ".MSG", "");
        return std::string();
      }},
+    {"a shared record lock the run was started holding",
+     [](const TempTree& t, Held&) { return messages(t, {"1.MSG", "2.MSG"}); },
+     [](const TempTree& t, RunOptions& options) {
+       options.inherited_lock = t / "net/2.MSG";
+       options.inherited_kind = RunOptions::Inherited::record_shared;
+     }},
+    {"an exclusive record lock the run was started holding",
+     [](const TempTree& t, Held&) { return messages(t, {"1.MSG", "2.MSG"}); },
+     [](const TempTree& t, RunOptions& options) {
+       options.inherited_lock = t / "net/2.MSG";
+       options.inherited_kind = RunOptions::Inherited::record_exclusive;
+     }},
+    {"no free file entries for DIRFILE", [](const TempTree& t, Held& held) {
+       auto mount = std::make_shared<TmpfsMount>(t.path(), "1m", 16);
+       if (!mount->refusal().empty()) return mount->refusal();
+       held.push_back(mount);
+       mail_setup(t, {"1.MSG", "2.MSG"});
+       // Every entry left taken, with room for bytes to spare.
+       for (int i = 0;; ++i) {
+         const int fd = ::open((t / ("fill" + std::to_string(i))).c_str(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+         if (fd < 0) break;
+         ::close(fd);
+       }
+       return std::string();
+     }},
+    at_most_open_files(4),
+    at_most_open_files(5),
+    at_most_open_files(6),
+    at_most_open_files(7),
+    {"an immutable DIRFILE of an earlier run", [](const TempTree& t, Held& held) {
+       mail_setup(t, {"1.MSG"});
+       t.write("DIRFILE", "9        MSG\r\n");
+       return with_attribute(t, "DIRFILE", FS_IMMUTABLE_FL, held);
+     }},
+    {"another user's DIRFILE in a sticky working directory",
+     [](const TempTree& t, Held&) {
+       if (::geteuid() != 0) return std::string("running as another user needs root");
+       if (!runnable_by_any_user()) return std::string("the built program lies where another user cannot run it");
+       mail_setup(t, {"1.MSG"});
+       t.write("DIRFILE", "9        MSG\r\n");
+       ::chmod(t.path().c_str(), 01777);
+       ::chmod((t / "net").c_str(), 0777);
+       ::chmod((t / "net/1.MSG").c_str(), 0666);
+       return std::string();
+     },
+     [](const TempTree&, RunOptions& options) { options.user = 65534; }},
+    {"another program's lock seen from a pid namespace of its own",
+     [](const TempTree& t, Held& held) {
+       if (std::string refusal = cannot_start_through(pid_namespace()); !refusal.empty()) return refusal;
+       mail_setup(t, {"1.MSG", "2.MSG", "3.MSG"});
+       held.push_back(std::make_shared<LockHolder>(t / "net/2.MSG", OtherLock::fcntl_write));
+       return std::string();
+     },
+     [](const TempTree&, RunOptions& options) { options.started_through = pid_namespace(); },
+     "C:\\NET\\2.MSG", 70},
+    {"another program's lock beside a lock table bound to an empty file",
+     [](const TempTree& t, Held& held) {
+       if (::geteuid() != 0) return std::string("binding a file over /proc/locks needs root");
+       t.write("no-locks", "");
+       if (std::string refusal = cannot_start_through(empty_lock_table(t)); !refusal.empty()) return refusal;
+       mail_setup(t, {"1.MSG", "2.MSG", "3.MSG"});
+       held.push_back(std::make_shared<LockHolder>(t / "net/2.MSG", OtherLock::fcntl_write));
+       return std::string();
+     },
+     [](const TempTree& t, RunOptions& options) { options.started_through = empty_lock_table(t); },
+     "C:\\NET\\2.MSG", 70},
 };
 
 class Agreement : public ::testing::TestWithParam<const Tree*> {};
@@ -202,6 +325,17 @@ TEST_P(Agreement, ADryRunEndsAsTheRunAndNamesWhatItFlags) {
     const RunOutcome real = run_zandrel(real_options);
 
     EXPECT_TRUE(same_entries(snapshot(dry_tree), before)) << "the dry run changed the tree";
+    if (tree_case.untold) {
+      // What the dry run cannot see it says it cannot see, of the very file
+      // the run then ends at.
+      EXPECT_EQ(real.status, tree_case.run_status) << real.err;
+      const std::size_t line = dry.err.find("zandrel: not foretold for ");
+      ASSERT_NE(line, std::string::npos) << dry.err;
+      EXPECT_NE(dry.err.substr(line, dry.err.find('\n', line) - line).find(tree_case.untold),
+                std::string::npos)
+          << dry.err;
+      return;
+    }
     EXPECT_EQ(dry.status, real.status) << "dry run: " << dry.err << "run: " << real.err;
     if (real.err.empty()) {
       EXPECT_EQ(dry.err, "");
@@ -369,20 +503,121 @@ TEST(DryRun, NamesArePrintedAsTheyRead) {
 
 // Where the host cannot tell another program's lock without taking one (no
 // lock table to read), a dry run ends as it would and names each file it
-// could not tell all of.
+// could not tell all of: ten of them, and how many more.
 TEST(DryRun, WhatCannotBeToldIsNamed) {
+  const struct {
+    int messages;
+    const char* named;
+  } cases[] = {
+      {2, "C:\\NET\\1.MSG, C:\\NET\\2.MSG"},
+      {10, "C:\\NET\\1.MSG, C:\\NET\\10.MSG, C:\\NET\\2.MSG, C:\\NET\\3.MSG, C:\\NET\\4.MSG, "
+           "C:\\NET\\5.MSG, C:\\NET\\6.MSG, C:\\NET\\7.MSG, C:\\NET\\8.MSG, C:\\NET\\9.MSG"},
+      {12, "C:\\NET\\1.MSG, C:\\NET\\10.MSG, C:\\NET\\11.MSG, C:\\NET\\12.MSG, C:\\NET\\2.MSG, "
+           "C:\\NET\\3.MSG, C:\\NET\\4.MSG, C:\\NET\\5.MSG, C:\\NET\\6.MSG, C:\\NET\\7.MSG and 2 more"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.messages);
+    TempTree tree;
+    mail_setup(tree, {});
+    for (int i = 1; i <= c.messages; ++i) tree.write("net/" + std::to_string(i) + ".MSG", patterned_bytes(500));
+    auto files = real_files_for(tree);
+    posix::inject_failure(posix::Syscall::lock_table, EACCES, "", 1);
+    const InProcessOutcome dry = run_over(*files, RunMode::dry_run);
+    posix::clear_injected_failures();
+    EXPECT_EQ(dry.status, 0);
+    EXPECT_EQ(dry.out.rfind(report_before_flagging(std::to_string(c.messages) + ".MSG"), 0), 0u) << dry.out;
+    EXPECT_EQ(dry.err, std::string("zandrel: not foretold for ") + c.named +
+                           ": another program's lock on it could not be told (the lock table "
+                           "could not be read); a run may still be refused there\n");
+  }
+}
+
+// Another process that holds an exclusive flock on `kept`, then on `many`
+// other files, all taken on one processor so that the host lists `kept`
+// after the many; it gives up the many when asked, and keeps `kept`.
+class ManyLocks {
+ public:
+  ManyLocks(const std::string& kept, const std::vector<std::string>& many) {
+    int ready[2];
+    int ask[2];
+    if (::pipe(ready) != 0 || ::pipe(ask) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ::close(ask[1]);
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET(::sched_getcpu(), &one);
+      (void)::sched_setaffinity(0, sizeof one, &one);
+      std::vector<int> held;
+      bool locked = true;
+      for (const std::string* path = &kept; path != nullptr;) {
+        const int fd = ::open(path->c_str(), O_RDONLY | O_CREAT, 0644);
+        locked = locked && fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (path != &kept) held.push_back(fd);
+        path = held.size() < many.size() ? &many[held.size()] : nullptr;
+      }
+      char answer = locked ? 'y' : 'n';
+      if (::write(ready[1], &answer, 1) != 1) ::_exit(1);
+      char request = 0;
+      while (::read(ask[0], &request, 1) == -1 && errno == EINTR) {
+      }
+      for (int fd : held) ::close(fd);
+      if (::write(ready[1], "d", 1) != 1) ::_exit(1);
+      while (::read(ask[0], &request, 1) == -1 && errno == EINTR) {
+      }
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(ask[0]);
+    from_ = ready[0];
+    to_ = ask[1];
+    char answer = 'n';
+    held_ = ::read(from_, &answer, 1) == 1 && answer == 'y';
+  }
+  ~ManyLocks() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    ::close(from_);
+    ::close(to_);
+  }
+  bool held() const { return held_; }
+  bool give_up_the_many() {
+    char answer = 0;
+    return ::write(to_, "r", 1) == 1 && ::read(from_, &answer, 1) == 1 && answer == 'd';
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int from_ = -1;
+  int to_ = -1;
+  bool held_ = false;
+};
+
+// The host lists its lock table a page at a time, and the places in it move
+// whenever a lock goes elsewhere: a lock held all along is still seen when
+// hundreds of others go while the table is read.
+TEST(DryRun, ALockHeldAllAlongIsSeenWhileOthersGo) {
   TempTree tree;
   mail_setup(tree, {"1.MSG", "2.MSG"});
+  std::vector<std::string> many;
+  for (int i = 0; i < 400; ++i) many.push_back(tree / ("many" + std::to_string(i)));
+  ManyLocks locks(tree / "net/2.MSG", many);
+  ASSERT_TRUE(locks.held());
+  int pieces = 0;
+  bool gone = false;
+  posix::watch_calls([&](posix::Syscall call, const std::string& path) {
+    if (call != posix::Syscall::read || path != "/proc/locks") return;
+    if (++pieces == 2) gone = locks.give_up_the_many();
+  });
   auto files = real_files_for(tree);
-  posix::inject_failure(posix::Syscall::lock_table, EACCES, "", 1);
   const InProcessOutcome dry = run_over(*files, RunMode::dry_run);
-  posix::clear_injected_failures();
-  EXPECT_EQ(dry.status, 0);
-  EXPECT_EQ(dry.out, report_before_flagging("2.MSG") + "C:\\NET\\1.MSG\r\nC:\\NET\\2.MSG\r\n\r\r\n\n\r\n");
-  EXPECT_EQ(dry.err,
-            "zandrel: not foretold for C:\\NET\\1.MSG, C:\\NET\\2.MSG: another program's lock on "
-            "it could not be told (the lock table could not be read); a run may still be refused "
-            "there\n");
+  posix::watch_calls(nullptr);
+  ASSERT_TRUE(gone) << "the table was read in " << pieces << " pieces";
+  EXPECT_EQ(dry.status, 70) << dry.err;
+  EXPECT_NE(dry.err.find("C:\\NET\\2.MSG"), std::string::npos) << dry.err;
 }
 
 TEST(DryRun, ShortOptionIsTheSame) {

@@ -585,7 +585,8 @@ const CauseCase kCauses[] = {
      },
      53,
      "zandrel: File not found: C:\\DIRFILE ({}/DIRFILE): DIRFILE could not be written: the "
-     "directory is sticky and the file belongs to another user\n"},
+     "DIRFILE already there cannot be removed: the directory is sticky and the file belongs to "
+     "another user\n"},
     {"TheWorkingDirectoryRemovedDuringTheRun",
      [](const TempTree& t, int& status, std::string& err) {
        t.write("work/CONFIG.DOG", "MAIL C:\\NET\\\r\n");

@@ -29,7 +29,7 @@ class ForwardingFileServices : public FileServices {
                                   std::size_t size) override {
     return below_.foretell_write(full_path, offset, size);
   }
-  HostResult<Done> foretell_replace(const std::string& full_path, std::size_t size) override {
+  HostResult<Foretold> foretell_replace(const std::string& full_path, std::size_t size) override {
     return below_.foretell_replace(full_path, size);
   }
   HostResult<FileIdentity> identity(HostHandle handle) override { return below_.identity(handle); }

@@ -47,6 +47,7 @@ RunningZandrel::RunningZandrel(const RunOptions& options) {
   }
   std::vector<std::string> arguments = zandrel_command();
   arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
+  arguments.insert(arguments.begin(), options.started_through.begin(), options.started_through.end());
   if (!options.piped_into.empty()) {
     // bash reports the status of the pipeline's first command, and 128 plus
     // the signal when one ended it.
@@ -108,8 +109,19 @@ RunningZandrel::RunningZandrel(const RunOptions& options) {
       ::setrlimit(RLIMIT_FSIZE, &limit);
     }
     if (!options.inherited_lock.empty()) {
-      const int held = ::open(options.inherited_lock.c_str(), O_RDONLY);
-      if (held < 0 || ::flock(held, LOCK_EX | LOCK_NB) != 0) ::_exit(123);
+      using Inherited = RunOptions::Inherited;
+      const int held = ::open(options.inherited_lock.c_str(),
+                              options.inherited_kind == Inherited::flock_exclusive ? O_RDONLY : O_RDWR);
+      if (held < 0) ::_exit(123);
+      if (options.inherited_kind == Inherited::flock_exclusive) {
+        if (::flock(held, LOCK_EX | LOCK_NB) != 0) ::_exit(123);
+      } else {
+        // A record lock belongs to the process, and stays through exec.
+        struct flock lock {};
+        lock.l_type = options.inherited_kind == Inherited::record_shared ? F_RDLCK : F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        if (::fcntl(held, F_SETLK, &lock) != 0) ::_exit(123);
+      }
     }
     if (options.open_file_limit) {
       const rlimit limit{*options.open_file_limit, *options.open_file_limit};

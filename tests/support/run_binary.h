@@ -37,9 +37,15 @@ struct RunOptions {
   // A pipe that does not wait, full already, and that nobody reads.
   bool output_to_full_pipe = false;
   std::optional<std::uint64_t> open_file_limit;  // RLIMIT_NOFILE
-  // A file the run is started holding an exclusive flock on, through a
-  // descriptor it inherits, as from `flock --no-fork FILE zandrel`.
+  // A file the run is started holding a lock on, through a descriptor it
+  // inherits: an exclusive flock, as from `flock --no-fork FILE zandrel`,
+  // or a record lock that the process took before it became zandrel.
   std::string inherited_lock;
+  enum class Inherited { flock_exclusive, record_shared, record_exclusive };
+  Inherited inherited_kind = Inherited::flock_exclusive;
+  // A program that starts zandrel in its stead, its words before zandrel's
+  // own ({"/usr/bin/unshare", "--pid", "--fork", "--mount-proc"}).
+  std::vector<std::string> started_through;
   std::optional<std::uint32_t> user;  // run as this user id (and its own group)
   // `directory`, empty, removed once the run stands in it, before zandrel
   // starts there.

@@ -8,7 +8,7 @@
 
 namespace zandrel::testing {
 
-TmpfsMount::TmpfsMount(const std::string& path, const std::string& size) : path_(path) {
+TmpfsMount::TmpfsMount(const std::string& path, const std::string& size, int files) : path_(path) {
   if (::unshare(CLONE_NEWNS) != 0) {
     refusal_ = std::string("cannot make a mount namespace: ") + std::strerror(errno);
     return;
@@ -17,7 +17,8 @@ TmpfsMount::TmpfsMount(const std::string& path, const std::string& size) : path_
     refusal_ = std::string("cannot make mounts private: ") + std::strerror(errno);
     return;
   }
-  const std::string options = "size=" + size + ",mode=0755";
+  std::string options = "size=" + size + ",mode=0755";
+  if (files > 0) options += ",nr_inodes=" + std::to_string(files);
   if (::mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) != 0) {
     refusal_ = std::string("mounting tmpfs is refused: ") + std::strerror(errno);
     return;

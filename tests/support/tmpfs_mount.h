@@ -8,8 +8,9 @@ namespace zandrel::testing {
 
 class TmpfsMount {
  public:
-  // Mounts a tmpfs of `size` (as mount(8) takes it: "64k") at `path`.
-  TmpfsMount(const std::string& path, const std::string& size);
+  // Mounts a tmpfs of `size` (as mount(8) takes it: "64k") at `path`, with
+  // room for at most `files` entries when given.
+  TmpfsMount(const std::string& path, const std::string& size, int files = 0);
   ~TmpfsMount();
   TmpfsMount(const TmpfsMount&) = delete;
   TmpfsMount& operator=(const TmpfsMount&) = delete;

@@ -502,11 +502,14 @@ HostResult<Done> MemoryFileSystem::lock(HostHandle handle, LockKind kind) {
   return Done{};
 }
 
-HostResult<OthersLock> MemoryFileSystem::others_lock(HostHandle handle) {
-  OpenEntry* entry = entry_of(handle);
-  if (entry == nullptr) return failed(HostFailure::other);
+HostResult<OthersLock> MemoryFileSystem::others_lock(DirectoryHandle directory,
+                                                     const std::string& name) {
+  auto folder = directory_of(directory);
+  if (!folder.ok()) return folder.error();
+  auto node = entry_in(*folder.value(), name, Links::not_followed);
+  if (!node.ok()) return node.error();
   if (locks_hidden_) return failed(HostFailure::not_supported);
-  return OthersLock{entry->node->other_lock, true};
+  return OthersLock{node.value()->other_lock, true};
 }
 
 HostResult<std::size_t> MemoryFileSystem::read(HostHandle handle, std::optional<std::uint64_t> offset,
@@ -673,7 +676,7 @@ HostResult<Done> MemoryFileSystem::may_change(DirectoryHandle directory) {
 HostResult<Room> MemoryFileSystem::room(DirectoryHandle directory) {
   auto folder = directory_of(directory);
   if (!folder.ok()) return folder.error();
-  return Room{folder.value()->medium->full ? 0 : kFreeBytes, 1};
+  return Room{folder.value()->medium->full ? 0 : kFreeBytes, 1, std::nullopt};
 }
 
 HostResult<std::optional<std::uint64_t>> MemoryFileSystem::file_size_limit() { return size_limit_; }

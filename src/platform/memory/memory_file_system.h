@@ -118,7 +118,7 @@ class MemoryFileSystem final : public HostFileSystem {
   HostResult<EntryFacts> describe(HostHandle handle) override;
   HostResult<Done> may_open(HostHandle handle, Access access) override;
   HostResult<Done> lock(HostHandle handle, LockKind kind) override;
-  HostResult<OthersLock> others_lock(HostHandle handle) override;
+  HostResult<OthersLock> others_lock(DirectoryHandle directory, const std::string& name) override;
   HostResult<std::size_t> read(HostHandle handle, std::optional<std::uint64_t> offset,
                                std::span<char> buffer) override;
   HostResult<std::size_t> write_at(HostHandle handle, std::uint64_t offset,

@@ -40,6 +40,8 @@ EntryFacts facts_of(const struct statx& st) {
   };
   facts.append_only = attribute(STATX_ATTR_APPEND);
   facts.immutable = attribute(STATX_ATTR_IMMUTABLE);
+  constexpr std::uint64_t kKept = STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE;
+  facts.attributes_told = (st.stx_attributes_mask & kKept) == kKept;
   facts.size = st.stx_size;
   facts.modified = st.stx_mtime.tv_sec;
   facts.identity = FileIdentity{static_cast<std::uint64_t>(makedev(st.stx_dev_major, st.stx_dev_minor)),
@@ -63,6 +65,8 @@ PosixFileSystem::PosixFileSystem(std::optional<std::string> working, bool is_cur
 
 PosixFileSystem::~PosixFileSystem() {
   for (const auto& [fd, settings] : raw_terminals_) (void)posix::set_terminal_settings(fd, settings);
+  // The run is over: the lock its caller holds is the caller's again to end.
+  for (int fd : parked_) (void)posix::close_handle(fd);
 }
 
 HostResult<DirectoryHandle> PosixFileSystem::open_working_directory() {
@@ -188,36 +192,54 @@ HostResult<Done> PosixFileSystem::may_open(HostHandle handle, Access access) {
 
 HostResult<Done> PosixFileSystem::lock(HostHandle handle, LockKind kind) {
   auto locked = posix::lock_whole_file(handle, kind == LockKind::exclusive);
-  if (locked.ok()) return Done{};
+  if (locked.ok()) {
+    // A shared lock goes beside a shared record lock of this very process,
+    // which the close of this handle would end.
+    if (kind == LockKind::shared) {
+      auto in_the_way = posix::record_lock_in_the_way(handle);
+      if (!in_the_way.ok()) return failure(in_the_way.error, HostCall::open);
+      if (in_the_way.value.this_process) kept_open_.insert(handle);
+    }
+    return Done{};
+  }
   HostError error = failure(locked.error, HostCall::open);
   if (error.failure == HostFailure::sharing_violation) {
-    auto shared = posix::conflicting_lock_is_shared(handle);
-    if (!shared.ok()) return failure(shared.error, HostCall::open);
-    error.cause = shared.value ? HostCause::locked_shared : HostCause::locked_exclusive;
+    auto conflict = posix::conflicting_lock(handle);
+    if (!conflict.ok()) return failure(conflict.error, HostCall::open);
+    error.cause = conflict.value.shared ? HostCause::locked_shared : HostCause::locked_exclusive;
+    // The program that started this one holds it, and handed the lock down
+    // through exec: it stands in the way as any other program's does, and
+    // must outlast the run.
+    if (conflict.value.this_process) kept_open_.insert(handle);
   }
   return error;
 }
 
-HostResult<OthersLock> PosixFileSystem::others_lock(HostHandle handle) {
+HostResult<OthersLock> PosixFileSystem::others_lock(DirectoryHandle directory,
+                                                    const std::string& name) {
   struct statx st {};
-  auto status = posix::stat_handle(handle, st);
-  if (!status.ok()) return failure(status.error, HostCall::read);
+  auto status = posix::stat_in(directory, name, st, false);
+  if (!status.ok()) return failure(status.error, HostCall::open, status.error != ENOTDIR);
   // One reading serves the run: a table of many locks costs its reading
   // once, not once for each file.
-  if (!locks_ && locks_error_ == 0) {
+  if (!locks_ && !locks_error_) {
     auto table = posix::lock_table();
-    if (table.ok()) {
-      locks_ = std::move(table.value);
+    if (!table.ok()) {
+      locks_error_ = HostError{HostFailure::not_supported, "", cause_from_errno(table.error)};
+    } else if (table.value.sight == posix::TableSight::this_namespace_only) {
+      locks_error_ = HostError{HostFailure::not_supported, "", HostCause::partial_lock_table};
+    } else if (table.value.sight == posix::TableSight::not_the_kernels) {
+      locks_error_ = HostError{HostFailure::not_supported, "", HostCause::false_lock_table};
     } else {
-      locks_error_ = table.error;
+      locks_ = std::move(table.value.locks);
     }
   }
-  if (!locks_) return HostError{HostFailure::not_supported, "", cause_from_errno(locks_error_)};
+  if (locks_error_) return *locks_error_;
   const dev_t device = makedev(st.stx_dev_major, st.stx_dev_minor);
   OthersLock others;
   // The program holds no lock of its own on a file it only looks at, so
   // every lock listed for the file is another's: one its parent took and
-  // handed down with a descriptor among them.
+  // handed down with a descriptor or through exec among them.
   for (const posix::HeldLock& lock : *locks_) {
     if (lock.inode != st.stx_ino || lock.device != device) continue;
     if (lock.exclusive) {
@@ -278,6 +300,15 @@ HostResult<Done> PosixFileSystem::close(HostHandle handle) {
     (void)posix::set_terminal_settings(handle, raw->second);
     raw_terminals_.erase(raw);
   }
+  if (kept_open_.erase(handle) > 0) {
+    // A record lock of this process ends at any close of its file: the
+    // descriptor gives up the program's own locks and stays open until the
+    // run ends.
+    parked_.push_back(handle);
+    auto unlocked = posix::unlock_whole_file(handle);
+    if (!unlocked.ok()) return failure(unlocked.error, HostCall::close);
+    return Done{};
+  }
   auto closed = posix::close_handle(handle);
   if (!closed.ok()) return failure(closed.error, HostCall::close);
   return Done{};
@@ -296,11 +327,21 @@ HostResult<Done> PosixFileSystem::remove_looked_at(HostHandle, DirectoryHandle d
   return remove(directory, name);
 }
 
+HostError PosixFileSystem::create_failure(DirectoryHandle directory, int error) {
+  HostError failed = failure(error, HostCall::create);
+  // A file system may have room for bytes and none for another file.
+  if (error == ENOSPC) {
+    auto space = posix::free_space_at(directory);
+    if (space.ok() && space.value.entries == 0u) failed.cause = HostCause::no_free_entries;
+  }
+  return failed;
+}
+
 HostResult<HostHandle> PosixFileSystem::create_unnamed(DirectoryHandle directory) {
   auto fd = posix::open_unnamed(directory);
   if (fd.ok()) return fd.value;
   if (posix::unnamed_unsupported(fd.error)) return HostError{HostFailure::not_supported, ""};
-  return failure(fd.error, HostCall::create);
+  return create_failure(directory, fd.error);
 }
 
 HostResult<Done> PosixFileSystem::name_unnamed(HostHandle handle, DirectoryHandle directory,
@@ -314,7 +355,7 @@ HostResult<Done> PosixFileSystem::name_unnamed(HostHandle handle, DirectoryHandl
 
 HostResult<HostHandle> PosixFileSystem::create_new(DirectoryHandle directory, const std::string& name) {
   auto fd = posix::create_in(directory, name);
-  if (!fd.ok()) return failure(fd.error, HostCall::create);
+  if (!fd.ok()) return create_failure(directory, fd.error);
   return fd.value;
 }
 
@@ -333,7 +374,7 @@ HostResult<Done> PosixFileSystem::may_change(DirectoryHandle directory) {
 HostResult<Room> PosixFileSystem::room(DirectoryHandle directory) {
   auto space = posix::free_space_at(directory);
   if (!space.ok()) return failure(space.error, HostCall::list);
-  return Room{space.value.blocks, space.value.block_size};
+  return Room{space.value.blocks, space.value.block_size, space.value.entries};
 }
 
 HostResult<std::optional<std::uint64_t>> PosixFileSystem::file_size_limit() {

@@ -8,6 +8,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,7 +44,7 @@ class PosixFileSystem final : public HostFileSystem {
   HostResult<EntryFacts> describe(HostHandle handle) override;
   HostResult<Done> may_open(HostHandle handle, Access access) override;
   HostResult<Done> lock(HostHandle handle, LockKind kind) override;
-  HostResult<OthersLock> others_lock(HostHandle handle) override;
+  HostResult<OthersLock> others_lock(DirectoryHandle directory, const std::string& name) override;
   HostResult<std::size_t> read(HostHandle handle, std::optional<std::uint64_t> offset,
                                std::span<char> buffer) override;
   HostResult<std::size_t> write_at(HostHandle handle, std::uint64_t offset,
@@ -64,13 +65,23 @@ class PosixFileSystem final : public HostFileSystem {
   std::string join(const std::string& directory, const std::string& name) const override;
 
  private:
+  // A failure to make a file in `directory`, with what its medium lacks.
+  HostError create_failure(DirectoryHandle directory, int error);
+
   std::optional<std::string> working_;
   bool working_is_current_;
   // Terminals put in raw mode, with the settings to put back at the close.
   std::map<int, termios> raw_terminals_;
-  // The host's lock table, read once for the run at the first question.
+  // The host's lock table, read once for the run at the first question,
+  // or why it cannot tell.
   std::optional<std::vector<posix::HeldLock>> locks_;
-  int locks_error_ = 0;
+  std::optional<HostError> locks_error_;
+  // Open files on which this process holds a record lock that it was
+  // started with: closing them would end the lock, so their close only
+  // gives up the program's own locks, and the descriptors are parked until
+  // the run ends.
+  std::set<int> kept_open_;
+  std::vector<int> parked_;
 };
 
 }  // namespace zandrel

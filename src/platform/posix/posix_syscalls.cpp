@@ -1,11 +1,13 @@
 #include "platform/posix/posix_syscalls.h"
 
 #include <dirent.h>
+#include <linux/magic.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
+#include <sys/vfs.h>
 #include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace zandrel::posix {
@@ -305,7 +308,10 @@ Sys<FreeSpace> free_space_at(int fd) {
   if (::fstatvfs(fd, &vfs) == -1) return {{}, errno};
   // Root may fill the blocks kept back for it; nobody else may.
   const std::uint64_t blocks = effective_user() == 0 ? vfs.f_bfree : vfs.f_bavail;
-  return {{blocks, vfs.f_frsize == 0 ? vfs.f_bsize : vfs.f_frsize}, 0};
+  FreeSpace space{blocks, vfs.f_frsize == 0 ? vfs.f_bsize : vfs.f_frsize, std::nullopt};
+  // A file system that makes its inodes as it needs them counts none.
+  if (vfs.f_files != 0) space.entries = effective_user() == 0 ? vfs.f_ffree : vfs.f_favail;
+  return {space, 0};
 }
 
 Sys<std::optional<std::uint64_t>> file_size_limit() {
@@ -335,29 +341,80 @@ Status lock_whole_file(int fd, bool exclusive) {
   return Status{};
 }
 
-Sys<bool> conflicting_lock_is_shared(int fd) {
-  if (int error = injected(Syscall::lock)) return {false, error};
+Sys<RecordLock> record_lock_in_the_way(int fd) {
+  if (int error = injected(Syscall::lock)) return {{}, error};
   struct flock probe {};
   probe.l_type = F_WRLCK;
   probe.l_whence = SEEK_SET;
-  if (::fcntl(fd, F_OFD_GETLK, &probe) == -1) return {false, errno};
-  if (probe.l_type != F_UNLCK) return {probe.l_type == F_RDLCK, 0};
-  // No record lock in the way, so a flock one is: it is shared when a
-  // shared one can still be had. The probe's own lock goes again at once.
-  if (::flock(fd, LOCK_SH | LOCK_NB) != 0) return {false, errno == EWOULDBLOCK ? 0 : errno};
-  ::flock(fd, LOCK_UN);
-  return {true, 0};
+  if (::fcntl(fd, F_OFD_GETLK, &probe) == -1) return {{}, errno};
+  if (probe.l_type == F_UNLCK) return {{}, 0};
+  // An open file description lock has no process (-1); a traditional one
+  // names its own, in this process's pid namespace.
+  return {{true, probe.l_type == F_RDLCK, probe.l_pid == ::getpid()}, 0};
 }
 
-Sys<std::vector<HeldLock>> lock_table() {
-  if (int error = injected(Syscall::lock_table, "/proc/locks")) return {{}, error};
-  std::unique_ptr<FILE, int (*)(FILE*)> list(std::fopen("/proc/locks", "re"), std::fclose);
-  if (!list) return {{}, errno};
-  Sys<std::vector<HeldLock>> held;
-  // "1: FLOCK  ADVISORY  WRITE 1234 fe:00:5678 0 EOF"; a line with "->"
-  // after its number is a process waiting for the lock, not holding it.
-  char line[512];
-  while (std::fgets(line, sizeof line, list.get()) != nullptr) {
+Sys<Conflict> conflicting_lock(int fd) {
+  auto record = record_lock_in_the_way(fd);
+  if (!record.ok()) return {{}, record.error};
+  if (record.value.found) return {{record.value.shared, record.value.this_process}, 0};
+  // No record lock in the way, so a flock one is: it is shared when a
+  // shared one can still be had. The probe's own lock goes again at once.
+  if (::flock(fd, LOCK_SH | LOCK_NB) != 0) return {{}, errno == EWOULDBLOCK ? 0 : errno};
+  ::flock(fd, LOCK_UN);
+  return {{true, false}, 0};
+}
+
+Status unlock_whole_file(int fd) {
+  if (int error = injected(Syscall::lock)) return Status{error};
+  struct flock lock {};
+  lock.l_type = F_UNLCK;
+  lock.l_whence = SEEK_SET;
+  if (::fcntl(fd, F_OFD_SETLK, &lock) == -1) return Status{errno};
+  return status_of(::flock(fd, LOCK_UN));
+}
+
+namespace {
+
+// The inode of the first pid namespace, the one every process of a system
+// without containers lives in; the kernel gives it this fixed number.
+constexpr ino_t kInitialPidNamespace = 0xEFFFFFFCU;
+
+// One reading of the table from its start. The kernel makes each read of
+// it afresh, one page at the most, under the lock of the whole table:
+// large reads keep the pieces few, and a table that leaves room in its
+// first page came whole. `whole` says whether it did.
+Status read_table(int fd, std::string& text, bool& whole) {
+  text.clear();
+  whole = false;
+  int pieces = 0;
+  // Room for a few of the longest lines: a first piece that leaves less
+  // may have stopped for want of room, not at the table's end.
+  const long page = ::sysconf(_SC_PAGESIZE);
+  const std::size_t room = page > 512 ? static_cast<std::size_t>(page) - 512 : 0;
+  if (::lseek(fd, 0, SEEK_SET) == -1) return Status{errno};
+  std::vector<char> buffer(1 << 16);
+  for (;;) {
+    // Each piece passes the seam: a test changes the table between two.
+    if (int error = injected(Syscall::read, "/proc/locks")) return Status{error};
+    const ssize_t got = retry([&] { return ::read(fd, buffer.data(), buffer.size()); });
+    if (got == -1) return Status{errno};
+    if (got == 0) {
+      whole = pieces <= 1 && text.size() < room;
+      return Status{};
+    }
+    text.append(buffer.data(), static_cast<std::size_t>(got));
+    ++pieces;
+  }
+}
+
+// "1: FLOCK  ADVISORY  WRITE 1234 fe:00:5678 0 EOF"; a line with "->"
+// after its number is a process waiting for the lock, not holding it.
+void parse_table(const std::string& text, std::vector<HeldLock>& held) {
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
     char kind[16];
     char mode[16];
     char access[16];
@@ -365,16 +422,59 @@ Sys<std::vector<HeldLock>> lock_table() {
     unsigned major = 0;
     unsigned minor = 0;
     unsigned long long number = 0;
-    if (std::strstr(line, "->") != nullptr) continue;
-    if (std::sscanf(line, "%*d: %15s %15s %15s %ld %x:%x:%llu", kind, mode, access, &pid, &major,
-                    &minor, &number) != 7) {
+    if (line.find("->") != std::string::npos) continue;
+    if (std::sscanf(line.c_str(), "%*d: %15s %15s %15s %ld %x:%x:%llu", kind, mode, access, &pid,
+                    &major, &minor, &number) != 7) {
       continue;
     }
-    held.value.push_back(HeldLock{makedev(major, minor), static_cast<ino_t>(number), pid,
-                                  std::strcmp(access, "WRITE") == 0});
+    held.push_back(HeldLock{makedev(major, minor), static_cast<ino_t>(number), pid,
+                            std::strcmp(access, "WRITE") == 0});
   }
-  if (std::ferror(list.get())) return {{}, EIO};
-  return held;
+}
+
+}  // namespace
+
+Sys<LockTable> lock_table() {
+  if (int error = injected(Syscall::lock_table, "/proc/locks")) return {{}, error};
+  const int fd = retry([] { return ::open("/proc/locks", O_RDONLY | O_CLOEXEC); });
+  if (fd == -1) return {{}, errno};
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } const closer{fd};
+  Sys<LockTable> table;
+  struct statfs system {};
+  if (::fstatfs(fd, &system) == -1) return {{}, errno};
+  if (system.f_type != PROC_SUPER_MAGIC) {
+    table.value.sight = TableSight::not_the_kernels;
+    return table;
+  }
+  // The table shows only the locks of processes that the pid namespace of
+  // this /proc can see; the namespace of the process itself is the one to
+  // ask, since that is the one a /proc mounted for a container shows.
+  struct stat space {};
+  if (::stat("/proc/self/ns/pid", &space) == 0) {
+    if (space.st_ino != kInitialPidNamespace) {
+      table.value.sight = TableSight::this_namespace_only;
+      return table;
+    }
+  } else if (errno != ENOENT) {
+    // ENOENT: a kernel without pid namespaces, where every process is seen.
+    return {{}, errno};
+  }
+  std::string text;
+  bool whole = false;
+  if (Status read = read_table(fd, text, whole); !read.ok()) return {{}, read.error};
+  parse_table(text, table.value.locks);
+  if (!whole) {
+    // Between two pieces the kernel's places in the table move with every
+    // lock taken or given up elsewhere, so a piece may begin past a lock
+    // that the one before did not reach. A lock held all along is in one
+    // of two readings unless both were torn just there.
+    if (Status again = read_table(fd, text, whole); !again.ok()) return {{}, again.error};
+    parse_table(text, table.value.locks);
+  }
+  return table;
 }
 
 Sys<bool> is_terminal(int fd) {

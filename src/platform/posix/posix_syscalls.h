@@ -36,7 +36,7 @@ enum class Syscall {
   write,
   close,
   lock,        // taking a lock, or asking about the one in the way
-  lock_table,  // the list of every lock that processes hold
+  lock_table,  // the list of every lock that processes hold (each piece of it a read)
   free_space,
   limit,      // of the process's resources
   terminal,  // the terminal's settings, its open, a flush, the test for one
@@ -131,6 +131,8 @@ Sys<std::uint64_t> free_bytes(const std::string& path);
 struct FreeSpace {
   std::uint64_t blocks = 0;
   std::uint64_t block_size = 1;
+  // The files that may still be made, where the file system counts them.
+  std::optional<std::uint64_t> entries;
 };
 Sys<FreeSpace> free_space_at(int fd);
 // The largest size a file may grow to (RLIMIT_FSIZE); nullopt for none.
@@ -141,9 +143,28 @@ uid_t effective_user();
 // Locks. Both kinds of Linux lock stand for DOS sharing: a flock lock and an
 // open file description lock, taken together, without waiting.
 Status lock_whole_file(int fd, bool exclusive);
-// After lock_whole_file() met another process's lock: whether that lock is
-// a shared one (an exclusive one stands in the way otherwise).
-Sys<bool> conflicting_lock_is_shared(int fd);
+// The record lock in the way of an exclusive one on the file behind `fd`,
+// which must be open for reading or writing: found, shared or not, and
+// whether this very process holds it (a traditional record lock that the
+// program that started it took and handed down through exec). Any close
+// of a descriptor on the file would end such a lock.
+struct RecordLock {
+  bool found = false;
+  bool shared = false;
+  bool this_process = false;
+};
+Sys<RecordLock> record_lock_in_the_way(int fd);
+// After lock_whole_file() met a lock: whether it is a shared one (an
+// exclusive one stands in the way otherwise), and whether it is a record
+// lock of this very process.
+struct Conflict {
+  bool shared = false;
+  bool this_process = false;
+};
+Sys<Conflict> conflicting_lock(int fd);
+// Gives up the locks lock_whole_file() took on `fd` and keeps the
+// descriptor open, so that a record lock of this process stays held.
+Status unlock_whole_file(int fd);
 // Every lock and lease that processes hold, as the host lists them: on the
 // file `device`/`inode`, held by which process, exclusive or not.
 struct HeldLock {
@@ -152,7 +173,21 @@ struct HeldLock {
   long process = 0;
   bool exclusive = false;
 };
-Sys<std::vector<HeldLock>> lock_table();
+// How much of the system's locks the table shows.
+enum class TableSight {
+  whole,
+  // The process lives in a pid namespace of its own (a container): the
+  // table leaves out every lock of the processes outside it.
+  this_namespace_only,
+  // What stands at /proc/locks is not the kernel's table (a file bound
+  // over it, a /proc that is not procfs).
+  not_the_kernels,
+};
+struct LockTable {
+  TableSight sight = TableSight::whole;
+  std::vector<HeldLock> locks;  // empty unless the sight is whole
+};
+Sys<LockTable> lock_table();
 
 // Terminals.
 Sys<bool> is_terminal(int fd);

@@ -389,14 +389,15 @@ HostResult<Done> Win32FileSystem::lock(HostHandle handle, LockKind kind) {
   return Done{};
 }
 
-HostResult<OthersLock> Win32FileSystem::others_lock(HostHandle handle) {
-  Entry* entry = entry_of(handle);
-  if (entry == nullptr) return HostError{HostFailure::other, ""};
-  if (entry->name.empty()) return OthersLock{};
+HostResult<OthersLock> Win32FileSystem::others_lock(DirectoryHandle directory,
+                                                    const std::string& name) {
+  if (is_device_name(name)) return OthersLock{};
+  const Directory* held = directory_of(directory);
+  if (held == nullptr) return HostError{HostFailure::other, ""};
   // Opened for reading only, every sharing allowed and no lock taken: a
   // program that lets nobody read the file refuses it, and one that has
   // locked it exclusively refuses a read of what it locks.
-  HANDLE reading = open_in_directory(entry->directory, entry->name, GENERIC_READ,
+  HANDLE reading = open_in_directory(held->handle, win32::wide_from_oem(name), GENERIC_READ,
                                      kShareAll | FILE_SHARE_DELETE, FILE_OPEN, FILE_OPEN_REPARSE_POINT);
   if (reading == INVALID_HANDLE_VALUE) {
     if (win32::last_error() == ERROR_SHARING_VIOLATION) return OthersLock{LockKind::exclusive, false};
@@ -574,7 +575,8 @@ HostResult<Room> Win32FileSystem::room(DirectoryHandle directory) {
     return last_error_of(HostCall::list);
   }
   return Room{static_cast<std::uint64_t>(size.CallerAvailableAllocationUnits.QuadPart),
-              static_cast<std::uint64_t>(size.SectorsPerAllocationUnit) * size.BytesPerSector};
+              static_cast<std::uint64_t>(size.SectorsPerAllocationUnit) * size.BytesPerSector,
+              std::nullopt};
 }
 
 // Windows keeps no file size limit for a process.

@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <map>
+#include <vector>
 
 #include "platform/posix/posix_syscalls.h"
 #include "support/host_fixture.h"
@@ -122,6 +124,56 @@ TEST_F(HostFilesTree, OpenFileHoldsALockOfItsOwn) {
   EXPECT_FALSE(other_can_lock(LOCK_SH));
   (void)files.close(writing.value());
   EXPECT_TRUE(other_can_lock(LOCK_EX));
+}
+
+// A record lock that the process was started holding is its caller's: the
+// run leaves the file alone as it would another program's lock, and the
+// lock is still held at every later step, though the run opens and lets go
+// of the file three times on its way down to reading only.
+TEST_F(HostFilesTree, ARecordLockTheRunWasStartedHoldingStaysHeld) {
+  mail_setup(tree_, {"1.MSG", "2.MSG", "3.MSG"});
+  const std::string host = tree_ / "net/2.MSG";
+  // This process becomes the run, as a caller that locked the file and
+  // then exec'd zandrel does.
+  const int held = ::open(host.c_str(), O_RDWR | O_CLOEXEC);
+  struct flock lock {};
+  lock.l_type = F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(held, F_SETLK, &lock), 0);
+  auto another_can_lock = [&] {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      const int fd = ::open(host.c_str(), O_RDWR);
+      struct flock wanted {};
+      wanted.l_type = F_WRLCK;
+      wanted.l_whence = SEEK_SET;
+      ::_exit(fd >= 0 && ::fcntl(fd, F_SETLK, &wanted) == 0 ? 0 : 1);
+    }
+    int raw = 0;
+    ::waitpid(child, &raw, 0);
+    return WIFEXITED(raw) && WEXITSTATUS(raw) == 0;
+  };
+  // The run is held before each of its system calls from its first open
+  // of the file on, while another process tries for the lock.
+  bool met = false;
+  int later = 0;
+  std::vector<int> lost_at;
+  posix::watch_calls([&](posix::Syscall call, const std::string& name) {
+    if (call == posix::Syscall::open && name == "2.MSG") met = true;
+    if (!met) return;
+    ++later;
+    if (another_can_lock()) lost_at.push_back(later);
+  });
+  auto files = real_files_for(tree_);
+  const InProcessOutcome outcome = run_over(*files);
+  posix::watch_calls({});
+  EXPECT_EQ(outcome.status, 75) << outcome.err;
+  EXPECT_GT(later, 3);
+  EXPECT_TRUE(lost_at.empty()) << "another process took the lock at step " << lost_at.front();
+  EXPECT_FALSE(another_can_lock()) << "the lock went with the run's last file";
+  EXPECT_EQ(tree_.read("net/2.MSG"), patterned_bytes(500));
+  files.reset();
+  ::close(held);
 }
 
 TEST_F(HostFilesTree, ReplaceFileReplacesASymbolicLinkInsteadOfFollowingIt) {

@@ -117,7 +117,9 @@ const SyscallCase kCases[] = {
     // listing.
     {"the old DIRFILE cannot be taken away for the new one",
      [] { posix::inject_failure(Syscall::unlink, EIO, "DIRFILE"); }, 53,
-     Ending::banner_then_error, "DIRFILE could not be written: the device failed", false, 0},
+     Ending::banner_then_error,
+     "DIRFILE could not be written: the DIRFILE already there cannot be removed: the device failed",
+     false, 0},
     {"no unnamed files on this file system",
      [] { posix::inject_failure(Syscall::unnamed, EOPNOTSUPP); }, 0, Ending::flagged, "", false, 2},
     {"unnamed files refused as a directory that cannot hold them",

@@ -82,7 +82,8 @@ RunningZandrel::RunningZandrel(const RunOptions& options) {
   if (!options.closed_streams.empty() || options.file_size_limit ||
       !options.piped_into.empty() || !options.standard_output.empty() ||
       options.output_to_closed_pipe || options.output_to_full_pipe || options.open_file_limit ||
-      !options.inherited_lock.empty() || options.user || options.directory_removed) {
+      !options.inherited_lock.empty() || options.user || options.directory_removed ||
+      !options.started_through.empty()) {
     throw std::runtime_error("closed streams, file size limits, pipe readers, other "
                              "standard outputs and other users are run on Linux only");
   }
