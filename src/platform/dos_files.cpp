@@ -537,19 +537,26 @@ HostError DosFiles::removal_refused(DirectoryHandle directory, const std::string
 HostResult<Done> DosFiles::remove_if_same(DirectoryHandle directory, const std::string& name,
                                           const FileIdentity& identity,
                                           std::optional<HostHandle> held) {
-  auto looked = host_.look_at(directory, name, Links::not_followed);
-  if (!looked.ok()) return in_directory(directory, looked.error());
-  auto facts = host_.describe(looked.value());
+  // While the run holds its own file open, no other file can take its
+  // identity, so the name is looked at where it stands; otherwise a handle
+  // on what the name holds keeps that identity while it is compared.
+  std::optional<HostHandle> looked;
+  if (!held) {
+    auto opened = host_.look_at(directory, name, Links::not_followed);
+    if (!opened.ok()) return in_directory(directory, opened.error());
+    looked = opened.value();
+  }
+  auto facts = looked ? host_.describe(*looked) : host_.describe(directory, name);
   std::optional<HostError> failed;
   if (!facts.ok()) {
-    failed = facts.error();
+    failed = in_directory(directory, facts.error());
   } else if (!(facts.value().identity == identity)) {
     failed = HostError{HostFailure::file_not_found, "", HostCause::replaced};
-  } else if (auto gone = host_.remove_looked_at(held.value_or(looked.value()), directory, name);
+  } else if (auto gone = host_.remove_looked_at(held ? *held : *looked, directory, name);
              !gone.ok()) {
     failed = removal_refused(directory, name, gone.error());
   }
-  (void)host_.close(looked.value());
+  if (looked) (void)host_.close(*looked);
   if (failed) return *failed;
   return Done{};
 }
@@ -849,8 +856,9 @@ HostResult<Foretold> DosFiles::foretell_replace(const std::string& full_path, st
   const Location& location = target.value().location;
   std::optional<HostError> refused = replace_refusal(location, target.value().directory, size);
   if (!refused) {
-    // The run holds DIRFILE open while it reads it back; a handle held as
-    // long stands for it, so that a run short of handles is foretold too.
+    // The run holds DIRFILE open from its making to its removal; a handle
+    // held as long stands for it, so that a run short of handles is
+    // foretold too.
     auto held = host_.open_working_directory();
     if (held.ok()) {
       (void)host_.close_directory(held.value());

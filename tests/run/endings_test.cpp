@@ -320,7 +320,8 @@ const EndingCase kCases[] = {
      [](CaseDisk& d) { return d.make_append_only(""); }},
     {"a DIRFILE that is a directory, beside entries left out", 53, Report::banner,
      kLeftOut + "\nzandrel: File not found: C:\\DIRFILE ({DIRFILE}): DIRFILE could not be "
-                "written: a directory, not a regular file",
+                "written: the DIRFILE already there cannot be removed: a directory, not a "
+                "regular file",
      [](CaseDisk& d) {
        d.make_directory("DIRFILE");
        return left_out_beside(d);
