@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/host_abilities.h"
 #include "support/run_support.h"
 
 namespace zandrel {
@@ -31,9 +32,11 @@ class ConfigPipe {
  public:
   explicit ConfigPipe(const TempTree& tree) : path_(tree / "CONFIG.DOG") {
     ::unlink(path_.c_str());
-    EXPECT_EQ(::mkfifo(path_.c_str(), 0644), 0);
+    refusal_ = make_named_pipe(path_);
   }
   ~ConfigPipe() { close(); }
+  // Empty when the pipe was made; else why not (exFAT has no named pipes).
+  const std::string& refusal() const { return refusal_; }
 
   bool connect() {
     for (int tries = 0; tries < 1000 && fd_ < 0; ++tries) {
@@ -52,12 +55,12 @@ class ConfigPipe {
 
  private:
   std::string path_;
+  std::string refusal_;
   int fd_ = -1;
 };
 
-// Starts the run on a pipe, sends `signal` while it reads, then lets it go.
-RunOutcome run_with_signal(const TempTree& tree, int signal) {
-  ConfigPipe pipe(tree);
+// Starts the run on the pipe, sends `signal` while it reads, then lets it go.
+RunOutcome run_with_signal(const TempTree& tree, ConfigPipe& pipe, int signal) {
   RunningZandrel running(options_in(tree));
   EXPECT_TRUE(pipe.connect());
   pipe.write("MAIL C:\\NET\\\r\n");
@@ -86,7 +89,9 @@ TEST(Keyboard, EachKeyWithoutATerminal) {
     SCOPED_TRACE(c.what);
     TempTree tree;
     mail_setup(tree, {"1.MSG"});
-    RunOutcome outcome = run_with_signal(tree, c.signal);
+    ConfigPipe pipe(tree);
+    if (!pipe.refusal().empty()) GTEST_SKIP() << pipe.refusal();
+    RunOutcome outcome = run_with_signal(tree, pipe, c.signal);
     EXPECT_EQ(outcome.out, c.broken ? std::string("*Break*") : flagged_report("1.MSG"));
     EXPECT_EQ(outcome.status, 0);
     std::string bytes = patterned_bytes(500);
@@ -102,7 +107,9 @@ TEST(Keyboard, CtrlBreakEndsARunStuckInALineThatNeverEnds) {
   TempTree tree;
   mail_setup(tree, {"1.MSG"});
   std::filesystem::remove(tree / "CONFIG.DOG");
-  std::filesystem::create_symlink("/dev/zero", tree / "CONFIG.DOG");
+  if (std::string refused = make_symbolic_link("/dev/zero", tree / "CONFIG.DOG"); !refused.empty()) {
+    GTEST_SKIP() << refused;
+  }
   RunningZandrel running(options_in(tree));
   // Let the run get well into the line before the break.
   EXPECT_FALSE(running.ends_within(200ms));
@@ -208,6 +215,7 @@ TEST(Keyboard, CtrlBreakAtATerminalWaitsForOneKey) {
   TempTree tree;
   mail_setup(tree, {"1.MSG"});
   ConfigPipe pipe(tree);
+  if (!pipe.refusal().empty()) GTEST_SKIP() << pipe.refusal();
   TerminalRun terminal(tree);
   ASSERT_TRUE(press_while_reading(pipe, terminal, "\x1c"));  // Ctrl-\ //
   ASSERT_TRUE(terminal.read_until("Hit any key to return to system")) << terminal.screen();
@@ -227,6 +235,7 @@ TEST(Keyboard, PauseAtATerminalHoldsUntilAKey) {
   TempTree tree;
   mail_setup(tree, {"1.MSG"});
   ConfigPipe pipe(tree);
+  if (!pipe.refusal().empty()) GTEST_SKIP() << pipe.refusal();
   TerminalRun terminal(tree);
   ASSERT_TRUE(press_while_reading(pipe, terminal, "\x1a"));  // Ctrl-Z
   std::this_thread::sleep_for(300ms);
