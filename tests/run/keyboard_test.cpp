@@ -86,11 +86,11 @@ TEST(Keyboard, EachKeyWithoutATerminal) {
       {"Pause", SIGTSTP, false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
     TempTree tree;
     mail_setup(tree, {"1.MSG"});
     ConfigPipe pipe(tree);
     if (!pipe.refusal().empty()) GTEST_SKIP() << pipe.refusal();
+    SCOPED_TRACE(c.what);
     RunOutcome outcome = run_with_signal(tree, pipe, c.signal);
     EXPECT_EQ(outcome.out, c.broken ? std::string("*Break*") : flagged_report("1.MSG"));
     EXPECT_EQ(outcome.status, 0);
