@@ -185,7 +185,10 @@ TEST_P(ListingTree, TimesAreShownAsDosShowsThem) {
     local.tm_isdst = -1;
     const std::string name = "net/" + std::to_string(++file) + ".MSG";
     disk_->write(name, "x");
-    disk_->set_time(name, static_cast<std::int64_t>(std::mktime(&local)));
+    if (std::string refused = disk_->set_time(name, static_cast<std::int64_t>(std::mktime(&local)));
+        !refused.empty()) {
+      GTEST_SKIP() << refused;
+    }
   }
   const auto lines = lines_of(dir_for("C:\\NET\\*.MSG"));
   ASSERT_EQ(lines.size(), 3 + std::size(cases) + 2);

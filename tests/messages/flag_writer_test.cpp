@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <functional>
 
+#include "support/host_abilities.h"
 #include "support/lock_holder.h"
+#include "support/posix/modes.h"
 #include "support/run_support.h"
 
 namespace zandrel {
@@ -59,36 +61,45 @@ TEST(FlagWriter, OnlyOffset179ChangesWhateverTheLength) {
 TEST(FlagWriter, AFaultyFileInTheMiddleEndsTheRunThere) {
   const struct {
     const char* what;
-    std::function<void(const TempTree& tree, const TempTree& outside)> spoil;  // 3.MSG
+    // Makes 3.MSG; empty, or why the file system here cannot.
+    std::function<std::string(const TempTree& tree, const TempTree& outside)> spoil;
     bool locked;  // another process holds an exclusive lock on it
     int number;
   } cases[] = {
       {"read-only, also for root",
        [](const TempTree& t, const TempTree&) {
          t.write("net/3.MSG", patterned_bytes(500));
-         ::chmod((t / "net/3.MSG").c_str(), 0444);
+         return set_mode(t / "net/3.MSG", 0444);
        },
        false, 75},
       {"locked by another process",
-       [](const TempTree& t, const TempTree&) { t.write("net/3.MSG", patterned_bytes(500)); }, true,
-       70},
+       [](const TempTree& t, const TempTree&) {
+         t.write("net/3.MSG", patterned_bytes(500));
+         return std::string();
+       },
+       true, 70},
       {"a subdirectory named like a message", [](const TempTree& t, const TempTree&) {
          t.make_directory("net/3.MSG");
+         return std::string();
        },
        false, 75},
       {"a symbolic link to a file outside",
        [](const TempTree& t, const TempTree& outside) {
-         std::filesystem::create_symlink(outside / "victim", t / "net/3.MSG");
+         return make_symbolic_link(outside / "victim", t / "net/3.MSG");
        },
        false, 75},
   };
+  std::string not_made;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TempTree outside;
     outside.write("victim", patterned_bytes(500));
     TempTree tree;
     mail_setup(tree, {"1.MSG", "2.MSG", "4.MSG", "5.MSG"});
-    c.spoil(tree, outside);
+    if (std::string refused = c.spoil(tree, outside); !refused.empty()) {
+      not_made += std::string(not_made.empty() ? "" : "; ") + c.what + ": " + refused;
+      continue;
+    }
     std::unique_ptr<LockHolder> lock;
     if (c.locked) lock = std::make_unique<LockHolder>(tree / "net/3.MSG", OtherLock::flock_exclusive);
     RunOutcome outcome = run_in(tree);
@@ -102,6 +113,7 @@ TEST(FlagWriter, AFaultyFileInTheMiddleEndsTheRunThere) {
     EXPECT_NE(outcome.err.find("3.MSG"), std::string::npos) << outcome.err;
     EXPECT_EQ(outside.read("victim"), patterned_bytes(500));
   }
+  if (!not_made.empty()) GTEST_SKIP() << "not made here, " << not_made;
 }
 
 TEST(FlagWriter, FiveHundredFilesAreAllFlaggedAndFiveHundredAndOneAreNone) {

@@ -27,9 +27,11 @@
 
 #include "base/ascii.h"
 #include "platform/posix/posix_syscalls.h"
+#include "support/host_abilities.h"
 #include "support/host_fixture.h"
 #include "support/in_process.h"
 #include "support/lock_holder.h"
+#include "support/posix/modes.h"
 #include "support/run_support.h"
 #include "support/tmpfs_mount.h"
 
@@ -161,8 +163,7 @@ const Tree kTrees[] = {
        if (::geteuid() != 0) return std::string("running as another user needs root");
        if (!runnable_by_any_user()) return std::string("the built program lies where another user cannot run it");
        mail_setup(t, {"1.MSG"});
-       ::chmod(t.path().c_str(), 0755);
-       return std::string();
+       return set_mode(t.path(), 0755);
      },
      [](const TempTree&, RunOptions& options) { options.user = 65534; }},
     {"a message file the user may not write",
@@ -170,17 +171,16 @@ const Tree kTrees[] = {
        if (::geteuid() != 0) return std::string("running as another user needs root");
        if (!runnable_by_any_user()) return std::string("the built program lies where another user cannot run it");
        mail_setup(t, {"1.MSG", "2.MSG"});
-       ::chmod(t.path().c_str(), 0777);
-       ::chmod((t / "net").c_str(), 0777);
-       ::chmod((t / "net/1.MSG").c_str(), 0666);
-       ::chmod((t / "net/2.MSG").c_str(), 0644);
-       return std::string();
+       std::string refused = set_mode(t.path(), 0777);
+       if (refused.empty()) refused = set_mode(t / "net", 0777);
+       if (refused.empty()) refused = set_mode(t / "net/1.MSG", 0666);
+       if (refused.empty()) refused = set_mode(t / "net/2.MSG", 0644);
+       return refused;
      },
      [](const TempTree&, RunOptions& options) { options.user = 65534; }},
     {"a read-only message file", [](const TempTree& t, Held&) {
        mail_setup(t, {"1.MSG", "2.MSG", "3.MSG"});
-       ::chmod((t / "net/2.MSG").c_str(), 0444);
-       return std::string();
+       return set_mode(t / "net/2.MSG", 0444);
      }},
     {"an append-only message file", [](const TempTree& t, Held& held) {
        mail_setup(t, {"1.MSG", "2.MSG", "3.MSG"});
@@ -189,8 +189,7 @@ const Tree kTrees[] = {
     {"a symbolic link among the messages", [](const TempTree& t, Held&) {
        mail_setup(t, {"1.MSG", "3.MSG"});
        t.write("outside", patterned_bytes(500));
-       std::filesystem::create_symlink(t / "outside", t / "net/2.MSG");
-       return std::string();
+       return make_symbolic_link(t / "outside", t / "net/2.MSG");
      }},
     {"a message locked by another process", [](const TempTree& t, Held& held) {
        mail_setup(t, {"1.MSG", "2.MSG", "3.MSG"});
@@ -488,10 +487,17 @@ TEST(DryRun, NamesArePrintedAsTheyRead) {
       {"caf\xC3\xA9", "C:\\caf\xC3\xA9\\NET\\1.MSG"},
       {"w\x1B[2J", "C:\\w\\x1B[2J\\NET\\1.MSG"},
   };
+  std::string not_made;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempTree tree;
-    tree.write(std::string(c.directory) + "/CONFIG.DOG", "MAIL NET\\\r\n");
+    // A name the file system here refuses (exFAT takes no control byte)
+    // leaves its row out, and says so.
+    if (std::string refused = tree.make_file(std::string(c.directory) + "/CONFIG.DOG", "MAIL NET\\\r\n");
+        !refused.empty()) {
+      not_made += (not_made.empty() ? "" : "; ") + refused;
+      continue;
+    }
     tree.write(std::string(c.directory) + "/net/1.MSG", patterned_bytes(500));
     RunOptions options = options_in(tree, {"--dry-run"});
     options.directory = tree / c.directory;
@@ -499,6 +505,7 @@ TEST(DryRun, NamesArePrintedAsTheyRead) {
     EXPECT_EQ(dry.status, 0) << dry.err;
     EXPECT_EQ(dry.out, report_before_flagging("1.MSG") + c.name + "\r\n\r\r\n\n\r\n");
   }
+  if (!not_made.empty()) GTEST_SKIP() << "not made here, " << not_made;
 }
 
 // Where the host cannot tell another program's lock without taking one (no

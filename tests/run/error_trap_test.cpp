@@ -105,7 +105,10 @@ TEST_F(WholeRun, MessageFileThatVanishedAfterTheListingIsSkippedNotCreated) {
 
 TEST_F(WholeRun, ReportLeavesOutTheByte255) {
   tree_.write("CONFIG.DOG", "MAIL C:\\NET\\\r\n");
-  tree_.write("net/1\xFF" "2.MSG", patterned_bytes(200));
+  // The byte 0xFF alone is no UTF-8, which exFAT refuses in a name.
+  if (std::string refused = tree_.make_file("net/1\xFF" "2.MSG", patterned_bytes(200)); !refused.empty()) {
+    GTEST_SKIP() << refused;
+  }
   EXPECT_EQ(run_once(), 0);
   EXPECT_EQ(console_.out, flagged_report("12.MSG"));
   EXPECT_EQ(tree_.read("net/1\xFF" "2.MSG")[179], 'X');

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/host_abilities.h"
 #include "support/run_support.h"
 
 namespace zandrel {
@@ -34,7 +35,8 @@ class ConfigPipe {
  public:
   explicit ConfigPipe(const TempTree& tree) : path_(tree / "CONFIG.DOG") {
     ::unlink(path_.c_str());
-    EXPECT_EQ(::mkfifo(path_.c_str(), 0644), 0);
+    refusal_ = make_named_pipe(path_);
+    if (!refusal_.empty()) return;
     // A writer opens, and writes, only while there is a reader: the test
     // holds one of its own that reads nothing, until the run has its own.
     reader_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -44,6 +46,8 @@ class ConfigPipe {
     close();
     if (reader_ >= 0) ::close(reader_);
   }
+  // Empty when the pipe was made; else why not (exFAT has no named pipes).
+  const std::string& refusal() const { return refusal_; }
 
   bool connect() const { return fd_ >= 0; }
   // Whether the run has read all that was written, within 10 s: it is then
@@ -68,12 +72,12 @@ class ConfigPipe {
  private:
   std::string path_;
   int reader_ = -1;
+  std::string refusal_;
   int fd_ = -1;
 };
 
-// Starts the run on a pipe, sends `signal` while it reads, then lets it go.
-RunOutcome run_with_signal(const TempTree& tree, int signal) {
-  ConfigPipe pipe(tree);
+// Starts the run on the pipe, sends `signal` while it reads, then lets it go.
+RunOutcome run_with_signal(const TempTree& tree, ConfigPipe& pipe, int signal) {
   RunningZandrel running(options_in(tree));
   EXPECT_TRUE(pipe.connect());
   pipe.write("MAIL C:\\NET\\\r\n");
@@ -99,10 +103,12 @@ TEST(Keyboard, EachKeyWithoutATerminal) {
       {"Pause", SIGTSTP, false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
     TempTree tree;
     mail_setup(tree, {"1.MSG"});
-    RunOutcome outcome = run_with_signal(tree, c.signal);
+    ConfigPipe pipe(tree);
+    if (!pipe.refusal().empty()) GTEST_SKIP() << pipe.refusal();
+    SCOPED_TRACE(c.what);
+    RunOutcome outcome = run_with_signal(tree, pipe, c.signal);
     EXPECT_EQ(outcome.out, c.broken ? std::string("*Break*") : flagged_report("1.MSG"));
     EXPECT_EQ(outcome.status, 0);
     std::string bytes = patterned_bytes(500);
@@ -118,6 +124,7 @@ TEST(Keyboard, CtrlBreakEndsAWaitForAPipeThatWritesNoMore) {
   TempTree tree;
   mail_setup(tree, {"1.MSG"});
   ConfigPipe pipe(tree);
+  if (!pipe.refusal().empty()) GTEST_SKIP() << pipe.refusal();
   ASSERT_TRUE(pipe.connect());
   RunningZandrel running(options_in(tree));
   // The start of a line that never ends: read, the run waits for the rest.
@@ -139,7 +146,9 @@ TEST(Keyboard, APipeThatNobodyWritesToReadsAsAnEmptyFile) {
   TempTree tree;
   mail_setup(tree, {"1.MSG"});
   std::filesystem::remove(tree / "CONFIG.DOG");
-  ASSERT_EQ(::mkfifo((tree / "CONFIG.DOG").c_str(), 0644), 0);
+  if (std::string refused = make_named_pipe(tree / "CONFIG.DOG"); !refused.empty()) {
+    GTEST_SKIP() << refused;
+  }
   RunningZandrel running(options_in(tree));
   ASSERT_TRUE(running.ends_within(20s)) << "the run waits for a writer";
   const RunOutcome outcome = running.wait();
@@ -157,7 +166,9 @@ TEST(Keyboard, CtrlBreakEndsARunStuckInALineThatNeverEnds) {
   TempTree tree;
   mail_setup(tree, {"1.MSG"});
   std::filesystem::remove(tree / "CONFIG.DOG");
-  std::filesystem::create_symlink("/dev/zero", tree / "CONFIG.DOG");
+  if (std::string refused = make_symbolic_link("/dev/zero", tree / "CONFIG.DOG"); !refused.empty()) {
+    GTEST_SKIP() << refused;
+  }
   RunningZandrel running(options_in(tree));
   // Let the run get well into the line before the break.
   EXPECT_FALSE(running.ends_within(200ms));
@@ -264,6 +275,7 @@ TEST(Keyboard, CtrlBreakAtATerminalWaitsForOneKey) {
   TempTree tree;
   mail_setup(tree, {"1.MSG"});
   ConfigPipe pipe(tree);
+  if (!pipe.refusal().empty()) GTEST_SKIP() << pipe.refusal();
   TerminalRun terminal(tree);
   ASSERT_TRUE(press_while_reading(pipe, terminal, "\x1c"));  // Ctrl-\ //
   ASSERT_TRUE(terminal.read_until("Hit any key to return to system")) << terminal.screen();
@@ -283,6 +295,7 @@ TEST(Keyboard, PauseAtATerminalHoldsUntilAKey) {
   TempTree tree;
   mail_setup(tree, {"1.MSG"});
   ConfigPipe pipe(tree);
+  if (!pipe.refusal().empty()) GTEST_SKIP() << pipe.refusal();
   TerminalRun terminal(tree);
   ASSERT_TRUE(press_while_reading(pipe, terminal, "\x1a"));  // Ctrl-Z
   std::this_thread::sleep_for(300ms);

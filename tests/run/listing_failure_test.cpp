@@ -11,6 +11,7 @@
 
 #include <functional>
 
+#include "support/posix/modes.h"
 #include "support/run_support.h"
 
 namespace zandrel {
@@ -45,6 +46,7 @@ TEST(ListingFailure, AMailDirectoryTheUserCannotListEndsTheRun) {
        "Path/File access error: C:\\SPOOL\\NET\\ ({}/spool/NET): the mail directory could not be "
        "listed: permission denied by the host"},
   };
+  std::string not_made;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TempTree tree;
@@ -54,8 +56,12 @@ TEST(ListingFailure, AMailDirectoryTheUserCannotListEndsTheRun) {
     }
     // An earlier run's listing, which must not stand for this one's.
     tree.write("DIRFILE", "1        MSG       500 12-01-26   9:00a\r\n");
-    ::chmod(tree.path().c_str(), 0777);
-    ::chmod((tree / c.shut).c_str(), c.mode);
+    std::string refused = set_mode(tree.path(), 0777);
+    if (refused.empty()) refused = set_mode(tree / c.shut, c.mode);
+    if (!refused.empty()) {
+      not_made += std::string(not_made.empty() ? "" : "; ") + c.what + ": " + refused;
+      continue;
+    }
     auto expected = snapshot(tree);
     expected.erase("DIRFILE");
     RunOptions options = options_in(tree);
@@ -69,6 +75,7 @@ TEST(ListingFailure, AMailDirectoryTheUserCannotListEndsTheRun) {
     EXPECT_EQ(outcome.err, said);
     EXPECT_TRUE(same_entries(snapshot(tree), expected));
   }
+  if (!not_made.empty()) GTEST_SKIP() << "not made here, " << not_made;
 }
 
 }  // namespace

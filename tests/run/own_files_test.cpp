@@ -16,6 +16,7 @@
 #include <functional>
 
 #include "platform/posix/posix_syscalls.h"
+#include "support/host_abilities.h"
 #include "support/host_fixture.h"
 #include "support/in_process.h"
 #include "support/lock_holder.h"
@@ -93,6 +94,7 @@ TEST(OwnFiles, TheWorkingDirectoryIsTheOneTheRunStartedIn) {
       {"swapped before DIRFILE is deleted", "remove C:\\work\\DIRFILE", true},
       {"renamed before DIRFILE is written", "replace C:\\work\\DIRFILE", false},
   };
+  std::string not_made;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TempTree tree;
@@ -100,10 +102,15 @@ TEST(OwnFiles, TheWorkingDirectoryIsTheOneTheRunStartedIn) {
     auto expected = snapshot(tree);
     // The working directory renamed, and a link to other/ made under its
     // name: a path rebuilt from the name leads there, or nowhere.
+    std::string refused;
     const InProcessOutcome outcome = run_with_neighbour(tree, "work", c.moment, [&] {
       fs::rename(tree / "work", tree / "started");
-      if (c.linked) fs::create_directory_symlink(tree / "other", tree / "work");
+      if (c.linked) refused = make_symbolic_link(tree / "other", tree / "work");
     });
+    if (!refused.empty()) {
+      not_made += std::string(not_made.empty() ? "" : "; ") + c.what + ": " + refused;
+      continue;
+    }
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.out, flagged_report("20.MSG"));
     EXPECT_EQ(outcome.err, "");
@@ -116,6 +123,7 @@ TEST(OwnFiles, TheWorkingDirectoryIsTheOneTheRunStartedIn) {
     if (c.linked) expected["work"] = "<link to " + (tree / "other") + ">";
     expect_tree(tree, true, expected);
   }
+  if (!not_made.empty()) GTEST_SKIP() << "not made here, " << not_made;
 }
 
 // A MAIL path relative to the working directory (NET\\) names the mail
@@ -131,6 +139,7 @@ TEST(OwnFiles, ARelativeMailPathStaysBelowTheWorkingDirectory) {
       {"swapped before DIRFILE is written", "replace C:\\work\\DIRFILE"},
       {"swapped before the first message is opened", "open C:\\work\\NET\\1.MSG"},
   };
+  std::string not_made;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TempTree tree;
@@ -139,10 +148,15 @@ TEST(OwnFiles, ARelativeMailPathStaysBelowTheWorkingDirectory) {
       tree.write("work/net/" + std::to_string(i) + ".MSG", patterned_bytes(500));
       tree.write("other/net/" + std::to_string(i) + ".MSG", patterned_bytes(500));
     }
+    std::string refused;
     const InProcessOutcome outcome = run_with_neighbour(tree, "work", c.moment, [&] {
       fs::rename(tree / "work", tree / "started");
-      fs::create_directory_symlink(tree / "other", tree / "work");
+      refused = make_symbolic_link(tree / "other", tree / "work");
     });
+    if (!refused.empty()) {
+      not_made += std::string(not_made.empty() ? "" : "; ") + c.what + ": " + refused;
+      continue;
+    }
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.out, flagged_report("4.MSG"));
     EXPECT_EQ(outcome.err, "");
@@ -155,6 +169,7 @@ TEST(OwnFiles, ARelativeMailPathStaysBelowTheWorkingDirectory) {
     EXPECT_FALSE(tree.exists("started/DIRFILE"));
     EXPECT_FALSE(tree.exists("other/DIRFILE"));
   }
+  if (!not_made.empty()) GTEST_SKIP() << "not made here, " << not_made;
 }
 
 // A working directory whose entries can be made but never removed: no run

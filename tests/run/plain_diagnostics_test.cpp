@@ -24,7 +24,8 @@ struct QuotingCase {
   const char* what;
   bool control_bytes_in_names;  // the case needs a host name holding them
   std::string work_in;          // the working directory below the top, and C:'s root
-  std::function<void(const TempTree&)> setup;
+  // Makes the case; empty, or why the file system here cannot.
+  std::function<std::string(const TempTree&)> setup;
   int status;
   std::string out;
   std::string said;  // on standard error, after "zandrel: "; {} is the tree
@@ -32,27 +33,38 @@ struct QuotingCase {
 
 const QuotingCase kCases[] = {
     {"a newline in the working directory's name", true, kForged,
-     [](const TempTree& t) { t.make_directory(kForged); }, 53, "Error: 53 \r\n",
+     [](const TempTree& t) { return t.make_directories(kForged); }, 53, "Error: 53 \r\n",
      "File not found: C:\\CONFIG.DOG ({}/work\\x0Azandrel: All Messages Now Flagged./CONFIG.DOG)"},
     {"an escape sequence in a directory's name", true, kClear,
      [](const TempTree& t) {
        const std::string root = kClear;
-       t.write(root + "/CONFIG.DOG", "MAIL C:\\NET\\\r\n");
+       if (std::string refused = t.make_file(root + "/CONFIG.DOG", "MAIL C:\\NET\\\r\n");
+           !refused.empty()) {
+         return refused;
+       }
        t.write(root + "/net/1.MSG", patterned_bytes(500));
-       std::filesystem::permissions(t / (root + "/net/1.MSG"), std::filesystem::perms::owner_read);
+       return make_read_only(t / (root + "/net/1.MSG"));
      },
      75, report_before_flagging("1.MSG") + "Error: 75 \r\n",
      "Path/File access error: C:\\NET\\1.MSG ({}/w\\x1B[2J/net/1.MSG): read-only file (no write "
      "permission)"},
     {"an escape sequence in the MAIL line", false, "",
-     [](const TempTree& t) { t.write("CONFIG.DOG", "MAIL C:\\NET\x1B]0;owned\x07\\\r\n"); }, 0,
+     [](const TempTree& t) {
+       t.write("CONFIG.DOG", "MAIL C:\\NET\x1B]0;owned\x07\\\r\n");
+       return std::string();
+     },
+     0,
      no_messages_report(),
      "mail directory C:\\NET\\x1B]0;owned\\x07\\ is not a valid DOS path"},
     {"a C1 byte in a message file's name", false, "",
      [](const TempTree& t) {
-       mail_setup(t, {"1\x9B" "2J.MSG"});
-       std::filesystem::permissions(host_entry(t.path(), "net/1\x9B" "2J.MSG"),
-                                    std::filesystem::perms::owner_read);
+       mail_setup(t, {});
+       // A C1 byte alone is no UTF-8, which exFAT refuses in a name.
+       if (std::string refused = t.make_file("net/1\x9B" "2J.MSG", patterned_bytes(500));
+           !refused.empty()) {
+         return refused;
+       }
+       return make_read_only(host_entry(t.path(), "net/1\x9B" "2J.MSG").string());
      },
      75, report_before_flagging("1\x9B" "2J.MSG") + "Error: 75 \r\n",
      // A letter of the code page where the console reads one.
@@ -69,7 +81,7 @@ TEST_P(PlainDiagnostics, WhatADiagnosticQuotesIsOneLineOfPlainText) {
       GTEST_SKIP() << "names here cannot hold control bytes";
     }
     TempTree tree;
-    c.setup(tree);
+    if (std::string refused = c.setup(tree); !refused.empty()) GTEST_SKIP() << refused;
     const auto before = snapshot(tree);
     RunOptions options = options_in(tree);
     options.directory = (std::filesystem::path(tree.path()) / c.work_in).string();

@@ -5,18 +5,23 @@
 // file size limit, a reader that closes the pipe.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <set>
 
 #include "run/run.h"
 #include "support/faulty_file_services.h"
+#include "support/host_abilities.h"
 #include "support/host_fixture.h"
 #include "support/in_process.h"
 #include "support/lock_holder.h"
+#include "support/posix/modes.h"
 #include "support/run_support.h"
 #include "support/tmpfs_mount.h"
 
@@ -198,14 +203,16 @@ TEST(Trust, TheDirectoryFlaggedIsTheOneListed) {
   auto real = real_files_for(tree);
   FaultyFileServices swapper(*real);
   bool swapped = false;
+  std::string refused;
   swapper.on_call = [&](const std::string& call) {
     if (!swapped && call.rfind("remove", 0) == 0 && call.find("DIRFILE") != std::string::npos) {
       std::filesystem::rename(tree / "net", tree / "listed");
-      std::filesystem::create_directory_symlink(tree / "other", tree / "net");
+      refused = make_symbolic_link(tree / "other", tree / "net");
       swapped = true;
     }
   };
   const InProcessOutcome outcome = run_over(swapper);
+  if (!refused.empty()) GTEST_SKIP() << refused;
   EXPECT_EQ(outcome.status, 0);
   ASSERT_TRUE(swapped);
   EXPECT_EQ(outcome.out, flagged_report("2.MSG"));
@@ -497,17 +504,31 @@ TEST(Trust, WhatIsLeftOutIsSaidHoweverTheRunEnds) {
       {"names left out, then a file that cannot be flagged", true, 0, true, 75, left_out},
       {"files vanished, then a file that cannot be flagged", false, 2, true, 75, vanished},
   };
+  std::string not_made;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TempTree tree;
     mail_setup(tree, {});
     for (int i = 1; i <= 9; ++i) tree.write("net/" + std::to_string(i) + ".MSG", patterned_bytes(500));
+    std::string refused;
     if (c.odd_names) {
+      // 1.msg must be a file of its own beside 1.MSG, which a file system
+      // blind to case (exFAT, FAT) refuses.
+      if (const int fd = ::open((tree / "net/1.msg").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+          fd < 0) {
+        refused = std::string("a second spelling of 1.MSG (1.msg): ") + std::strerror(errno);
+      } else {
+        ::close(fd);
+      }
       for (const char* name : {"1.msg", "123456789.msg", "a.b.msg", "12 .msg", "notes.txt"}) {
-        tree.write(std::string("net/") + name, patterned_bytes(500));
+        if (refused.empty()) tree.write(std::string("net/") + name, patterned_bytes(500));
       }
     }
-    if (c.last_read_only) ::chmod((tree / "net/9.MSG").c_str(), 0444);
+    if (c.last_read_only && refused.empty()) refused = set_mode(tree / "net/9.MSG", 0444);
+    if (!refused.empty()) {
+      not_made += std::string(not_made.empty() ? "" : "; ") + c.what + ": " + refused;
+      continue;
+    }
     const InProcessOutcome outcome = run_with_neighbour(tree, "", "open C:\\NET\\", [&] {
       for (int i = 2; i < 2 + c.deleted; ++i) std::filesystem::remove(tree / ("net/" + std::to_string(i) + ".MSG"));
     });
@@ -525,6 +546,7 @@ TEST(Trust, WhatIsLeftOutIsSaidHoweverTheRunEnds) {
       }
     }
   }
+  if (!not_made.empty()) GTEST_SKIP() << "not made here, " << not_made;
 }
 
 // A CONFIG.DOG without a MAIL line lists the working directory in its
@@ -573,9 +595,10 @@ const CauseCase kCauses[] = {
        if (!runnable_by_any_user()) return std::string("the built program lies where another user cannot run it");
        mail_setup(t, {"1.MSG"});
        t.write("DIRFILE", "9        MSG\r\n");
-       ::chmod(t.path().c_str(), 01777);
-       ::chmod((t / "net").c_str(), 0777);
-       ::chmod((t / "net/1.MSG").c_str(), 0666);
+       std::string refused = set_mode(t.path(), 01777);
+       if (refused.empty()) refused = set_mode(t / "net", 0777);
+       if (refused.empty()) refused = set_mode(t / "net/1.MSG", 0666);
+       if (!refused.empty()) return refused;
        RunOptions options = options_in(t);
        options.user = 65534;
        const RunOutcome outcome = run_zandrel(options);

@@ -1,6 +1,5 @@
 #include "support/case_disk.h"
 
-#include <chrono>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -44,13 +43,13 @@ class RealDisk final : public CaseDisk {
     fs::rename(host_entry(tree_.path(), from), host_entry(tree_.path(), to));
   }
   void make_read_only(const std::string& path) override {
-    fs::permissions(host_entry(tree_.path(), path),
-                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    // What the file system would not keep is said when the case settles.
+    const std::string refused = testing::make_read_only(host_entry(tree_.path(), path).string());
+    if (refused_.empty()) refused_ = refused;
     read_only_.insert(path);
   }
-  void set_time(const std::string& path, std::int64_t seconds) override {
-    fs::last_write_time(host_entry(tree_.path(), path),
-                        std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(seconds))));
+  std::string set_time(const std::string& path, std::int64_t seconds) override {
+    return set_modified_time(host_entry(tree_.path(), path).string(), seconds);
   }
   std::string read(const std::string& path) override { return tree_.read(path); }
   bool exists(const std::string& path) override { return tree_.exists(path); }
@@ -99,12 +98,13 @@ class RealDisk final : public CaseDisk {
   }
 
   std::string settle() override {
+    if (!refused_.empty()) return refused_;
     if (small_) {
       const bool done = medium_ == Medium::full ? small_->fill() : small_->make_read_only();
       if (!done) return "the small file system could not be filled or made read-only";
     }
     if (as_another_user_) open_to_others();
-    return {};
+    return refused_;
   }
 
   FileServices& host() override {
@@ -147,7 +147,8 @@ class RealDisk final : public CaseDisk {
       if (read_only_.contains(relative)) {
         perms &= ~(fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write);
       }
-      fs::permissions(host_entry(tree_.path(), relative), perms);
+      const std::string refused = set_permissions(host_entry(tree_.path(), relative).string(), perms);
+      if (refused_.empty()) refused_ = refused;
     };
     allow("", true);
     for (const auto& entry : fs::recursive_directory_iterator(tree_.path())) {
@@ -165,6 +166,7 @@ class RealDisk final : public CaseDisk {
   std::set<std::string> denied_writing_;
   std::set<std::string> denied_opening_;
   std::set<std::string> read_only_;
+  std::string refused_;  // the first permission the file system did not keep
   std::unique_ptr<FileServices> files_;
   std::unique_ptr<Attributes> attributes_;
 };
@@ -192,8 +194,9 @@ class MemoryDisk final : public CaseDisk {
     disk_.move_tree(at(from), at(to));
   }
   void make_read_only(const std::string& path) override { disk_.set_read_only(at(path)); }
-  void set_time(const std::string& path, std::int64_t seconds) override {
+  std::string set_time(const std::string& path, std::int64_t seconds) override {
     disk_.set_modified(at(path), seconds);
+    return {};
   }
   std::string read(const std::string& path) override { return disk_.file(at(path)).value_or(""); }
   bool exists(const std::string& path) override { return disk_.exists(at(path)); }

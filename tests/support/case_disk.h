@@ -58,8 +58,9 @@ class CaseDisk {
   virtual void rename(const std::string& from, const std::string& to) = 0;
   // No write permission: the read-only attribute.
   virtual void make_read_only(const std::string& path) = 0;
-  // The entry's time of modification, in seconds since the epoch.
-  virtual void set_time(const std::string& path, std::int64_t seconds) = 0;
+  // The entry's time of modification, in seconds since the epoch; empty,
+  // or why the host did not keep it.
+  virtual std::string set_time(const std::string& path, std::int64_t seconds) = 0;
   virtual std::string read(const std::string& path) = 0;
   virtual bool exists(const std::string& path) = 0;
   // How a diagnostic names the entry at `path` ("" the top of the tree).

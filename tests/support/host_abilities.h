@@ -4,6 +4,8 @@
 // no symbolic links and has no other users).
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +18,14 @@ namespace zandrel::testing {
 std::string make_named_pipe(const std::string& path);
 std::string make_symbolic_link(const std::string& target, const std::string& link);
 std::string make_hidden(const std::string& path);
+// The entry's permission bits set to `perms`: empty, or why the file
+// system here did not keep them (exFAT keeps none). Windows has no such
+// bits to keep beyond the read-only attribute.
+std::string set_permissions(const std::string& path, std::filesystem::perms perms);
+// The entry's time of modification set to `seconds` since the epoch, and
+// read back (exFAT through FUSE takes a change of that time alone and
+// keeps none).
+std::string set_modified_time(const std::string& path, std::int64_t seconds);
 
 // An attribute set on an entry, taken away again when this object goes.
 class Attributes {

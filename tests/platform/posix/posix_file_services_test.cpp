@@ -9,11 +9,15 @@
 #include <cerrno>
 #include <filesystem>
 #include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/posix/posix_syscalls.h"
+#include "support/host_abilities.h"
 #include "support/host_fixture.h"
 #include "support/in_process.h"
+#include "support/posix/modes.h"
 #include "support/run_support.h"
 
 namespace zandrel {
@@ -59,7 +63,9 @@ TEST_F(HostFilesTree, EachHostFactIsLearntOncePerRun) {
 
 TEST_F(HostFilesTree, SymbolicLinksAmongDirectoriesAreFollowed) {
   tree_.write("real/net/1.msg", "x");
-  std::filesystem::create_directory_symlink(tree_ / "real/net", tree_ / "net");
+  if (std::string refused = make_symbolic_link(tree_ / "real/net", tree_ / "net"); !refused.empty()) {
+    GTEST_SKIP() << refused;
+  }
   auto owned = real_files_for(tree_);
   FileServices& files = *owned;
   auto opened = files.open("C:\\NET\\1.MSG", Access::read_write, OpenKind::message);
@@ -70,11 +76,22 @@ TEST_F(HostFilesTree, SymbolicLinksAmongDirectoriesAreFollowed) {
 TEST_F(HostFilesTree, MessageFileMustBeARegularFileNotALink) {
   tree_.write("outside", "x");
   tree_.make_directory("net/dir.msg");
-  std::filesystem::create_symlink(tree_ / "outside", tree_ / "net/link.msg");
-  ::mkfifo((tree_ / "net/pipe.msg").c_str(), 0644);
+  // What a file system cannot make (exFAT has neither links nor pipes) is
+  // left out, and said.
+  std::vector<const char*> names{"C:\\NET\\DIR.MSG"};
+  std::string refused;
+  for (auto [name, made] :
+       {std::pair{"C:\\NET\\LINK.MSG", make_symbolic_link(tree_ / "outside", tree_ / "net/link.msg")},
+        std::pair{"C:\\NET\\PIPE.MSG", make_named_pipe(tree_ / "net/pipe.msg")}}) {
+    if (made.empty()) {
+      names.push_back(name);
+    } else {
+      refused += (refused.empty() ? "" : "; ") + std::string(name) + ": " + made;
+    }
+  }
   auto owned = real_files_for(tree_);
   FileServices& files = *owned;
-  for (const char* name : {"C:\\NET\\LINK.MSG", "C:\\NET\\DIR.MSG", "C:\\NET\\PIPE.MSG"}) {
+  for (const char* name : names) {
     for (Access access : {Access::read_write, Access::write, Access::read}) {
       SCOPED_TRACE(name);
       auto opened = files.open(name, access, OpenKind::message);
@@ -82,11 +99,14 @@ TEST_F(HostFilesTree, MessageFileMustBeARegularFileNotALink) {
       EXPECT_EQ(opened.error().failure, HostFailure::access_denied);
     }
   }
+  if (!refused.empty()) GTEST_SKIP() << "not made here, " << refused;
 }
 
 TEST_F(HostFilesTree, FileWithoutWriteBitsIsReadOnlyEvenForRoot) {
   tree_.write("net/1.msg", "x");
-  ::chmod((tree_ / "net/1.msg").c_str(), 0444);
+  if (std::string refused = set_mode(tree_ / "net/1.msg", 0444); !refused.empty()) {
+    GTEST_SKIP() << refused;
+  }
   auto owned = real_files_for(tree_);
   FileServices& files = *owned;
   for (Access access : {Access::read_write, Access::write}) {
@@ -178,7 +198,9 @@ TEST_F(HostFilesTree, ARecordLockTheRunWasStartedHoldingStaysHeld) {
 
 TEST_F(HostFilesTree, ReplaceFileReplacesASymbolicLinkInsteadOfFollowingIt) {
   tree_.write("target", "keep");
-  std::filesystem::create_symlink(tree_ / "target", tree_ / "DIRFILE");
+  if (std::string refused = make_symbolic_link(tree_ / "target", tree_ / "DIRFILE"); !refused.empty()) {
+    GTEST_SKIP() << refused;
+  }
   auto owned = real_files_for(tree_);
   FileServices& files = *owned;
   ASSERT_TRUE(files.replace_file("C:" + files.current_directory('C').value() + "\\DIRFILE",

@@ -24,6 +24,7 @@
 #include "platform/posix/posix_syscalls.h"
 #include "run/run.h"
 #include "support/fake_keyboard.h"
+#include "support/host_abilities.h"
 #include "support/host_fixture.h"
 #include "support/faulty_file_services.h"
 #include "support/in_process.h"
@@ -77,7 +78,19 @@ struct SyscallCase {
   int flagged;  // of 1.MSG and 2.MSG, how many from the first
   Neighbour neighbour = {};
   const char* dirfile = nullptr;  // what a DIRFILE left holds, when it is not the earlier run's
+  // The fault is met only where DIRFILE is first made without a name and
+  // then linked to it.
+  bool links_an_unnamed_file = false;
 };
+
+// Empty where the tree's file system makes files without a name, else
+// what it said.
+std::string unnamed_files_refusal(const TempTree& tree) {
+  const int fd = ::open(tree.path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) return std::string("an unnamed file (O_TMPFILE): ") + std::strerror(errno);
+  ::close(fd);
+  return {};
+}
 
 // A listing another program put under the name DIRFILE.
 constexpr const char* kOthersDirfile = "1        MSG\r\n";
@@ -112,7 +125,7 @@ bool held_open(const struct stat& identity) {
 const SyscallCase kCases[] = {
     {"the new DIRFILE cannot be given its name",
      [] { posix::inject_failure(Syscall::link, ENOSPC, "DIRFILE"); }, 53,
-     Ending::banner_then_error, "DIRFILE could not be written: disk full", false, 0},
+     Ending::banner_then_error, "DIRFILE could not be written: disk full", false, 0, {}, nullptr, true},
     // It goes at the second try, and it is never read for this run's
     // listing.
     {"the old DIRFILE cannot be taken away for the new one",
@@ -134,13 +147,13 @@ const SyscallCase kCases[] = {
      "DIRFILE could not be written: disk full", false, 0},
     {"an unnamed file that cannot be named without the capability to link it",
      [] { posix::inject_failure(Syscall::link, EPERM, "DIRFILE"); }, 0, Ending::flagged, "", false,
-     2},
+     2, {}, nullptr, true},
     {"an unnamed file that cannot be named where there is no /proc",
      [] { posix::inject_failure(Syscall::link, ENOENT, "DIRFILE"); }, 0, Ending::flagged, "", false,
-     2},
+     2, {}, nullptr, true},
     {"the name taken again before the new DIRFILE is given it",
      [] { posix::inject_failure(Syscall::link, EEXIST, "DIRFILE"); }, 0, Ending::flagged, "", false,
-     2},
+     2, {}, nullptr, true},
     {"no unnamed files, and the named one cannot be made",
      [] {
        posix::inject_failure(Syscall::unnamed, EOPNOTSUPP);
@@ -284,9 +297,16 @@ TEST(SyscallFaults, EachHostReportEndsTheRunWithItsNumber) {
 }
 
 TEST(SyscallFaults, TheRealHostsOwnFailureBranches) {
+  std::string not_made;
   for (const SyscallCase& c : kCases) {
     SCOPED_TRACE(c.what);
     TempTree tree;
+    if (c.links_an_unnamed_file) {
+      if (std::string refused = unnamed_files_refusal(tree); !refused.empty()) {
+        not_made += std::string(not_made.empty() ? "" : "; ") + c.what + ": " + refused;
+        continue;
+      }
+    }
     mail_setup(tree, {"1.MSG", "2.MSG"});
     // What an earlier run left: never to be read in place of this run's.
     tree.write("DIRFILE", "9        MSG\r\n");
@@ -341,6 +361,7 @@ TEST(SyscallFaults, TheRealHostsOwnFailureBranches) {
       EXPECT_EQ(bytes[179] == 'X', i <= c.flagged) << i << ".MSG";
     }
   }
+  if (!not_made.empty()) GTEST_SKIP() << "not made here, " << not_made;
 }
 
 // The mail directory is removed while the run flags it, on a file system
@@ -398,7 +419,11 @@ TEST(SyscallFaults, ATerminalThatCannotBeMadeRawEndsTheRun) {
     GTEST_SKIP() << "no pseudo-terminal here";
   }
   TempTree tree;
-  std::filesystem::create_symlink(::ptsname(master), tree / "CONFIG.DOG");
+  if (std::string refused = make_symbolic_link(::ptsname(master), tree / "CONFIG.DOG");
+      !refused.empty()) {
+    ::close(master);
+    GTEST_SKIP() << refused;
+  }
   auto files = real_files_for(tree);
   // The second question of the terminal: its settings, after whether it is one.
   posix::inject_failure(Syscall::terminal, EIO, "", 2);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/posix/modes.h"
 #include "support/run_support.h"
 
 namespace zandrel {
@@ -90,16 +91,18 @@ TEST(PosixArguments, DashesAndBlanksOfASingleByteCodePageAreRefused) {
 }
 
 TEST(PosixArguments, DiagnosticNamesTheFileThatStoppedTheRun) {
+  RunOutcome missing = run_in(TempTree());
+  EXPECT_EQ(missing.err.rfind("zandrel: File not found: C:\\", 0), 0u) << missing.err;
   TempTree tree;
   mail_setup(tree, {"1.MSG", "2.MSG", "3.MSG"});
-  ::chmod((tree / "net/2.MSG").c_str(), 0444);
+  if (std::string refused = set_mode(tree / "net/2.MSG", 0444); !refused.empty()) {
+    GTEST_SKIP() << refused;
+  }
   RunOutcome outcome = run_in(tree);
   EXPECT_EQ(outcome.out, report_before_flagging("3.MSG") + "Error: 75 \r\n");
   EXPECT_EQ(outcome.err,
             "zandrel: Path/File access error: C:\\NET\\2.MSG (" + (tree / "net/2.MSG") +
                 "): read-only file (no write permission)\n");
-  RunOutcome missing = run_in(TempTree());
-  EXPECT_EQ(missing.err.rfind("zandrel: File not found: C:\\", 0), 0u) << missing.err;
 }
 
 }  // namespace

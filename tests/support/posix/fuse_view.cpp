@@ -3,6 +3,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,12 +20,23 @@ namespace {
 constexpr long kFuseMagic = 0x65735546;
 constexpr const char* kBindfs = "/usr/bin/bindfs";
 
-bool is_fuse(const std::string& path) {
-  struct statfs fs {};
-  return ::statfs(path.c_str(), &fs) == 0 && fs.f_type == kFuseMagic;
+// The device of the file system `path` lies on; 0 when it cannot be told.
+dev_t device_of(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_dev : 0;
 }
 
 }  // namespace
+
+bool FuseView::mounted() const {
+  // The mount point's own file system may be FUSE already (a tree on
+  // exFAT through FUSE): the view is there once another file system
+  // answers at the mount point, and that one is FUSE.
+  struct statfs fs {};
+  const dev_t now = device_of(mount_point_);
+  return now != 0 && now != unmounted_device_ && ::statfs(mount_point_.c_str(), &fs) == 0 &&
+         fs.f_type == kFuseMagic;
+}
 
 FuseView::FuseView(const std::string& directory, const std::string& mount_point)
     : mount_point_(mount_point) {
@@ -44,6 +56,7 @@ FuseView::FuseView(const std::string& directory, const std::string& mount_point)
     refusal_ = std::string("cannot make a mount namespace: ") + std::strerror(errno);
     return;
   }
+  unmounted_device_ = device_of(mount_point_);
   const pid_t child = ::fork();
   if (child == 0) {
     // In the foreground, so that this object owns the file system's life.
@@ -58,7 +71,7 @@ FuseView::FuseView(const std::string& directory, const std::string& mount_point)
   daemon_ = child;
   // Setting up, not a measure of anything: the mount appears when the
   // daemon has made it, or the daemon ends.
-  for (int waited = 0; waited < 1000 && !is_fuse(mount_point_); ++waited) {
+  for (int waited = 0; waited < 1000 && !mounted(); ++waited) {
     int raw = 0;
     if (::waitpid(daemon_, &raw, WNOHANG) == daemon_) {
       daemon_ = -1;
@@ -67,11 +80,11 @@ FuseView::FuseView(const std::string& directory, const std::string& mount_point)
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  if (!is_fuse(mount_point_)) refusal_ = "bindfs did not mount in time";
+  if (!mounted()) refusal_ = "bindfs did not mount in time";
 }
 
 FuseView::~FuseView() {
-  if (is_fuse(mount_point_)) ::umount2(mount_point_.c_str(), MNT_DETACH);
+  if (mounted()) ::umount2(mount_point_.c_str(), MNT_DETACH);
   if (daemon_ > 0) {
     ::kill(daemon_, SIGTERM);
     int raw = 0;

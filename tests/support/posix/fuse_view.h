@@ -5,6 +5,8 @@
 // through the other, and neither makes files without a name.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 namespace zandrel::testing {
@@ -21,7 +23,10 @@ class FuseView {
   const std::string& refusal() const { return refusal_; }
 
  private:
+  bool mounted() const;
+
   std::string mount_point_;
+  dev_t unmounted_device_ = 0;
   std::string refusal_;
   int daemon_ = -1;
 };

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "support/host_abilities.h"
+#include "support/posix/modes.h"
 #include "support/run_binary.h"
 #include "support/tmpfs_mount.h"
 
@@ -71,7 +72,27 @@ std::string make_named_pipe(const std::string& path) {
 std::string make_symbolic_link(const std::string& target, const std::string& link) {
   std::error_code error;
   std::filesystem::create_symlink(target, link, error);
-  return error ? error.message() : std::string();
+  return error ? "symlink: " + error.message() : std::string();
+}
+
+std::string set_permissions(const std::string& path, std::filesystem::perms perms) {
+  return set_mode(path, static_cast<mode_t>(perms));
+}
+
+std::string set_modified_time(const std::string& path, std::int64_t seconds) {
+  // Both times, as touch sets them: a FUSE file system may pass over a
+  // change of the modification time alone.
+  const struct timespec times[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};
+  if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) {
+    return std::string("utimensat: ") + std::strerror(errno);
+  }
+  struct stat kept {};
+  if (::stat(path.c_str(), &kept) != 0) return std::string("stat: ") + std::strerror(errno);
+  if (kept.st_mtime != static_cast<time_t>(seconds)) {
+    return "the file system here did not keep the time of modification set: " +
+           std::to_string(seconds) + " was asked, " + std::to_string(kept.st_mtime) + " kept";
+  }
+  return {};
 }
 
 std::string held_directory_removal() { return {}; }

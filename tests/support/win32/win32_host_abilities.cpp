@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <filesystem>
 
 namespace zandrel::testing {
@@ -24,6 +25,24 @@ std::string append_only_directory(const std::string&, std::unique_ptr<Attributes
 std::string make_hidden(const std::string& path) {
   const std::wstring wide = std::filesystem::path(path).make_preferred().wstring();
   return ::SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_HIDDEN) ? "" : "the file could not be hidden";
+}
+
+std::string set_permissions(const std::string& path, std::filesystem::perms perms) {
+  std::error_code error;
+  std::filesystem::permissions(path, perms, error);
+  return error ? "the permissions could not be set: " + error.message() : std::string();
+}
+
+std::string set_modified_time(const std::string& path, std::int64_t seconds) {
+  namespace fs = std::filesystem;
+  const auto time = std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(seconds)));
+  std::error_code error;
+  fs::last_write_time(path, time, error);
+  if (error) return "the time of modification could not be set: " + error.message();
+  if (fs::last_write_time(path, error) != time || error) {
+    return "the file system here did not keep the time of modification set";
+  }
+  return {};
 }
 
 std::string held_directory_removal() {
