@@ -59,6 +59,7 @@ struct DirOutput {
   LeftOut not_dos_names;  // names DOS cannot hold
   LeftOut case_twins;     // another spelling, in letter case, of a name listed
   LeftOut hidden;         // hidden by the host, as DIR leaves them out
+  LeftOut devices;        // a device's name (NUL.MSG), which opens the device
 };
 
 // The whole DIR output for `pattern`: the header, one line per matching entry

@@ -180,13 +180,14 @@ TEST_F(Win32FileServicesTest, AnotherProgramsShareModeOrLockIsASharingFailure) {
   const struct {
     std::wstring mode;
     std::optional<HostFailure> read, read_write, write;
+    HostCause cause;  // of the refusal of reading and writing
   } cases[] = {
-      {L"deny-all", sharing, sharing, sharing},
+      {L"deny-all", sharing, sharing, sharing, HostCause::share_mode},
       // Reading is granted, so the flagging falls back to it and the write
       // is refused, as under a shared lock on Linux.
-      {L"deny-write", opened, sharing, sharing},
-      {L"lock-exclusive", sharing, sharing, sharing},
-      {L"lock-shared", opened, sharing, sharing},
+      {L"deny-write", opened, sharing, sharing, HostCause::deny_write},
+      {L"lock-exclusive", sharing, sharing, sharing, HostCause::locked_exclusive},
+      {L"lock-shared", opened, sharing, sharing, HostCause::locked_shared},
   };
   auto host_owned = make_win32_files(settings_for(tree));
   FileServices& host = *host_owned;
@@ -198,9 +199,9 @@ TEST_F(Win32FileServicesTest, AnotherProgramsShareModeOrLockIsASharingFailure) {
     EXPECT_EQ(describe(open_failure(host, "C:\\1.MSG", Access::read_write)),
               describe(c.read_write));
     EXPECT_EQ(describe(open_failure(host, "C:\\1.MSG", Access::write)), describe(c.write));
-    // A hold that still lets the file be read is told as a shared one.
-    EXPECT_EQ(open_refusal_cause(host, "C:\\1.MSG", Access::read_write),
-              c.read ? HostCause::locked_exclusive : HostCause::locked_shared);
+    // A hold is told as what it is: a share mode or a lock, and whether it
+    // still lets the file be read.
+    EXPECT_EQ(open_refusal_cause(host, "C:\\1.MSG", Access::read_write), c.cause);
   }
   EXPECT_EQ(open_failure(host, "C:\\1.MSG", Access::read_write), std::nullopt);
 }
