@@ -67,6 +67,29 @@ class Win32FileServicesTest : public ::testing::Test {
   Win32TempTree tree;
 };
 
+// A working folder named like a device is that folder, not the device
+// GetFullPathNameW would make of it.
+TEST_F(Win32FileServicesTest, AWorkingFolderNamedLikeADeviceIsAFolder) {
+  for (const wchar_t* name : {L"AUX", L"NUL", L"CON", L"COM1", L"LPT1", L"NUL.DOG"}) {
+    SCOPED_TRACE(win32::utf8_from_wide(name));
+    const std::wstring folder = (tree.path() / name).wstring();
+    if (!::CreateDirectoryW((L"\\\\?\\" + folder).c_str(), nullptr)) {
+      GTEST_SKIP() << "the host makes no folder named like a device";
+    }
+    HostSettings neutral;
+    neutral.drive_variables['C' - 'A'] = win32::utf8_from_wide(tree.path().wstring());
+    neutral.working_directory = win32::utf8_from_wide(folder);
+    const Win32HostSettings settings = win32_settings_from(neutral);
+    ASSERT_TRUE(settings.working_directory.has_value());
+    const DriveTable drives = win32_drive_table(settings);
+    EXPECT_EQ(drives.current_drive, 'C');
+    EXPECT_EQ(drives.current_directory, "\\" + win32::utf8_from_wide(name));
+    // Gone before the tree goes: only the long form removes it, where a
+    // plain path would open the device (the console waits for a key).
+    ::RemoveDirectoryW((L"\\\\?\\" + folder).c_str());
+  }
+}
+
 TEST_F(Win32FileServicesTest, NamesAreLookedUpByTheProgramsOwnRules) {
   tree.write(L"net\\17.msg", "seventeen");
   tree.write(L"net\\LongFileName.msg", "long");
