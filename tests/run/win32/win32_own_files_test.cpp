@@ -282,7 +282,8 @@ TEST_P(Win32DryRun, ForetellsWithoutWriting) {
     EXPECT_EQ(dry.out, report_before_flagging("2.MSG") +
                            "C:\\NET\\1.MSG\r\nC:\\NET\\2.MSG\r\n\r\r\n\n\r\n");
     EXPECT_NE(dry.err.find("not foretold for C:\\NET\\1.MSG, C:\\NET\\2.MSG: whether another "
-                           "program holds it open deny-write or locked shared"),
+                           "program holds it open deny-write or locked shared, or has locked a "
+                           "part of it"),
               std::string::npos)
         << dry.err;
     const RunOutcome run = run_zandrel(options_in(tree));
