@@ -73,4 +73,12 @@ void Win32Console::put_diagnostic(std::string_view line) {
   (void)write_all(error_, text.data(), text.size());
 }
 
+void Win32Console::put_typed_diagnostic(std::string_view line) {
+  // What the user typed, in the code page the names of the same stream
+  // are in: the console's, or the OEM one where there is no console.
+  std::string text = win32::console_from_utf8(line, ::GetConsoleOutputCP());
+  text += "\r\n";
+  (void)write_all(error_, text.data(), text.size());
+}
+
 }  // namespace zandrel

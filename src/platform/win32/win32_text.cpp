@@ -72,4 +72,16 @@ std::string utf8_from_wide(std::wstring_view wide) {
 
 std::wstring wide_from_utf8(std::string_view bytes) { return widen(bytes, CP_UTF8); }
 
+std::string console_from_utf8(std::string_view text, unsigned console_code_page) {
+  if (console_code_page == CP_UTF8) return std::string(text);
+  const UINT code_page = console_code_page == 0 ? CP_OEMCP : console_code_page;
+  BOOL used_default = FALSE;
+  // Code pages of several bytes a character take no flags, and tell of no
+  // default used.
+  CPINFOEXW info{};
+  const bool plain = ::GetCPInfoExW(code_page, 0, &info) && info.MaxCharSize == 1;
+  return narrow(wide_from_utf8(text), code_page, plain ? WC_NO_BEST_FIT_CHARS : 0,
+                plain ? &used_default : nullptr);
+}
+
 }  // namespace zandrel::win32

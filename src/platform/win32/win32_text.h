@@ -28,6 +28,11 @@ std::string oem_for_display(std::wstring_view wide);
 // console): the same bytes where the two code pages are one.
 std::string console_from_oem(std::string_view bytes, unsigned console_code_page);
 
+// UTF-8 text as the console shows it in `console_code_page`, or in the OEM
+// code page for 0 (no console): what the code page cannot spell exactly
+// becomes '?', never a look-alike.
+std::string console_from_utf8(std::string_view text, unsigned console_code_page);
+
 // A wide host path as UTF-8 and back, without loss: the form in which the
 // case-blind walk and the host settings carry host paths.
 std::string utf8_from_wide(std::wstring_view wide);
