@@ -308,12 +308,11 @@ HostResult<std::vector<HostEntry>> Win32FileSystem::read_directory(DirectoryHand
   auto listed = win32::read_directory_handle(held->handle);
   if (!listed.ok()) return listed.error();
   // The entries are on the directory's volume; a reading gives each one's
-  // number there, which an open of it later shows again.
+  // number there, which an open of it later shows again. A volume the
+  // host will not name is none.
   std::uint64_t volume = 0;
   if (facts == Facts::yes) {
-    auto own = facts_of_handle(held->handle);
-    if (!own.ok()) return own.error();
-    volume = own.value().identity.volume;
+    if (auto own = facts_of_handle(held->handle); own.ok()) volume = own.value().identity.volume;
   }
   std::vector<HostEntry> entries;
   entries.reserve(listed.value().size());
