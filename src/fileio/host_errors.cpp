@@ -92,6 +92,9 @@ std::string_view cause_text(HostCause cause) {
     case HostCause::permission_denied: return "permission denied by the host";
     case HostCause::locked_shared: return "locked by another process (shared lock)";
     case HostCause::locked_exclusive: return "locked by another process (exclusive lock)";
+    case HostCause::share_mode: return "held open by another program, which shares it with no one";
+    case HostCause::deny_write:
+      return "held open by another program, which lets no one else write it (deny-write)";
     case HostCause::disk_full: return "disk full";
     case HostCause::read_only_file_system: return "read-only file system";
     case HostCause::file_size_limit: return "beyond the file size limit";

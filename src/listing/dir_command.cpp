@@ -195,6 +195,10 @@ std::vector<Listed> shown_entries(const std::vector<DirEntry>& entries, DirOutpu
       note(out.hidden, entry.name);
       continue;
     }
+    if (entry.device) {
+      note(out.devices, entry.name);
+      continue;
+    }
     auto name = dos_name(entry.name);
     if (!name) continue;
     std::string key = name->base + "." + name->extension;

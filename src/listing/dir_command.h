@@ -66,6 +66,7 @@ struct DirOutput {
   // order (the byte order of upper-cased names).
   LeftOut others;
   std::string refusal;  // why the name rules refuse the pattern, for bad_pattern
+  LeftOut devices;        // a device's name (NUL.MSG), which opens the device
 };
 
 // The whole DIR output for `pattern`: the header, one line per matching entry

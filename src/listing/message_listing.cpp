@@ -255,7 +255,8 @@ void describe(std::string& note, const LeftOut& left_out, std::string_view singu
 
 std::optional<std::string> left_out_note(const DirOutput& listing) {
   const std::size_t count =
-      listing.not_dos_names.count + listing.case_twins.count + listing.hidden.count;
+      listing.not_dos_names.count + listing.case_twins.count + listing.hidden.count +
+      listing.devices.count;
   if (count == 0) return std::nullopt;
   std::string note = std::to_string(count);
   note += count == 1 ? " entry of the mail directory that ends in .MSG was"
@@ -265,6 +266,7 @@ std::optional<std::string> left_out_note(const DirOutput& listing) {
   describe(note, listing.case_twins, "second spelling of a listed name in other letter case",
            "second spellings of listed names in other letter case");
   describe(note, listing.hidden, "hidden file", "hidden files");
+  describe(note, listing.devices, "device name", "device names");
   return note;
 }
 

@@ -53,7 +53,8 @@ void read_listing(Channels& channels, FileServices& files, const DirfileWrite& l
                   MessageTable& table, CheckPoint& check, std::vector<std::string>& notes);
 
 // The entries that end in .MSG and that the listing left out (names DOS
-// cannot hold, second spellings of a listed name, hidden files), counted
+// cannot hold, second spellings of a listed name, hidden files, device
+// names), counted
 // with their reasons, for the user to know they were not flagged; nullopt
 // when there are none.
 std::optional<std::string> left_out_note(const DirOutput& listing);

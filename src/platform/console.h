@@ -24,6 +24,12 @@ class Console {
   // A line to standard error, for the diagnostic only. Whatever it quotes
   // from outside, it goes out as one line of plain text.
   void write_diagnostic(std::string_view line) { put_diagnostic(displayable(line, text_bytes())); }
+  // The same for a line whose bytes beyond ASCII are UTF-8, as the command
+  // line's arguments are: on a console that reads a code page, the line is
+  // written in that code page, as every other diagnostic is.
+  void write_typed_diagnostic(std::string_view line) {
+    put_typed_diagnostic(displayable(line, TextBytes::utf8));
+  }
   // `name` as the run prints it among its own output (a dry run's names):
   // as it reads, with only what would act on the console escaped.
   std::string printable_name(std::string_view name) const { return printable(name, text_bytes()); }
@@ -39,6 +45,8 @@ class Console {
  protected:
   // Writes `line`, plain text already, and a line end to standard error.
   virtual void put_diagnostic(std::string_view line) = 0;
+  // Writes `line`, plain UTF-8 text already, and a line end.
+  virtual void put_typed_diagnostic(std::string_view line) { put_diagnostic(line); }
 };
 
 }  // namespace zandrel

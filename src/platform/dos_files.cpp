@@ -248,16 +248,18 @@ HostResult<DosFiles::Reached> DosFiles::reach_entry(const Location& location, Ac
       }
     }
     // Another program's hold that refused the open, told by the host
-    // without its kind (a share mode): one that still lets the file be read
-    // is a shared one.
-    if (error.failure == HostFailure::sharing_violation && error.cause == HostCause::unknown) {
-      error.cause = HostCause::locked_exclusive;
+    // without its kind: one that still lets the file be read is a shared
+    // one, and a share mode that does is one that denies writing alone.
+    if (error.failure == HostFailure::sharing_violation &&
+        (error.cause == HostCause::unknown || error.cause == HostCause::share_mode)) {
+      const bool share_mode = error.cause == HostCause::share_mode;
+      if (!share_mode) error.cause = HostCause::locked_exclusive;
       if (access != Access::read) {
         auto reading = host_.open(directory.value(), location.name, Access::read, Links::not_followed,
                                   Blocking::never);
         if (reading.ok()) {
           (void)host_.close(reading.value());
-          error.cause = HostCause::locked_shared;
+          error.cause = share_mode ? HostCause::deny_write : HostCause::locked_shared;
         }
       }
     }
@@ -269,6 +271,9 @@ HostResult<DosFiles::Reached> DosFiles::reach_entry(const Location& location, Ac
   std::optional<HostError> refused;
   if (!facts.ok()) {
     refused = facts.error();
+  } else if (kind == OpenKind::message) {
+    refused = not_as_listed(location, facts.value());
+    if (!refused) refused = entry_refusal(facts.value(), access, kind);
   } else {
     refused = entry_refusal(facts.value(), access, kind);
   }
@@ -278,6 +283,34 @@ HostResult<DosFiles::Reached> DosFiles::reach_entry(const Location& location, Ac
     return *refused;
   }
   return Reached{handle, facts.value()};
+}
+
+std::optional<HostError> DosFiles::not_as_listed(const Location& location,
+                                                 const EntryFacts& facts) const {
+  // What is no regular file is refused for what it is: a link the listing
+  // saw through is not the file it leads to.
+  if (facts.kind != EntryKind::regular) return std::nullopt;
+  std::optional<FileIdentity> listed;
+  if (auto known = listed_.find(join(location.directory, location.name)); known != listed_.end()) {
+    // A host that numbers no files gives no identity to hold it to.
+    if (known->second.file != 0 && facts.identity.file != 0) listed = known->second;
+  }
+  // Another file under the listed name, or reached through it by another
+  // name of its own (a short name): the file listed has gone, and the one
+  // found is not to be written. Both are in the listed directory; a volume
+  // the host could not name for one of them is no difference.
+  const bool volumes_differ = listed && listed->volume != 0 && facts.identity.volume != 0 &&
+                              listed->volume != facts.identity.volume;
+  if (listed && (listed->file != facts.identity.file || volumes_differ)) {
+    return refusal(HostFailure::file_not_found, "", HostCause::replaced);
+  }
+  if (facts.named_otherwise) {
+    // The listed file itself leads elsewhere: a link that the host showed
+    // as a plain file, refused as every link among the messages is.
+    if (listed) return refusal(HostFailure::access_denied, "", HostCause::symbolic_link);
+    return refusal(HostFailure::file_not_found, "", HostCause::replaced);
+  }
+  return std::nullopt;
 }
 
 std::optional<HostError> DosFiles::entry_refusal(const EntryFacts& facts, Access access,
@@ -385,8 +418,8 @@ HostResult<Foretold> DosFiles::probe(const std::string& full_path, Access access
                                                      : HostCause::locked_shared);
     } else if (!others.value().shared_told && access != Access::read) {
       foretold.untold =
-          "whether another program holds it open deny-write or locked shared, which this host "
-          "tells only to an open for writing";
+          "whether another program holds it open deny-write or locked shared, or has locked "
+          "a part of it, which this host tells only to an open for writing or a lock";
     }
   }
   if (refused) {
@@ -612,13 +645,9 @@ HostResult<std::vector<DirEntry>> DosFiles::list_directory(const std::string& fu
     walk_.forget(path);
     return shown(directory.error());
   }
-  // A name that is a device in every directory would read back as the
-  // device, not as this entry. Only the names the listing takes are looked
-  // at: a directory of many other files costs one read of its names.
-  auto read = host_.read_directory(
-      directory.value(),
-      [&](std::string_view name) { return !host_.is_device_name(std::string(name)) && wanted(name); },
-      HostFileSystem::Facts::yes);
+  // Only the names the listing takes are looked at: a directory of many
+  // other files costs one read of its names.
+  auto read = host_.read_directory(directory.value(), wanted, HostFileSystem::Facts::yes);
   if (!read.ok()) {
     walk_.forget(path);
     HostError error = in_directory(directory.value(), read.error());
@@ -631,8 +660,14 @@ HostResult<std::vector<DirEntry>> DosFiles::list_directory(const std::string& fu
   taken.reserve(read.value().size());
   for (HostEntry& item : read.value()) {
     const EntryFacts facts = item.facts.value_or(EntryFacts{});
-    entries.push_back(DirEntry{item.name, facts.kind == EntryKind::directory, facts.hidden,
+    // A name that is a device in every directory would read back as the
+    // device, not as this entry: it is listed as what it is, to be left
+    // out, and is not taken.
+    const bool device = host_.is_device_name(item.name);
+    entries.push_back(DirEntry{item.name, facts.kind == EntryKind::directory, facts.hidden, device,
                                facts.size, facts.modified});
+    if (device) continue;
+    listed_.insert_or_assign(join(path, item.name), facts.identity);
     taken.push_back(std::move(item.name));
   }
   // The walk keeps the names the listing took. Every spelling of a taken

@@ -109,6 +109,12 @@ class DosFiles final : public FileServices, private DirectoryReader {
   // read-only, append-only or immutable file to write. The same for every
   // user, whatever the host would let one of them do.
   std::optional<HostError> entry_refusal(const EntryFacts& facts, Access access, OpenKind kind) const;
+  // Why the message file that `location` reached, which is what `facts`
+  // say, is not the file the listing found there: another file under the
+  // name, or one the name reaches by another name of its own, has the
+  // file_not_found of a file gone since; a listed file that the host
+  // opens as another (a link shown as a plain file) is refused as a link.
+  std::optional<HostError> not_as_listed(const Location& location, const EntryFacts& facts) const;
   // What a write that takes a file of `size` bytes to `end` meets on the
   // medium of `directory`: no room for the blocks it grows by (`freed` bytes
   // of another file removed first count as room), or the file size limit.
@@ -180,6 +186,9 @@ class DosFiles final : public FileServices, private DirectoryReader {
   // replaced meanwhile.
   std::map<std::string, DirectoryHandle> directories_;
   std::map<std::string, Parent> parents_;
+  // Which file each entry a listing took was, by its host path: a message
+  // file opened later must still be that file.
+  std::map<std::string, FileIdentity> listed_;
   // Why the working directory's handle could not be taken at the start.
   std::optional<HostError> working_failure_;
   // The file size limit, asked of the host once.

@@ -52,6 +52,7 @@ struct DirEntry {
   std::string name;  // the host's own spelling
   bool directory = false;
   bool hidden = false;  // the host hides it from listings
+  bool device = false;  // a device's name, which is the device in every directory
   std::uint64_t size = 0;
   std::int64_t modified = 0;  // seconds since the epoch
 };

@@ -49,6 +49,10 @@ struct EntryFacts {
   bool attributes_told = true;
   // The user running the program owns it, or may act as its owner (root).
   bool owned_by_user = true;
+  // Opened by a name that is not its own: the host's own account of the
+  // open file names another entry (a short name that reached a long one, a
+  // link the host shows as a plain file).
+  bool named_otherwise = false;
   std::uint64_t size = 0;
   std::int64_t modified = 0;  // seconds since the epoch
   FileIdentity identity;

@@ -48,6 +48,8 @@ enum class HostCause {
   permission_denied,      // the host's own permissions refuse it
   locked_shared,          // another process holds a shared lock
   locked_exclusive,       // another process holds an exclusive lock
+  share_mode,             // another program holds it open and shares it with no one
+  deny_write,             // another program holds it open and lets no one else write it
   disk_full,
   read_only_file_system,
   file_size_limit,

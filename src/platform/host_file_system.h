@@ -116,7 +116,10 @@ class HostFileSystem {
   // Closes the handle and releases its lock; the handle is gone either way.
   virtual HostResult<Done> close(HostHandle handle) = 0;
 
-  // Removes `name` from the directory.
+  // Removes `name` from the directory. Where the host can tell, a file
+  // another program holds open is sharing_violation and stays, and a name
+  // that reaches a file of another name (a link shown as a plain file) is
+  // access_denied (symbolic_link): removing it would remove that file.
   virtual HostResult<Done> remove(DirectoryHandle directory, const std::string& name) = 0;
   // Removes the entry that `handle`, from look_at(directory, name) or the
   // program's own file made there by create_new() or create_unnamed() and

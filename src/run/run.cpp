@@ -220,13 +220,13 @@ int main_entry(int argc, char** argv) {
       return 1;
     }
     case Action::usage_error:
-      real.console->write_diagnostic(request.text);
+      real.console->write_typed_diagnostic(request.text);
       return 2;
     case Action::run:
     case Action::dry_run:
       break;
   }
-  for (const std::string& note : request.notes) real.console->write_diagnostic(note);
+  for (const std::string& note : request.notes) real.console->write_typed_diagnostic(note);
   Machine machine{*real.files, *real.console, *real.keyboard};
   return run(machine, request.action == Action::dry_run ? RunMode::dry_run : RunMode::flag);
 }

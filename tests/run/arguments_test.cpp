@@ -134,6 +134,7 @@ TEST(Arguments, DosSwitchesAndPlainWordsAreIgnoredAndNamed) {
       {{"\u2060"}, "zandrel: argument " + hidden("\u2060") + " ignored\n"},
       {{"/B", "extra"}, "zandrel: argument /B ignored\nzandrel: argument extra ignored\n"},
       {{"a\u2013b"}, "zandrel: argument a\u2013b ignored\n"},
+      {{"caf\u00E9"}, "zandrel: argument caf\u00E9 ignored\n"},
       {{"foo\x1b]0;x\x07"}, "zandrel: argument foo\\x1B]0;x\\x07 ignored\n"},
       {{""}, "zandrel: an empty argument ignored\n"},
   };
@@ -144,7 +145,7 @@ TEST(Arguments, DosSwitchesAndPlainWordsAreIgnoredAndNamed) {
     RunOutcome outcome = run_with(tree, c.arguments);
     EXPECT_EQ(outcome.out, flagged_report("1.MSG"));
     EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(lf_lines(outcome.err), c.told);
+    EXPECT_EQ(lf_lines(outcome.err), typed_as_shown(c.told));
     EXPECT_EQ(tree.read("net/1.MSG")[179], 'X');
   }
 }

@@ -71,6 +71,14 @@ const TwinCase kCases[] = {
      nullptr, {}, 0, flagged_report("3.MSG"), "",
      {{"net/1.MSG", "X"}, {"net/2.MSG", "X"}, {"net/3.MSG", "X"}},
      {"DIRFILE", "1        MSG\r\n"}},
+    {"another file renamed over a listed one before its turn", {}, "open C:\\NET\\2.MSG",
+     [](CaseDisk& d) {
+       d.write("other/2.MSG", patterned_bytes(500));
+       d.rename("other/2.MSG", "net/2.MSG");
+     },
+     0, flagged_report("3.MSG"),
+     "1 of 3 listed message files had vanished when their turn came and were skipped",
+     {{"net/1.MSG", "X"}, {"net/2.MSG", "-"}, {"net/3.MSG", "X"}}},
     {"the mail directory moved away before its files are flagged", {}, "open C:\\NET\\1.MSG",
      [](CaseDisk& d) { d.rename("net", "moved"); }, 0, flagged_report("3.MSG"), "",
      {{"moved/1.MSG", "X"}, {"moved/2.MSG", "X"}, {"moved/3.MSG", "X"}}},

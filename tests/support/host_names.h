@@ -23,6 +23,11 @@ bool names_may_hold_control_bytes();
 // a code page (Windows) rather than as UTF-8 (Linux).
 bool console_reads_a_code_page();
 
+// How a diagnostic shows what the user typed, given in UTF-8: as it is on
+// Linux; on Windows in the console's code page (the OEM one, with no
+// console), '?' for each character it cannot spell.
+std::string typed_as_shown(std::string_view utf8);
+
 // Removes the directory `root` and everything below it, read-only entries
 // and names that only the long form reaches among them, as far as it can.
 void remove_tree(const std::string& root);

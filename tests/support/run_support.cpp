@@ -105,8 +105,8 @@ std::string lf_lines(std::string text) {
   mail_setup(tree, {"1.MSG", "2.MSG"});
   const auto before = snapshot(tree);
   const RunOutcome outcome = run_zandrel(options_in(tree, arguments));
-  const std::string expected =
-      "zandrel: " + told + "; usage: zandrel [--dry-run | -n] [--help | -h | /?] [--version]\n";
+  const std::string expected = typed_as_shown(
+      "zandrel: " + told + "; usage: zandrel [--dry-run | -n] [--help | -h | /?] [--version]\n");
   if (outcome.status != 2 || !outcome.out.empty() || lf_lines(outcome.err) != expected) {
     return ::testing::AssertionFailure()
            << "status " << outcome.status << ", standard output \"" << outcome.out

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/win32/win32_host_failure.h"
+#include "platform/win32/win32_text.h"
 
 namespace zandrel {
 
@@ -72,7 +73,17 @@ HostResult<Done> Win32Console::write_answer(std::string_view text) {
 }
 
 void Win32Console::put_diagnostic(std::string_view line) {
-  std::string text(line);
+  // Names are OEM bytes; a console switched to another code page (chcp)
+  // shows them in its own.
+  std::string text = win32::console_from_oem(line, ::GetConsoleOutputCP());
+  text += "\r\n";
+  (void)write_all(error_, text.data(), text.size());
+}
+
+void Win32Console::put_typed_diagnostic(std::string_view line) {
+  // What the user typed, in the code page the names of the same stream
+  // are in: the console's, or the OEM one where there is no console.
+  std::string text = win32::console_from_utf8(line, ::GetConsoleOutputCP());
   text += "\r\n";
   (void)write_all(error_, text.data(), text.size());
 }

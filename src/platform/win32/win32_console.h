@@ -23,6 +23,7 @@ class Win32Console final : public Console {
 
  private:
   void put_diagnostic(std::string_view line) override;
+  void put_typed_diagnostic(std::string_view line) override;
   void* output_;  // the standard output HANDLE
   void* error_;   // the standard error HANDLE
   bool input_redirected_;

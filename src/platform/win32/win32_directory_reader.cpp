@@ -46,6 +46,7 @@ HostResult<std::vector<DirectoryRecord>> read_directory_handle(void* directory) 
         record.attributes = entry->FileAttributes;
         record.size = static_cast<std::uint64_t>(entry->EndOfFile.QuadPart);
         record.modified = epoch_seconds(static_cast<std::uint64_t>(entry->LastWriteTime.QuadPart));
+        record.file_id = static_cast<std::uint64_t>(entry->FileId.QuadPart);
         records.push_back(std::move(record));
       }
       if (entry->NextEntryOffset == 0) break;

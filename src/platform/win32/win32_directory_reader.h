@@ -16,6 +16,7 @@ struct DirectoryRecord {
   unsigned long attributes = 0;     // FILE_ATTRIBUTE_DIRECTORY, _HIDDEN, ...
   std::uint64_t size = 0;
   std::int64_t modified = 0;  // seconds since the epoch
+  std::uint64_t file_id = 0;  // the file's number on its volume
 };
 
 // The entries of the directory behind `directory` (a HANDLE opened for

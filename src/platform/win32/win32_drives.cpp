@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <vector>
+
 #include "platform/win32/win32_text.h"
 
 namespace zandrel {
@@ -35,13 +37,61 @@ std::wstring without_prefix(std::wstring path) {
   return path;
 }
 
+// The absolute `path` with its "." and ".." components resolved and its
+// separators made backslashes, without GetFullPathNameW, which turns a
+// folder named like a device (C:\fido\AUX, NUL.DOG) into the device itself.
+// A path in the long form already is taken as it is.
+std::wstring resolved_path(const std::wstring& path) {
+  if (path.rfind(L"\\\\?\\", 0) == 0) return path;
+  std::wstring root;
+  std::wstring rest;
+  std::size_t fixed = 0;  // components of the rest that ".." does not climb above
+  const bool device_form = path.size() >= 4 && (path[0] == L'\\' || path[0] == L'/') &&
+                           (path[1] == L'\\' || path[1] == L'/') && path[2] == L'.' &&
+                           (path[3] == L'\\' || path[3] == L'/');
+  if (device_form) {
+    root = L"\\\\.";
+    rest = path.substr(4);
+    fixed = 1;  // C:, UNC or a volume's name
+  } else if (is_absolute(path) && path[1] != L':') {
+    root = L"\\\\";
+    rest = path.substr(2);
+    fixed = 2;  // the server and the share
+  } else {
+    root = path.substr(0, 2);
+    rest = path.substr(2);
+  }
+  std::vector<std::wstring> parts;
+  std::size_t start = 0;
+  for (std::size_t at = 0; at <= rest.size(); ++at) {
+    if (at < rest.size() && rest[at] != L'\\' && rest[at] != L'/') continue;
+    std::wstring part = rest.substr(start, at - start);
+    start = at + 1;
+    if (part.empty() || part == L".") continue;
+    if (part == L"..") {
+      if (parts.size() > fixed) parts.pop_back();
+      continue;
+    }
+    parts.push_back(std::move(part));
+  }
+  std::wstring resolved = root;
+  for (const std::wstring& part : parts) resolved += L"\\" + part;
+  if (parts.size() <= fixed) resolved += L"\\";
+  return resolved;
+}
+
 // The canonical spelling of an existing directory, symbolic links and
 // junctions resolved; nullopt when it is no directory.
 std::optional<std::wstring> canonical_directory(const std::wstring& path) {
-  DWORD needed = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-  if (needed == 0) return std::nullopt;
-  std::wstring full(needed, L'\0');
-  full.resize(::GetFullPathNameW(path.c_str(), needed, full.data(), nullptr));
+  std::wstring full;
+  if (is_absolute(path) || path.rfind(L"\\\\?\\", 0) == 0) {
+    full = without_prefix(long_path(resolved_path(path)));
+  } else {
+    DWORD needed = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (needed == 0) return std::nullopt;
+    full.assign(needed, L'\0');
+    full.resize(::GetFullPathNameW(path.c_str(), needed, full.data(), nullptr));
+  }
   HANDLE directory = ::CreateFileW(long_path(full).c_str(), FILE_READ_ATTRIBUTES,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -76,6 +126,9 @@ std::optional<std::wstring> environment_value(const std::wstring& name) {
 
 std::wstring long_path(const std::wstring& path) {
   if (path.rfind(L"\\\\?\\", 0) == 0) return path;
+  // The device namespace's spelling of a drive or volume path, which the
+  // long form spells with "\\?\".
+  if (path.rfind(L"\\\\.\\", 0) == 0) return L"\\\\?\\" + path.substr(4);
   if (path.size() >= 2 && path[0] == L'\\' && path[1] == L'\\') {
     return L"\\\\?\\UNC\\" + path.substr(2);
   }
@@ -201,7 +254,7 @@ DriveTable win32_drive_table(const Win32HostSettings& settings) {
     } else if (!is_absolute(*variable)) {
       table.no_root[i] = NoRoot::not_absolute;
     } else {
-      const DWORD attributes = ::GetFileAttributesW(long_path(*variable).c_str());
+      const DWORD attributes = ::GetFileAttributesW(long_path(resolved_path(*variable)).c_str());
       table.no_root[i] = attributes != INVALID_FILE_ATTRIBUTES || runs_through_a_file(*variable)
                              ? NoRoot::not_a_directory
                              : NoRoot::not_found;

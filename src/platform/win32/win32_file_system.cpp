@@ -7,6 +7,7 @@
 #include <array>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "base/ascii.h"
 #include "platform/win32/win32_directory_reader.h"
@@ -74,6 +75,41 @@ HostResult<EntryFacts> facts_of_handle(HANDLE handle) {
   if (!::GetFileInformationByHandle(handle, &info)) return last_error_of(HostCall::read);
   facts.identity = identity_of(info);
   return facts;
+}
+
+// The full path of the entry open on `handle`, as the system names the
+// open file: long names, not the short ones it may have been opened by.
+std::optional<std::wstring> name_on_handle(HANDLE handle) {
+  std::wstring path(MAX_PATH, L'\0');
+  const DWORD flags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
+  DWORD length = ::GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), flags);
+  if (length >= path.size()) {
+    path.resize(length + 1);
+    length = ::GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), flags);
+  }
+  if (length == 0 || length >= path.size()) return std::nullopt;
+  path.resize(length);
+  return path;
+}
+
+bool same_name(std::wstring_view a, std::wstring_view b) {
+  return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+// Whether the file open on `handle`, opened as `name` in `directory`, is
+// by the system's own account another entry: a short name leads to the
+// long name it belongs to, and under wine a Unix symbolic link, which shows
+// as a plain file, to its target, elsewhere or under another name. Where
+// the system names neither, nothing tells otherwise.
+bool opened_by_another_name(HANDLE handle, HANDLE directory, const std::wstring& name) {
+  const auto file = name_on_handle(handle);
+  const auto folder = name_on_handle(directory);
+  if (!file || !folder) return false;
+  std::wstring expected = *folder;
+  if (expected.empty() || expected.back() != L'\\') expected += L'\\';
+  expected += name;
+  return !same_name(*file, expected);
 }
 
 EntryFacts facts_of(DWORD attributes, std::uint64_t size, std::int64_t modified) {
@@ -271,18 +307,28 @@ HostResult<std::vector<HostEntry>> Win32FileSystem::read_directory(DirectoryHand
   if (held == nullptr) return HostError{HostFailure::other, ""};
   auto listed = win32::read_directory_handle(held->handle);
   if (!listed.ok()) return listed.error();
+  // The entries are on the directory's volume; a reading gives each one's
+  // number there, which an open of it later shows again. A volume the
+  // host will not name is none.
+  std::uint64_t volume = 0;
+  if (facts == Facts::yes) {
+    if (auto own = facts_of_handle(held->handle); own.ok()) volume = own.value().identity.volume;
+  }
   std::vector<HostEntry> entries;
   entries.reserve(listed.value().size());
   for (const win32::DirectoryRecord& item : listed.value()) {
     // A name the code page cannot spell exactly is out of the DOS side's
     // reach; it comes with '?' where it cannot be spelt, which no DOS name
     // holds, so that it is seen and left out.
-    const std::string name = win32::oem_from_wide(item.name).value_or(win32::oem_for_display(item.name));
+    const std::string name = win32::oem_or_marked(item.name);
     if (!wanted(name)) continue;
     HostEntry entry{name, std::nullopt};
     // The reading gave the attributes, the size and the time with the name:
     // nothing more is asked of the host for an entry.
-    if (facts == Facts::yes) entry.facts = facts_of(item.attributes, item.size, item.modified);
+    if (facts == Facts::yes) {
+      entry.facts = facts_of(item.attributes, item.size, item.modified);
+      entry.facts->identity = FileIdentity{volume, item.file_id};
+    }
     entries.push_back(std::move(entry));
   }
   return entries;
@@ -359,7 +405,11 @@ HostResult<EntryFacts> Win32FileSystem::describe(HostHandle handle) {
     facts.kind = type == FILE_TYPE_CHAR ? EntryKind::character_device : EntryKind::other;
     return facts;
   }
-  return facts_of_handle(entry->handle);
+  auto facts = facts_of_handle(entry->handle);
+  if (facts.ok() && entry->directory != nullptr) {
+    facts.value().named_otherwise = opened_by_another_name(entry->handle, entry->directory, entry->name);
+  }
+  return facts;
 }
 
 // The access Windows grants is found at the open; nothing is told before.
@@ -403,14 +453,31 @@ HostResult<OthersLock> Win32FileSystem::others_lock(DirectoryHandle directory,
     if (win32::last_error() == ERROR_SHARING_VIOLATION) return OthersLock{LockKind::exclusive, false};
     return last_error_of(HostCall::open);
   }
-  char first = 0;
-  DWORD got = 0;
-  OVERLAPPED start = at_offset(0);
-  const bool refused =
-      !::ReadFile(reading, &first, 1, &got, &start) && win32::last_error() == ERROR_LOCK_VIOLATION;
+  // Every byte of it is read: an exclusive lock on any part refuses the
+  // whole-file lock a run takes, a lock on the one byte it writes as well
+  // as one on its first.
+  FILE_STANDARD_INFO standard{};
+  std::uint64_t size = 1;
+  if (::GetFileInformationByHandleEx(reading, FileStandardInfo, &standard, sizeof standard)) {
+    size = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(standard.EndOfFile.QuadPart));
+  }
+  std::vector<char> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(size, 64 * 1024)));
+  bool refused = false;
+  for (std::uint64_t at = 0; at < size && !refused;) {
+    DWORD got = 0;
+    OVERLAPPED where = at_offset(at);
+    const auto want = static_cast<DWORD>(std::min<std::uint64_t>(chunk.size(), size - at));
+    if (!::ReadFile(reading, chunk.data(), want, &got, &where)) {
+      refused = win32::last_error() == ERROR_LOCK_VIOLATION;
+      break;
+    }
+    if (got == 0) break;
+    at += got;
+  }
   ::CloseHandle(reading);
-  // A deny-write hold or a shared lock lets a reader through: Windows does
-  // not tell of them without a write or a lock.
+  // A deny-write hold or a shared lock lets a reader through, a lock
+  // beyond the file's end is on no byte a reader reaches, and wine lets a
+  // reader through any lock: none of them is told without a write or a lock.
   return OthersLock{refused ? std::optional(LockKind::exclusive) : std::nullopt, false};
 }
 
@@ -478,10 +545,20 @@ HostResult<Done> Win32FileSystem::close(HostHandle handle) {
 HostResult<Done> Win32FileSystem::remove(DirectoryHandle directory, const std::string& name) {
   const Directory* held = directory_of(directory);
   if (held == nullptr) return HostError{HostFailure::other, ""};
-  HANDLE handle = open_in_directory(held->handle, win32::wide_from_oem(name), DELETE,
-                                    kShareAll | FILE_SHARE_DELETE, FILE_OPEN,
+  const std::wstring leaf = win32::wide_from_oem(name);
+  // Shared with nobody: a file another program holds open in any way is in
+  // use, also when that program lets it be deleted, which would leave the
+  // name taken until it lets go and then take its file away from it.
+  HANDLE handle = open_in_directory(held->handle, leaf, DELETE, 0, FILE_OPEN,
                                     FILE_OPEN_REPARSE_POINT | FILE_NON_DIRECTORY_FILE);
   if (handle == INVALID_HANDLE_VALUE) return last_error_of(HostCall::remove);
+  // A name that leads to a file of another name is not that file's to
+  // remove: under wine a Unix symbolic link shows as a plain file, and its
+  // removal would remove its target.
+  if (opened_by_another_name(handle, held->handle, leaf)) {
+    ::CloseHandle(handle);
+    return HostError{HostFailure::access_denied, "", HostCause::symbolic_link};
+  }
   // The read-only attribute does not keep a file from its removal here, as
   // a read-only file's name can be taken on Linux: the rules above decide.
   FILE_BASIC_INFO basic{};

@@ -28,6 +28,8 @@ HostCause cause_from_code(std::uint32_t code) {
       return HostCause::read_only_file_system;
     case ERROR_CANT_ACCESS_FILE:
       return HostCause::symbolic_link;
+    case ERROR_SHARING_VIOLATION:
+      return HostCause::share_mode;
     case ERROR_CANT_RESOLVE_FILENAME:  // links that never end
       return HostCause::link_loop;
     case ERROR_FILE_TOO_LARGE:

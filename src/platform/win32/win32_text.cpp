@@ -39,8 +39,31 @@ std::optional<std::string> oem_from_wide(std::wstring_view wide) {
   return bytes;
 }
 
-std::string oem_for_display(std::wstring_view wide) {
-  return narrow(wide, CP_OEMCP, 0, nullptr);
+std::string oem_or_marked(std::wstring_view wide) {
+  if (auto exact = oem_from_wide(wide)) return *exact;
+  // Character by character, a surrogate pair as one: what has no exact
+  // spelling becomes '?', never a look-alike, which would be another
+  // file's name (a fullwidth 99 as 99, a fullwidth short name as the
+  // short name itself).
+  std::string bytes;
+  for (std::size_t at = 0; at < wide.size();) {
+    std::size_t length = 1;
+    if (at + 1 < wide.size() && wide[at] >= 0xD800 && wide[at] <= 0xDBFF &&
+        wide[at + 1] >= 0xDC00 && wide[at + 1] <= 0xDFFF) {
+      length = 2;
+    }
+    auto one = oem_from_wide(wide.substr(at, length));
+    bytes += one ? *one : std::string("?");
+    at += length;
+  }
+  return bytes;
+}
+
+std::string oem_for_display(std::wstring_view wide) { return oem_or_marked(wide); }
+
+std::string console_from_oem(std::string_view bytes, unsigned console_code_page) {
+  if (console_code_page == 0 || console_code_page == ::GetOEMCP()) return std::string(bytes);
+  return narrow(wide_from_oem(bytes), console_code_page, 0, nullptr);
 }
 
 std::string utf8_from_wide(std::wstring_view wide) {
@@ -48,5 +71,17 @@ std::string utf8_from_wide(std::wstring_view wide) {
 }
 
 std::wstring wide_from_utf8(std::string_view bytes) { return widen(bytes, CP_UTF8); }
+
+std::string console_from_utf8(std::string_view text, unsigned console_code_page) {
+  if (console_code_page == CP_UTF8) return std::string(text);
+  const UINT code_page = console_code_page == 0 ? CP_OEMCP : console_code_page;
+  BOOL used_default = FALSE;
+  // Code pages of several bytes a character take no flags, and tell of no
+  // default used.
+  CPINFOEXW info{};
+  const bool plain = ::GetCPInfoExW(code_page, 0, &info) && info.MaxCharSize == 1;
+  return narrow(wide_from_utf8(text), code_page, plain ? WC_NO_BEST_FIT_CHARS : 0,
+                plain ? &used_default : nullptr);
+}
 
 }  // namespace zandrel::win32

@@ -67,6 +67,29 @@ class Win32FileServicesTest : public ::testing::Test {
   Win32TempTree tree;
 };
 
+// A working folder named like a device is that folder, not the device
+// GetFullPathNameW would make of it.
+TEST_F(Win32FileServicesTest, AWorkingFolderNamedLikeADeviceIsAFolder) {
+  for (const wchar_t* name : {L"AUX", L"NUL", L"CON", L"COM1", L"LPT1", L"NUL.DOG"}) {
+    SCOPED_TRACE(win32::utf8_from_wide(name));
+    const std::wstring folder = (tree.path() / name).wstring();
+    if (!::CreateDirectoryW((L"\\\\?\\" + folder).c_str(), nullptr)) {
+      GTEST_SKIP() << "the host makes no folder named like a device";
+    }
+    HostSettings neutral;
+    neutral.drive_variables['C' - 'A'] = win32::utf8_from_wide(tree.path().wstring());
+    neutral.working_directory = win32::utf8_from_wide(folder);
+    const Win32HostSettings settings = win32_settings_from(neutral);
+    ASSERT_TRUE(settings.working_directory.has_value());
+    const DriveTable drives = win32_drive_table(settings);
+    EXPECT_EQ(drives.current_drive, 'C');
+    EXPECT_EQ(drives.current_directory, "\\" + win32::utf8_from_wide(name));
+    // Gone before the tree goes: only the long form removes it, where a
+    // plain path would open the device (the console waits for a key).
+    ::RemoveDirectoryW((L"\\\\?\\" + folder).c_str());
+  }
+}
+
 TEST_F(Win32FileServicesTest, NamesAreLookedUpByTheProgramsOwnRules) {
   tree.write(L"net\\17.msg", "seventeen");
   tree.write(L"net\\LongFileName.msg", "long");
@@ -180,13 +203,14 @@ TEST_F(Win32FileServicesTest, AnotherProgramsShareModeOrLockIsASharingFailure) {
   const struct {
     std::wstring mode;
     std::optional<HostFailure> read, read_write, write;
+    HostCause cause;  // of the refusal of reading and writing
   } cases[] = {
-      {L"deny-all", sharing, sharing, sharing},
+      {L"deny-all", sharing, sharing, sharing, HostCause::share_mode},
       // Reading is granted, so the flagging falls back to it and the write
       // is refused, as under a shared lock on Linux.
-      {L"deny-write", opened, sharing, sharing},
-      {L"lock-exclusive", sharing, sharing, sharing},
-      {L"lock-shared", opened, sharing, sharing},
+      {L"deny-write", opened, sharing, sharing, HostCause::deny_write},
+      {L"lock-exclusive", sharing, sharing, sharing, HostCause::locked_exclusive},
+      {L"lock-shared", opened, sharing, sharing, HostCause::locked_shared},
   };
   auto host_owned = make_win32_files(settings_for(tree));
   FileServices& host = *host_owned;
@@ -198,9 +222,9 @@ TEST_F(Win32FileServicesTest, AnotherProgramsShareModeOrLockIsASharingFailure) {
     EXPECT_EQ(describe(open_failure(host, "C:\\1.MSG", Access::read_write)),
               describe(c.read_write));
     EXPECT_EQ(describe(open_failure(host, "C:\\1.MSG", Access::write)), describe(c.write));
-    // A hold that still lets the file be read is told as a shared one.
-    EXPECT_EQ(open_refusal_cause(host, "C:\\1.MSG", Access::read_write),
-              c.read ? HostCause::locked_exclusive : HostCause::locked_shared);
+    // A hold is told as what it is: a share mode or a lock, and whether it
+    // still lets the file be read.
+    EXPECT_EQ(open_refusal_cause(host, "C:\\1.MSG", Access::read_write), c.cause);
   }
   EXPECT_EQ(open_failure(host, "C:\\1.MSG", Access::read_write), std::nullopt);
 }

@@ -128,6 +128,97 @@ TEST(Win32OwnFiles, ASecondRunWhileTheFirstHoldsItsDirfile) {
   for (const char* name : {"net/1.MSG", "net/2.MSG"}) EXPECT_EQ(tree.read(name)[179], 'X') << name;
 }
 
+// A DIRFILE another program holds open, letting it be deleted: the run
+// leaves it alone, as it leaves every DIRFILE in use, and reads its own
+// listing from what it was to write; the dry run foretells the same end.
+TEST(Win32OwnFiles, ADirfileHeldWithDeleteSharingIsLeftAlone) {
+  TempTree tree;
+  mail_setup(tree, {"1.MSG", "2.MSG"});
+  tree.write("DIRFILE", "another program's\r\n");
+  std::optional<ShareHolder> holder;
+  holder.emplace(L"share-delete", tree / "DIRFILE");
+  ASSERT_TRUE(holder->holds()) << holder->answer();
+  const RunOutcome dry = run_zandrel(options_in(tree, {"--dry-run"}));
+  EXPECT_EQ(dry.status, 0) << dry.err;
+  const RunOutcome run = run_in(tree);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, flagged_report("2.MSG"));
+  holder.reset();
+  EXPECT_EQ(tree.read("DIRFILE"), "another program's\r\n");
+  for (const char* name : {"net/1.MSG", "net/2.MSG"}) EXPECT_EQ(tree.read(name)[179], 'X') << name;
+}
+
+// The Unix path wine gives `path`, or empty outside wine.
+std::string unix_path_of(const std::wstring& path) {
+  using UnixName = char* (*)(const wchar_t*);
+  const auto unix_name = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
+      ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  if (unix_name == nullptr) return {};
+  char* name = unix_name(path.c_str());
+  if (name == nullptr) return {};
+  std::string unix(name);
+  ::HeapFree(::GetProcessHeap(), 0, name);
+  return unix;
+}
+
+// A Unix symbolic link at `link` to `target`, made by the Unix ln that
+// wine starts as any program; gives why not, or nothing.
+std::string make_unix_link(const std::wstring& link, const std::wstring& target) {
+  const std::string from = unix_path_of(link);
+  const std::string to = unix_path_of(target);
+  if (from.empty() || to.empty()) return "only wine shows a Unix symbolic link as a plain file";
+  std::wstring command = L"ln -s \"" + std::filesystem::path(to).wstring() + L"\" \"" +
+                         std::filesystem::path(from).wstring() + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessW(L"Z:\\bin\\ln", command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &startup, &process)) {
+    return "wine could not start the Unix ln here";
+  }
+  ::WaitForSingleObject(process.hProcess, 10000);
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  // Wine may give back a Unix program's handle before the program is done.
+  for (int tries = 0; tries < 100; ++tries) {
+    if (::GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES) return "";
+    ::Sleep(50);
+  }
+  return "ln made no link";
+}
+
+// Under wine a Unix symbolic link shows as a plain file, and what is done
+// through it is done to its target. A message that is one is refused as a
+// link is on Linux, by the run and the dry run alike; a DIRFILE that is one
+// is not removed, which would remove its target: the run cannot write its
+// listing there.
+TEST(Win32OwnFiles, AUnixLinkShownAsAPlainFileIsNeitherWrittenThroughNorRemoved) {
+  {
+    TempTree tree;
+    mail_setup(tree, {"1.MSG"});
+    tree.write("out/target", patterned_bytes(500));
+    const std::string why = make_unix_link(host(tree, "net/2.MSG"), host(tree, "out/target"));
+    if (!why.empty()) GTEST_SKIP() << why;
+    const RunOutcome dry = run_zandrel(options_in(tree, {"--dry-run"}));
+    EXPECT_EQ(dry.status, 75) << dry.err;
+    const RunOutcome run = run_in(tree);
+    EXPECT_EQ(run.status, 75) << run.err;
+    EXPECT_NE(run.err.find("C:\\NET\\2.MSG"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("a symbolic link, not a regular file"), std::string::npos) << run.err;
+    EXPECT_EQ(tree.read("out/target"), patterned_bytes(500));
+  }
+  TempTree tree;
+  mail_setup(tree, {"1.MSG"});
+  tree.write("out/listing", "another program's\r\n");
+  const std::string why = make_unix_link(host(tree, "DIRFILE"), host(tree, "out/listing"));
+  if (!why.empty()) GTEST_SKIP() << why;
+  const RunOutcome run = run_in(tree);
+  EXPECT_EQ(run.status, 53) << run.err;
+  EXPECT_NE(run.err.find("DIRFILE could not be written: a symbolic link"), std::string::npos) << run.err;
+  EXPECT_EQ(tree.read("out/listing"), "another program's\r\n");
+  EXPECT_EQ(tree.read("net/1.MSG"), patterned_bytes(500));
+}
+
 // A dry run beside a program that holds a message file: it ends as a run
 // would, and the file is not written, its time not changed.
 struct HeldCase {
@@ -144,6 +235,7 @@ const HeldCase kHeld[] = {
     {"WithTheReadOnlyAttribute", std::nullopt, 75, 75},
     {"OpenedDenyWrite", L"deny-write", 0, 75},
     {"LockedShared", L"lock-shared", 0, 75},
+    {"LockedExclusivelyOnTheByteItWrites", L"lock-byte-179", 0, 70},
 };
 
 class Win32DryRun : public ::testing::TestWithParam<HeldCase> {};
@@ -156,6 +248,10 @@ TEST_P(Win32DryRun, ForetellsWithoutWriting) {
       ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") == nullptr;
   if (c.holder == std::optional<std::wstring>(L"lock-exclusive") && !reads_see_locks) {
     GTEST_SKIP() << "wine does not refuse a read of a locked range";
+  }
+  if (c.holder == std::optional<std::wstring>(L"lock-byte-179") && reads_see_locks) {
+    GTEST_SKIP() << "Windows refuses the read of the locked byte, so the dry run foretells the "
+                    "lock as the row of a whole file locked exclusively shows";
   }
   TempTree tree;
   mail_setup(tree, {"1.MSG", "2.MSG"});
@@ -177,7 +273,8 @@ TEST_P(Win32DryRun, ForetellsWithoutWriting) {
     EXPECT_EQ(dry.out, report_before_flagging("2.MSG") +
                            "C:\\NET\\1.MSG\r\nC:\\NET\\2.MSG\r\n\r\r\n\n\r\n");
     EXPECT_NE(dry.err.find("not foretold for C:\\NET\\1.MSG, C:\\NET\\2.MSG: whether another "
-                           "program holds it open deny-write or locked shared"),
+                           "program holds it open deny-write or locked shared, or has locked a "
+                           "part of it"),
               std::string::npos)
         << dry.err;
     const RunOutcome run = run_zandrel(options_in(tree));

@@ -8,6 +8,8 @@ std::filesystem::path host_entry(const std::string& root, std::string_view relat
 
 bool console_reads_a_code_page() { return false; }
 
+std::string typed_as_shown(std::string_view utf8) { return std::string(utf8); }
+
 bool names_may_hold_control_bytes() { return true; }
 
 void remove_tree(const std::string& root) {

@@ -44,6 +44,18 @@ std::filesystem::path host_entry(const std::string& root, std::string_view relat
 
 bool console_reads_a_code_page() { return true; }
 
+std::string typed_as_shown(std::string_view utf8) {
+  const std::wstring wide = win32::wide_from_utf8(utf8);
+  if (wide.empty()) return {};
+  const UINT code_page = ::GetConsoleOutputCP() == 0 ? CP_OEMCP : ::GetConsoleOutputCP();
+  std::string shown(wide.size() * 4, '\0');
+  const int size = ::WideCharToMultiByte(code_page, WC_NO_BEST_FIT_CHARS, wide.data(),
+                                         static_cast<int>(wide.size()), shown.data(),
+                                         static_cast<int>(shown.size()), "?", nullptr);
+  shown.resize(static_cast<std::size_t>(size));
+  return shown;
+}
+
 bool names_may_hold_control_bytes() { return false; }
 
 void remove_tree(const std::string& root) {

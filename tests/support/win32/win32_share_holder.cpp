@@ -1,9 +1,11 @@
 // Holds a file the way another Windows program may: opened with no sharing,
-// opened deny-write, or locked with LockFileEx, shared or exclusive. Prints
+// opened deny-write, opened for reading with every sharing, deletion too, or
+// locked with LockFileEx, shared or exclusive, the whole file or the one byte
+// at 179 that a run writes. Prints
 // "ready" once it holds the file, "refused N" with the Win32 error when it
 // cannot, and holds until its standard input is closed.
 //
-//   win32_share_holder deny-all|deny-write|lock-exclusive|lock-shared PATH
+//   win32_share_holder deny-all|deny-write|share-delete|lock-exclusive|lock-shared|lock-byte-179 PATH
 #include <windows.h>
 
 #include <cstdio>
@@ -29,17 +31,24 @@ int wmain(int argc, wchar_t** argv) {
   } else if (mode == L"deny-write") {
     share = FILE_SHARE_READ;
     access = GENERIC_READ;
-  } else if (mode != L"lock-exclusive" && mode != L"lock-shared") {
+  } else if (mode == L"share-delete") {
+    share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    access = GENERIC_READ;
+  } else if (mode != L"lock-exclusive" && mode != L"lock-shared" && mode != L"lock-byte-179") {
     return 2;
   }
   HANDLE file = ::CreateFileW(argv[2], access, share, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return refused();
   if (mode.rfind(L"lock-", 0) == 0) {
-    OVERLAPPED whole{};
+    const bool one_byte = mode == L"lock-byte-179";
+    OVERLAPPED where{};
+    if (one_byte) where.Offset = 179;
     const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY |
-                        (mode == L"lock-exclusive" ? LOCKFILE_EXCLUSIVE_LOCK : 0);
-    if (!::LockFileEx(file, flags, 0, MAXDWORD, MAXDWORD, &whole)) return refused();
+                        (mode != L"lock-shared" ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+    if (!::LockFileEx(file, flags, 0, one_byte ? 1 : MAXDWORD, one_byte ? 0 : MAXDWORD, &where)) {
+      return refused();
+    }
   }
   std::printf("ready\n");
   std::fflush(stdout);

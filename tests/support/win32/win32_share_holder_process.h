@@ -10,7 +10,8 @@ namespace zandrel::testing {
 
 class ShareHolder {
  public:
-  // `mode` is deny-all, deny-write, lock-exclusive or lock-shared.
+  // `mode` is one of win32_share_holder's: deny-all, deny-write, share-delete,
+  // lock-exclusive, lock-shared or lock-byte-179.
   ShareHolder(const std::wstring& mode, const std::filesystem::path& file);
   ~ShareHolder();
   ShareHolder(const ShareHolder&) = delete;
