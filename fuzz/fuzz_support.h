@@ -14,6 +14,7 @@ class NullConsole final : public Console {
  public:
   void write_byte(unsigned char) override {}
   std::optional<HostError> output_failure() const override { return std::nullopt; }
+  HostResult<Done> write_answer(std::string_view) override { return Done{}; }
   bool input_redirected() const override { return true; }
   bool output_redirected() const override { return true; }
 
