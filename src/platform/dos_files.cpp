@@ -845,8 +845,10 @@ HostResult<Written> DosFiles::replace_file(const std::string& full_path, std::st
   // Whatever keeps the new file from being made, the old one must not
   // stand in for it: while it is still there it goes, by the identity it
   // was found with, where it can and where no other run holds it as its
-  // own. Once the old one is gone, nothing under the name is this run's to
-  // remove but the file it made, which make_whole() takes away itself.
+  // own; one that the rules keep (a directory, an entry its directory
+  // keeps) stays. Once the old one is gone, nothing under the name is this
+  // run's to remove but the file it made, which make_whole() takes away
+  // itself.
   std::optional<FileIdentity> old;
   if (location.found) {
     if (auto found = host_.describe(directory, location.name); found.ok()) old = found.value().identity;
@@ -860,6 +862,7 @@ HostResult<Written> DosFiles::replace_file(const std::string& full_path, std::st
     return shown(std::move(error));
   };
   if (auto refused = replace_refusal(location, directory, content.size())) {
+    if (refused->earlier_entry) old.reset();
     return fail(std::move(*refused));
   }
   // The old file goes first, whatever it is: a symbolic link of the name is

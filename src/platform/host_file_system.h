@@ -125,7 +125,9 @@ class HostFileSystem {
   // program's own file made there by create_new() or create_unnamed() and
   // still open, is on: through the handle itself where the host can, so
   // that nothing put under the name since is what goes; by the name
-  // elsewhere.
+  // elsewhere. An entry looked at is refused as remove() refuses it: held
+  // open by another program, a directory, a name that reaches a file of
+  // another name.
   virtual HostResult<Done> remove_looked_at(HostHandle handle, DirectoryHandle directory,
                                             const std::string& name) = 0;
   // A new file without a name in the directory, open for reading and

@@ -28,13 +28,6 @@ std::string joined(const std::vector<std::string>& arguments) {
   return text;
 }
 
-// A character that shows nothing as a diagnostic quotes it: its bytes as
-// \xHH, or as they are where the console reads a code page, in which they
-// are letters.
-std::string hidden(std::string_view bytes) {
-  return console_reads_a_code_page() ? std::string(bytes) : escaped_bytes(bytes);
-}
-
 // Whether zandrel refused `argument` before anything was touched (status
 // 2, nothing on standard output, one line on standard error that quotes it
 // and ends with the usage), naming what it likely meant.
@@ -116,7 +109,9 @@ TEST(Arguments, AnswersAreGivenWithoutARun) {
 }
 
 // DOS callers pass switches and words: the run goes on, and standard error
-// names each argument it passed over, shown as plain text.
+// names each argument it passed over, shown as plain text. In this table and
+// the next, a character that shows nothing is quoted as its bytes, \xHH, on
+// either host, and the rest as typed, in the console's code page on Windows.
 TEST(Arguments, DosSwitchesAndPlainWordsAreIgnoredAndNamed) {
   const struct {
     std::vector<std::string> arguments;
@@ -130,8 +125,8 @@ TEST(Arguments, DosSwitchesAndPlainWordsAreIgnoredAndNamed) {
       {{"/nn"}, "zandrel: argument /nn ignored\n"},
       {{"/dryrun"}, "zandrel: argument /dryrun ignored\n"},
       {{"/-n"}, "zandrel: argument /-n ignored\n"},
-      {{"\u2060foo"}, "zandrel: argument " + hidden("\u2060") + "foo ignored\n"},
-      {{"\u2060"}, "zandrel: argument " + hidden("\u2060") + " ignored\n"},
+      {{"\u2060foo"}, "zandrel: argument " + escaped_bytes("\u2060") + "foo ignored\n"},
+      {{"\u2060"}, "zandrel: argument " + escaped_bytes("\u2060") + " ignored\n"},
       {{"/B", "extra"}, "zandrel: argument /B ignored\nzandrel: argument extra ignored\n"},
       {{"a\u2013b"}, "zandrel: argument a\u2013b ignored\n"},
       {{"caf\u00E9"}, "zandrel: argument caf\u00E9 ignored\n"},
@@ -196,7 +191,8 @@ TEST(Arguments, WhatLooksLikeAnOptionIsRefusedBeforeAnythingIsTouched) {
       {{"\uFE63n"},
        "argument '\uFE63n' begins with a small hyphen-minus (U+FE63), not - (did you mean -n?)"},
       {{"\u00ADn"},
-       "argument '" + hidden("\u00AD") + "n' begins with a soft hyphen (U+00AD), not - (did you mean -n?)"},
+       "argument '" + escaped_bytes("\u00AD") +
+           "n' begins with a soft hyphen (U+00AD), not - (did you mean -n?)"},
       {{"\u02D7n"},
        "argument '\u02D7n' begins with a modifier letter minus sign (U+02D7), not - "
        "(did you mean -n?)"},
@@ -215,31 +211,32 @@ TEST(Arguments, WhatLooksLikeAnOptionIsRefusedBeforeAnythingIsTouched) {
       {{" foo"}, "argument ' foo' begins with a blank"},
       // What shows nothing before a dash: the option is there to the eye.
       {{"\u2060-n"},
-       "argument '" + hidden("\u2060") +
+       "argument '" + escaped_bytes("\u2060") +
            "-n' begins with a character that shows nothing (U+2060) (did you mean -n?)"},
       {{"\u200D\u200C--dry-run"},
-       "argument '" + hidden("\u200D\u200C") +
+       "argument '" + escaped_bytes("\u200D\u200C") +
            "--dry-run' begins with a character that shows nothing (U+200D) "
            "(did you mean --dry-run?)"},
       {{"\u2066-n\u2069"},
-       "argument '" + hidden("\u2066") + "-n" + hidden("\u2069") +
+       "argument '" + escaped_bytes("\u2066") + "-n" + escaped_bytes("\u2069") +
            "' begins with a character that shows nothing (U+2066) (did you mean -n?)"},
       {{"\u200E \u2013n"},
-       "argument '" + hidden("\u200E") +
+       "argument '" + escaped_bytes("\u200E") +
            " \u2013n' begins with a character that shows nothing (U+200E) (did you mean -n?)"},
       {{"\U000E0041\uFE0F-x"},
-       "argument '" + hidden("\U000E0041\uFE0F") +
+       "argument '" + escaped_bytes("\U000E0041\uFE0F") +
            "-x' begins with a character that shows nothing (U+E0041)"},
       {{"\u2060/?"},
-       "argument '" + hidden("\u2060") +
+       "argument '" + escaped_bytes("\u2060") +
            "/?' begins with a character that shows nothing (U+2060) (did you mean /?" "?)"},
       {{"\u2060 foo"},
-       "argument '" + hidden("\u2060") + " foo' begins with a character that shows nothing (U+2060)"},
+       "argument '" + escaped_bytes("\u2060") +
+           " foo' begins with a character that shows nothing (U+2060)"},
       {{"\u2060/h"},
-       "argument '" + hidden("\u2060") +
+       "argument '" + escaped_bytes("\u2060") +
            "/h' begins with a character that shows nothing (U+2060) (did you mean -h?)"},
       {{"\u2060/N"},
-       "argument '" + hidden("\u2060") +
+       "argument '" + escaped_bytes("\u2060") +
            "/N' begins with a character that shows nothing (U+2060) (did you mean -n?)"},
       // The options spelt as DOS switches, as Windows users type them.
       {{"/n"}, "argument '/n' is a DOS switch, not an option (did you mean -n?)"},

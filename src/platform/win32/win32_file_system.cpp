@@ -190,6 +190,24 @@ bool conflicting_lock_is_shared(HANDLE handle) {
   return true;
 }
 
+// Opens the file `name` in the directory held by `directory` for its
+// removal, as itself. Shared with nobody: a file another program holds open
+// in any way is in use, also when that program lets it be deleted, which
+// would leave the name taken until it lets go and then take its file away
+// from it. A directory is no file to remove. A name that leads to a file of
+// another name is not that file's to remove: under wine a Unix symbolic
+// link shows as a plain file, and its removal would remove its target.
+HostResult<HANDLE> open_for_removal(HANDLE directory, const std::wstring& name) {
+  HANDLE handle = open_in_directory(directory, name, DELETE, 0, FILE_OPEN,
+                                    FILE_OPEN_REPARSE_POINT | FILE_NON_DIRECTORY_FILE);
+  if (handle == INVALID_HANDLE_VALUE) return last_error_of(HostCall::remove);
+  if (opened_by_another_name(handle, directory, name)) {
+    ::CloseHandle(handle);
+    return HostError{HostFailure::access_denied, "", HostCause::symbolic_link};
+  }
+  return handle;
+}
+
 // Removes the entry open on `handle`, which was opened with DELETE access.
 HostResult<Done> dispose(HANDLE handle) {
   FILE_DISPOSITION_INFO gone{};
@@ -545,20 +563,9 @@ HostResult<Done> Win32FileSystem::close(HostHandle handle) {
 HostResult<Done> Win32FileSystem::remove(DirectoryHandle directory, const std::string& name) {
   const Directory* held = directory_of(directory);
   if (held == nullptr) return HostError{HostFailure::other, ""};
-  const std::wstring leaf = win32::wide_from_oem(name);
-  // Shared with nobody: a file another program holds open in any way is in
-  // use, also when that program lets it be deleted, which would leave the
-  // name taken until it lets go and then take its file away from it.
-  HANDLE handle = open_in_directory(held->handle, leaf, DELETE, 0, FILE_OPEN,
-                                    FILE_OPEN_REPARSE_POINT | FILE_NON_DIRECTORY_FILE);
-  if (handle == INVALID_HANDLE_VALUE) return last_error_of(HostCall::remove);
-  // A name that leads to a file of another name is not that file's to
-  // remove: under wine a Unix symbolic link shows as a plain file, and its
-  // removal would remove its target.
-  if (opened_by_another_name(handle, held->handle, leaf)) {
-    ::CloseHandle(handle);
-    return HostError{HostFailure::access_denied, "", HostCause::symbolic_link};
-  }
+  auto opened = open_for_removal(held->handle, win32::wide_from_oem(name));
+  if (!opened.ok()) return opened.error();
+  HANDLE handle = opened.value();
   // The read-only attribute does not keep a file from its removal here, as
   // a read-only file's name can be taken on Linux: the rules above decide.
   FILE_BASIC_INFO basic{};
@@ -582,12 +589,12 @@ HostResult<Done> Win32FileSystem::remove_looked_at(HostHandle handle, DirectoryH
   // The program's own file goes through its own handle, which lets nobody
   // else remove or rename it, so its name still holds it.
   if (entry->made) return dispose(entry->handle);
-  // The entry is opened again for its removal and known to be the one looked
-  // at, and removed through that handle: nothing put under its name
-  // meanwhile can be the one that goes.
-  HANDLE removal = open_in_directory(held->handle, win32::wide_from_oem(name), DELETE,
-                                     kShareAll | FILE_SHARE_DELETE, FILE_OPEN, FILE_OPEN_REPARSE_POINT);
-  if (removal == INVALID_HANDLE_VALUE) return last_error_of(HostCall::remove);
+  // The entry is opened again for its removal, as remove() opens it, and
+  // known to be the one looked at, and removed through that handle: nothing
+  // put under its name meanwhile can be the one that goes.
+  auto opened = open_for_removal(held->handle, win32::wide_from_oem(name));
+  if (!opened.ok()) return opened.error();
+  HANDLE removal = opened.value();
   auto looked = facts_of_handle(entry->handle);
   auto now = facts_of_handle(removal);
   HostResult<Done> gone = Done{};

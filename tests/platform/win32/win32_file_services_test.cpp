@@ -342,6 +342,30 @@ TEST_F(Win32FileServicesTest, RemoveDeletesTheFileAndTheLookupForgetsIt) {
   EXPECT_EQ(host.remove("C:\\DIRFILE", std::nullopt).error().failure, HostFailure::file_not_found);
 }
 
+// A file removed as the one it was found to be is still refused while
+// another program holds it open, also when that program lets it be
+// deleted: removing it then would take it from under that program.
+TEST_F(Win32FileServicesTest, RemovingAFileByItsIdentityLeavesItToAProgramThatHoldsIt) {
+  tree.write(L"dirfile", "another program's");
+  auto host_owned = make_win32_files(settings_for(tree));
+  FileServices& host = *host_owned;
+  auto opened = host.open("C:\\DIRFILE", Access::read, OpenKind::text);
+  ASSERT_TRUE(opened.ok());
+  auto identity = host.identity(opened.value());
+  ASSERT_TRUE(identity.ok());
+  ASSERT_TRUE(host.close(opened.value()).ok());
+  {
+    ShareHolder holder(L"share-delete", tree / L"dirfile");
+    ASSERT_TRUE(holder.holds()) << holder.answer();
+    auto removed = host.remove("C:\\DIRFILE", identity.value());
+    ASSERT_FALSE(removed.ok());
+    EXPECT_EQ(removed.error().failure, HostFailure::sharing_violation);
+  }
+  EXPECT_EQ(tree.read(L"dirfile"), "another program's");
+  ASSERT_TRUE(host.remove("C:\\DIRFILE", identity.value()).ok());
+  EXPECT_TRUE(tree.names().empty());
+}
+
 TEST_F(Win32FileServicesTest, DeviceNamesAreDevicesInEveryDirectory) {
   tree.make_directory(L"net");
   auto host_owned = make_win32_files(settings_for(tree));

@@ -190,8 +190,8 @@ std::string make_unix_link(const std::wstring& link, const std::wstring& target)
 // Under wine a Unix symbolic link shows as a plain file, and what is done
 // through it is done to its target. A message that is one is refused as a
 // link is on Linux, by the run and the dry run alike; a DIRFILE that is one
-// is not removed, which would remove its target: the run cannot write its
-// listing there.
+// is not removed, which would remove its target: it is the DIRFILE already
+// there that cannot be removed, and the run cannot write its listing.
 TEST(Win32OwnFiles, AUnixLinkShownAsAPlainFileIsNeitherWrittenThroughNorRemoved) {
   {
     TempTree tree;
@@ -214,7 +214,10 @@ TEST(Win32OwnFiles, AUnixLinkShownAsAPlainFileIsNeitherWrittenThroughNorRemoved)
   if (!why.empty()) GTEST_SKIP() << why;
   const RunOutcome run = run_in(tree);
   EXPECT_EQ(run.status, 53) << run.err;
-  EXPECT_NE(run.err.find("DIRFILE could not be written: a symbolic link"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("DIRFILE could not be written: the DIRFILE already there cannot be "
+                         "removed: a symbolic link"),
+            std::string::npos)
+      << run.err;
   EXPECT_EQ(tree.read("out/listing"), "another program's\r\n");
   EXPECT_EQ(tree.read("net/1.MSG"), patterned_bytes(500));
 }
