@@ -266,7 +266,8 @@ TEST(Trust, FilesThatVanishedBeforeTheirTurnAreCounted) {
     if (c.mode == RunMode::flag) {
       EXPECT_EQ(outcome.out, flagged_report("20.MSG"));
     }
-    EXPECT_EQ(outcome.err, (c.mode == RunMode::dry_run ? dirfile_removal_untold(tree) : "") + c.said);
+    const std::string untold = c.mode == RunMode::dry_run ? dirfile_removal_untold(tree) : "";
+    EXPECT_EQ(outcome.err, untold + c.said);
     std::set<std::string> expected = {"CONFIG.DOG", "net"};
     EXPECT_EQ(entries_of(tree, ""), expected);
     for (int i = 1; i <= 20; ++i) {

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cstdint>
+
 namespace zandrel::testing {
 
 bool removal_told(const std::string& directory) {

@@ -16,6 +16,7 @@ bool removal_told(const std::string& directory);
 // The line a dry run in the tree's top directory writes on standard error
 // for `dirfile`, its DIRFILE by its DOS name, where the file system cannot
 // say whether DIRFILE can be removed; empty where it can say.
-std::string dirfile_removal_untold(const TempTree& tree, const std::string& dirfile = "C:\\DIRFILE");
+std::string dirfile_removal_untold(const TempTree& tree,
+                                   const std::string& dirfile = "C:\\DIRFILE");
 
 }  // namespace zandrel::testing
