@@ -819,9 +819,14 @@ HostResult<Written> DosFiles::replace_file(const std::string& full_path, std::st
   // was found with, where it can and where no other run holds it as its
   // own. Once the old one is gone, nothing under the name is this run's to
   // remove but the file it made, which make_whole() takes away itself.
+  // A directory under the name is no listing that could be read in place
+  // of this run's, and no file of the run's to take away.
   std::optional<FileIdentity> old;
   if (location.found) {
-    if (auto found = host_.describe(directory, location.name); found.ok()) old = found.value().identity;
+    if (auto found = host_.describe(directory, location.name);
+        found.ok() && found.value().kind != EntryKind::directory) {
+      old = found.value().identity;
+    }
   }
   auto fail = [&](HostError error) {
     if (old && !held_by_another(directory, location.name) &&
