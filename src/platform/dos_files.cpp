@@ -130,7 +130,14 @@ HostError DosFiles::in_directory(DirectoryHandle directory, HostError error) {
     return error;
   }
   auto gone = host_.removed(directory);
-  if (gone.ok() && gone.value()) {
+  // Some file systems (exFAT through FUSE, NFS) no longer know a removed
+  // directory's handle at all, where others show it without links: a
+  // directory the run holds that is not there any more was removed.
+  const bool removed =
+      gone.ok() ? gone.value()
+                : gone.error().failure == HostFailure::file_not_found ||
+                      gone.error().failure == HostFailure::path_not_found;
+  if (removed) {
     error.failure = HostFailure::path_not_found;
     error.cause = HostCause::directory_removed;
   }
@@ -851,7 +858,10 @@ HostResult<Written> DosFiles::replace_file(const std::string& full_path, std::st
   // itself.
   std::optional<FileIdentity> old;
   if (location.found) {
-    if (auto found = host_.describe(directory, location.name); found.ok()) old = found.value().identity;
+    if (auto found = host_.describe(directory, location.name);
+        found.ok() && found.value().kind != EntryKind::directory) {
+      old = found.value().identity;
+    }
   }
   auto fail = [&](HostError error) {
     if (old && !held_by_another(directory, location.name) &&
@@ -863,7 +873,7 @@ HostResult<Written> DosFiles::replace_file(const std::string& full_path, std::st
   };
   if (auto refused = replace_refusal(location, directory, content.size())) {
     if (refused->earlier_entry) old.reset();
-    return fail(std::move(*refused));
+    return fail(in_directory(directory, std::move(*refused)));
   }
   // The old file goes first, whatever it is: a symbolic link of the name is
   // removed, not written through. Where it cannot go, no file is made, and
@@ -905,8 +915,9 @@ HostResult<Foretold> DosFiles::foretell_replace(const std::string& full_path, st
     }
   }
   if (refused) {
-    refused->host_path = location.path;
-    return shown(std::move(*refused));
+    HostError error = in_directory(target.value().directory, std::move(*refused));
+    error.host_path = location.path;
+    return shown(std::move(error));
   }
   // The run removes the earlier file first and its own at the end; a
   // directory that keeps its entries (append-only, immutable: a FUSE file

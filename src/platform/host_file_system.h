@@ -56,7 +56,9 @@ class HostFileSystem {
   virtual HostResult<DirectoryHandle> open_directory(DirectoryHandle parent,
                                                      const std::string& name) = 0;
   virtual HostResult<Done> close_directory(DirectoryHandle directory) = 0;
-  // Whether the directory behind the handle has been removed since.
+  // Whether the directory behind the handle shows that it has been removed
+  // since (no links left, a delete pending). A file system that no longer
+  // knows the handle of a removed directory fails instead, as not found.
   virtual HostResult<bool> removed(DirectoryHandle directory) = 0;
   // What the directory behind the handle is: its attributes, its owner.
   virtual HostResult<EntryFacts> describe_directory(DirectoryHandle directory) = 0;

@@ -32,6 +32,7 @@
 #include "support/in_process.h"
 #include "support/lock_holder.h"
 #include "support/posix/modes.h"
+#include "support/posix/removal_told.h"
 #include "support/run_support.h"
 #include "support/tmpfs_mount.h"
 
@@ -337,7 +338,7 @@ TEST_P(Agreement, ADryRunEndsAsTheRunAndNamesWhatItFlags) {
     }
     EXPECT_EQ(dry.status, real.status) << "dry run: " << dry.err << "run: " << real.err;
     if (real.err.empty()) {
-      EXPECT_EQ(dry.err, "");
+      EXPECT_EQ(dry.err, dirfile_removal_untold(dry_tree));
     }
     // The files the real run flagged, upper-cased as the names are.
     std::vector<std::string> flagged;
@@ -535,7 +536,8 @@ TEST(DryRun, WhatCannotBeToldIsNamed) {
     EXPECT_EQ(dry.out.rfind(report_before_flagging(std::to_string(c.messages) + ".MSG"), 0), 0u) << dry.out;
     EXPECT_EQ(dry.err, std::string("zandrel: not foretold for ") + c.named +
                            ": another program's lock on it could not be told (the lock table "
-                           "could not be read); a run may still be refused there\n");
+                           "could not be read); a run may still be refused there\n" +
+                           dirfile_removal_untold(tree));
   }
 }
 

@@ -22,6 +22,7 @@
 #include "support/in_process.h"
 #include "support/lock_holder.h"
 #include "support/posix/modes.h"
+#include "support/posix/removal_told.h"
 #include "support/run_support.h"
 #include "support/tmpfs_mount.h"
 
@@ -265,7 +266,8 @@ TEST(Trust, FilesThatVanishedBeforeTheirTurnAreCounted) {
     if (c.mode == RunMode::flag) {
       EXPECT_EQ(outcome.out, flagged_report("20.MSG"));
     }
-    EXPECT_EQ(outcome.err, c.said);
+    const std::string untold = c.mode == RunMode::dry_run ? dirfile_removal_untold(tree) : "";
+    EXPECT_EQ(outcome.err, untold + c.said);
     std::set<std::string> expected = {"CONFIG.DOG", "net"};
     EXPECT_EQ(entries_of(tree, ""), expected);
     for (int i = 1; i <= 20; ++i) {
@@ -400,7 +402,7 @@ TEST(Trust, OutputThatCannotBeWrittenIsSaid) {
     const RunOutcome outcome = run_zandrel(options);
     EXPECT_EQ(outcome.signal, 0);
     EXPECT_EQ(outcome.status, c.status);
-    EXPECT_EQ(outcome.err, c.said);
+    EXPECT_EQ(outcome.err, (c.dry_run ? dirfile_removal_untold(tree) : "") + c.said);
     for (const char* name : {"net/1.MSG", "net/2.MSG"}) {
       EXPECT_EQ(tree.read(name)[179] == 'X', !c.dry_run) << name;
     }
@@ -414,18 +416,26 @@ TEST(Trust, OutputThatCannotBeWrittenIsSaid) {
 TEST(Trust, NothingToDoForAReasonIsSaidOnStandardError) {
   const struct {
     const char* what;
-    std::function<void(const TempTree&)> setup;
+    std::function<std::string(const TempTree&)> setup;  // empty, or why it cannot be made here
     const char* said;  // empty: nothing on standard error; {} stands for the tree
     std::map<std::string, std::string> environment = {};
   } cases[] = {
-      {"an empty mail directory", [](const TempTree& t) { mail_setup(t, {}); }, ""},
+      {"an empty mail directory",
+       [](const TempTree& t) {
+         mail_setup(t, {});
+         return std::string();
+       },
+       ""},
       {"no such mail directory",
-       [](const TempTree& t) { t.write("CONFIG.DOG", "MAIL C:\\NETX\\\r\n"); },
+       [](const TempTree& t) {
+         t.write("CONFIG.DOG", "MAIL C:\\NETX\\\r\n");
+         return std::string();
+       },
        "mail directory C:\\NETX\\ was not found"},
       {"a mail directory that is a symbolic link to a directory that is gone",
        [](const TempTree& t) {
          t.write("CONFIG.DOG", "MAIL C:\\NET\\\r\n");
-         std::filesystem::create_symlink("/srv/fido/gone", t / "net");
+         return make_symbolic_link("/srv/fido/gone", t / "net");
        },
        "mail directory C:\\NET\\ was not found: {}/net is a symbolic link to /srv/fido/gone, "
        "which does not exist"},
@@ -433,35 +443,52 @@ TEST(Trust, NothingToDoForAReasonIsSaidOnStandardError) {
        [](const TempTree& t) {
          t.write("CONFIG.DOG", "MAIL C:\\NET\\\r\n");
          t.write("net", "not a directory");
+         return std::string();
        },
        "mail directory C:\\NET\\ is not a directory"},
       {"CONFIG.DOG with LF line ends",
        [](const TempTree& t) {
          mail_setup(t, {"1.MSG"});
          t.write("CONFIG.DOG", "; the mail system\nMAIL C:\\NET\\\n");
+         return std::string();
        },
        "CONFIG.DOG has lines ending in LF alone"},
       {"a mail directory name cut to 8.3",
        [](const TempTree& t) {
          t.write("CONFIG.DOG", "MAIL C:\\NETMAILDIR\\\r\n");
          t.write("netmaildir/1.MSG", patterned_bytes(500));
+         return std::string();
        },
        "is C:\\NETMAILD.IR\\ as a DOS name (cut to 8.3)"},
-      {"no MAIL line", [](const TempTree& t) { t.write("CONFIG.DOG", "NETMAIL C:\\NET\\\r\n"); },
+      {"no MAIL line",
+       [](const TempTree& t) {
+         t.write("CONFIG.DOG", "NETMAIL C:\\NET\\\r\n");
+         return std::string();
+       },
        "CONFIG.DOG has no MAIL line"},
       {"a mail directory on a drive that has no root",
-       [](const TempTree& t) { t.write("CONFIG.DOG", "MAIL D:\\NET\\\r\n"); },
+       [](const TempTree& t) {
+         t.write("CONFIG.DOG", "MAIL D:\\NET\\\r\n");
+         return std::string();
+       },
        "mail directory D:\\NET\\ is on drive D:, which has no root: ZANDREL_DRIVE_D is not set"},
       {"a mail directory on a drive whose root is missing",
-       [](const TempTree& t) { t.write("CONFIG.DOG", "MAIL D:\\NET\\\r\n"); },
+       [](const TempTree& t) {
+         t.write("CONFIG.DOG", "MAIL D:\\NET\\\r\n");
+         return std::string();
+       },
        "mail directory D:\\NET\\ is on drive D:, which has no root: ZANDREL_DRIVE_D=/nonexistent "
        "was not found",
        {{"ZANDREL_DRIVE_D", "/nonexistent"}}},
   };
+  std::string not_made;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TempTree tree;
-    c.setup(tree);
+    if (std::string refusal = c.setup(tree); !refusal.empty()) {
+      not_made += std::string(not_made.empty() ? "" : "; ") + c.what + ": " + refusal;
+      continue;
+    }
     RunOptions options = options_in(tree);
     options.environment.insert(c.environment.begin(), c.environment.end());
     const RunOutcome outcome = run_zandrel(options);
@@ -479,6 +506,7 @@ TEST(Trust, NothingToDoForAReasonIsSaidOnStandardError) {
       EXPECT_EQ(tree.read("netmaildir/1.MSG"), patterned_bytes(500));
     }
   }
+  if (!not_made.empty()) GTEST_SKIP() << "not made here, " << not_made;
 }
 
 // What the run leaves out is said, one line for each kind, whether the

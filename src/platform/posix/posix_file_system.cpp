@@ -93,9 +93,6 @@ HostResult<Done> PosixFileSystem::close_directory(DirectoryHandle directory) {
 HostResult<bool> PosixFileSystem::removed(DirectoryHandle directory) {
   struct statx st {};
   auto status = posix::stat_handle(directory, st);
-  // Some file systems (exFAT through FUSE, NFS) no longer know a removed
-  // directory's handle at all, instead of showing it without links.
-  if (!status.ok() && (status.error == ENOENT || status.error == ESTALE)) return true;
   if (!status.ok()) return failure(status.error, HostCall::list);
   return st.stx_nlink == 0;
 }

@@ -10,6 +10,7 @@ HostFailure failure_from_errno(int error, HostCall call, bool directory_exists) 
       return directory_exists ? HostFailure::file_not_found
                               : HostFailure::path_not_found;
     case ENOTDIR:
+    case ESTALE:  // a handle on what the file system no longer has (NFS)
       return HostFailure::path_not_found;
     case EACCES:
     case EPERM:

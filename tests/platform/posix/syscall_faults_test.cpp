@@ -182,7 +182,7 @@ const SyscallCase kCases[] = {
      {nullptr, Syscall::create, "DIRFILE", 1, false, make_live_dirfile}, kOthersDirfile},
     {"another run names its DIRFILE between this run's replace and its naming", [] {}, 0,
      Ending::flagged, "", true, 2, {nullptr, Syscall::link, "DIRFILE", 1, false, make_live_dirfile},
-     kOthersDirfile},
+     kOthersDirfile, true},
     // Many runs at once: the name is taken again before every try.
     {"the name taken again at every try to make DIRFILE under it", refuse_unnamed_files, 0,
      Ending::flagged, "", true, 2,
@@ -364,34 +364,62 @@ TEST(SyscallFaults, TheRealHostsOwnFailureBranches) {
   if (!not_made.empty()) GTEST_SKIP() << "not made here, " << not_made;
 }
 
-// The mail directory is removed while the run flags it, on a file system
-// (exFAT through FUSE, NFS) that then no longer knows the handle of the
-// directory at all: that is a removed directory too, not message files that
-// vanished one by one.
+// A directory the run holds is removed while it runs, on a file system
+// (exFAT through FUSE, NFS) that then no longer knows the directory's handle
+// at all: every look at the handle, and every question of what the user may
+// do there, is answered "not there". That is a removed directory too: not
+// message files that vanished one by one, not a DIRFILE that was not found.
 TEST(SyscallFaults, ADirectoryWhoseHandleIsNoLongerKnownWasRemoved) {
   for (int error : {ENOENT, ESTALE}) {
     SCOPED_TRACE(std::strerror(error));
-    TempTree tree;
-    mail_setup(tree, {"1.MSG", "2.MSG", "3.MSG"});
-    auto files = real_files_for(tree);
-    bool moved = false;
-    posix::watch_calls([&](Syscall call, const std::string& path) {
-      if (moved || call != Syscall::open || path != "2.MSG") return;
-      moved = true;
-      std::filesystem::copy(tree / "net", tree / "gone", std::filesystem::copy_options::recursive);
-      std::filesystem::remove_all(tree / "net");
-      // Every look at a handle from now on.
-      for (int i = 0; i < 20; ++i) posix::inject_failure(Syscall::stat, error);
-    });
-    const InProcessOutcome outcome = run_over(*files);
-    posix::watch_calls(nullptr);
-    posix::clear_injected_failures();
-    EXPECT_EQ(outcome.status, 76);
-    EXPECT_EQ(outcome.out, report_before_flagging("3.MSG") + "Error: 76 \r\n");
-    EXPECT_NE(outcome.err.find("the directory was removed during the run"), std::string::npos)
-        << outcome.err;
-    EXPECT_EQ(tree.read("gone/1.MSG")[179], 'X');
-    EXPECT_EQ(tree.read("gone/2.MSG"), patterned_bytes(500));
+    const auto unknown_from_now_on = [error] {
+      for (int i = 0; i < 20; ++i) {
+        posix::inject_failure(Syscall::stat, error);
+        posix::inject_failure(Syscall::access, error);
+      }
+    };
+    {
+      SCOPED_TRACE("the mail directory, as its files are flagged");
+      TempTree tree;
+      mail_setup(tree, {"1.MSG", "2.MSG", "3.MSG"});
+      auto files = real_files_for(tree);
+      bool moved = false;
+      posix::watch_calls([&](Syscall call, const std::string& path) {
+        if (moved || call != Syscall::open || path != "2.MSG") return;
+        moved = true;
+        std::filesystem::copy(tree / "net", tree / "gone", std::filesystem::copy_options::recursive);
+        std::filesystem::remove_all(tree / "net");
+        unknown_from_now_on();
+      });
+      const InProcessOutcome outcome = run_over(*files);
+      posix::watch_calls(nullptr);
+      posix::clear_injected_failures();
+      EXPECT_EQ(outcome.status, 76);
+      EXPECT_EQ(outcome.out, report_before_flagging("3.MSG") + "Error: 76 \r\n");
+      EXPECT_NE(outcome.err.find("the directory was removed during the run"), std::string::npos)
+          << outcome.err;
+      EXPECT_EQ(tree.read("gone/1.MSG")[179], 'X');
+      EXPECT_EQ(tree.read("gone/2.MSG"), patterned_bytes(500));
+    }
+    // exFAT's answer. Where a look-up of a name there is answered ESTALE as
+    // well (NFS), the run ends at that look-up, before the handle is asked.
+    if (error == ENOENT) {
+      SCOPED_TRACE("the working directory, as DIRFILE is written");
+      TempTree tree;
+      tree.write("work/CONFIG.DOG", "MAIL C:\\NET\\\r\n");
+      tree.write("net/1.MSG", patterned_bytes(500));
+      const InProcessOutcome outcome =
+          run_with_neighbour(tree, "work", "replace C:\\work\\DIRFILE", [&] {
+            std::filesystem::remove_all(tree / "work");
+            unknown_from_now_on();
+          });
+      posix::clear_injected_failures();
+      EXPECT_EQ(outcome.status, 53);
+      EXPECT_EQ(outcome.err, "zandrel: File not found: C:\\work\\DIRFILE (" + tree.path() +
+                                 "/work/DIRFILE): DIRFILE could not be written: the directory was "
+                                 "removed during the run\n");
+      EXPECT_EQ(tree.read("net/1.MSG"), patterned_bytes(500));
+    }
   }
 }
 

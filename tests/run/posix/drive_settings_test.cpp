@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/host_abilities.h"
 #include "support/run_support.h"
 
 namespace zandrel {
@@ -30,6 +31,7 @@ TEST(DriveSettings, EachSettingIsNamedAsItWasWritten) {
     std::vector<std::string> said;  // the lines after "zandrel: ", in order
     const char* work_in = "";       // below the tree
     bool work_removed = false;      // and removed before the start
+    bool link_loop = false;         // loop1 and loop2, links that lead to one another
   } cases[] = {
       {"a drive variable in lower case",
        {{"ZANDREL_DRIVE_C", "unset"}, {"ZANDREL_DRIVE_c", "{}"}},
@@ -50,7 +52,8 @@ TEST(DriveSettings, EachSettingIsNamedAsItWasWritten) {
        {{"ZANDREL_DRIVE_C", "{}/loop1"}},
        Ending::error_68,
        {"Device unavailable: CONFIG.DOG: ZANDREL_DRIVE_C={}/loop1 runs through symbolic links "
-        "that lead to one another"}},
+        "that lead to one another"},
+       "", false, true},
       {"a working directory removed before the start, with C: the whole file system",
        {{"ZANDREL_DRIVE_C", "unset"}},
        Ending::error_68,
@@ -58,12 +61,19 @@ TEST(DriveSettings, EachSettingIsNamedAsItWasWritten) {
         "could take it"},
        "gone", true},
   };
+  std::string not_made;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TempTree tree;
     mail_setup(tree, {"1.MSG"});
-    std::filesystem::create_symlink(tree / "loop2", tree / "loop1");
-    std::filesystem::create_symlink(tree / "loop1", tree / "loop2");
+    if (c.link_loop) {
+      std::string refusal = make_symbolic_link(tree / "loop2", tree / "loop1");
+      if (refusal.empty()) refusal = make_symbolic_link(tree / "loop1", tree / "loop2");
+      if (!refusal.empty()) {
+        not_made += std::string(not_made.empty() ? "" : "; ") + c.what + ": " + refusal;
+        continue;
+      }
+    }
     auto fill = [&tree](std::string text) {
       for (std::size_t at; (at = text.find("{}")) != std::string::npos;) text.replace(at, 2, tree.path());
       return text;
@@ -105,6 +115,7 @@ TEST(DriveSettings, EachSettingIsNamedAsItWasWritten) {
     EXPECT_EQ(tree.read("net/1.MSG"), flagged);
     EXPECT_FALSE(tree.exists("DIRFILE"));
   }
+  if (!not_made.empty()) GTEST_SKIP() << "not made here, " << not_made;
 }
 
 }  // namespace
