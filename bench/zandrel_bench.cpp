@@ -49,7 +49,7 @@
 
 #include "floor.h"
 #include "platform/console.h"
-#include "platform/machine.h"
+#include "machine.h"
 #include "platform/posix/posix_keyboard.h"
 #include "run/run.h"
 

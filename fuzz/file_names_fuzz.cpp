@@ -12,7 +12,7 @@
 #include "fileio/file_names.h"
 #include "listing/dir_command.h"
 #include "listing/message_listing.h"
-#include "platform/file_services.h"
+#include "dos/file_services.h"
 #include "support/memory_host.h"
 
 using namespace zandrel;

@@ -15,7 +15,7 @@
 #include "base/check_point.h"
 #include "base/error_numbers.h"
 #include "platform/console.h"
-#include "platform/file_services.h"
+#include "dos/file_services.h"
 
 namespace zandrel {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "base/error_numbers.h"
-#include "platform/file_services.h"
+#include "dos/file_services.h"
 
 namespace zandrel {
 

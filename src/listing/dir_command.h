@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/file_services.h"
+#include "dos/file_services.h"
 
 namespace zandrel {
 

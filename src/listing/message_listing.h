@@ -11,7 +11,7 @@
 #include "base/run_mode.h"
 #include "fileio/channels.h"
 #include "listing/dir_command.h"
-#include "platform/file_services.h"
+#include "dos/file_services.h"
 
 namespace zandrel {
 

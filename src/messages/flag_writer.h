@@ -9,7 +9,7 @@
 #include "base/check_point.h"
 #include "fileio/channels.h"
 #include "base/message_table.h"
-#include "platform/file_services.h"
+#include "dos/file_services.h"
 
 namespace zandrel {
 

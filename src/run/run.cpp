@@ -14,7 +14,6 @@
 #include "messages/flag_writer.h"
 #include "messages/highest_message.h"
 #include "platform/command_line.h"
-#include "platform/machine.h"
 #include "run/error_trap.h"
 #include "run/keyboard_watch.h"
 #include "run/report_stream.h"
@@ -208,26 +207,24 @@ int run(Machine& machine, RunMode mode) {
   return 0;
 }
 
-int main_entry(int argc, char** argv) {
-  RealMachine real = make_real_machine();
+int main_entry(int argc, char** argv, Machine& machine) {
   const Request request = read_arguments(command_line_arguments(argc, argv));
   switch (request.action) {
     case Action::answer: {
-      auto written = real.console->write_answer(request.text);
+      auto written = machine.console.write_answer(request.text);
       if (written.ok()) return 0;
-      real.console->write_diagnostic("zandrel: standard output cannot be written: " +
-                                     std::string(reason_text(written.error())));
+      machine.console.write_diagnostic("zandrel: standard output cannot be written: " +
+                                       std::string(reason_text(written.error())));
       return 1;
     }
     case Action::usage_error:
-      real.console->write_typed_diagnostic(request.text);
+      machine.console.write_typed_diagnostic(request.text);
       return 2;
     case Action::run:
     case Action::dry_run:
       break;
   }
-  for (const std::string& note : request.notes) real.console->write_typed_diagnostic(note);
-  Machine machine{*real.files, *real.console, *real.keyboard};
+  for (const std::string& note : request.notes) machine.console.write_typed_diagnostic(note);
   return run(machine, request.action == Action::dry_run ? RunMode::dry_run : RunMode::flag);
 }
 

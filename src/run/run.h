@@ -4,7 +4,7 @@
 
 #include "base/run_mode.h"
 #include "platform/console.h"
-#include "platform/file_services.h"
+#include "dos/file_services.h"
 #include "platform/keyboard.h"
 
 namespace zandrel {
@@ -21,7 +21,8 @@ struct Machine {
 // and after a user interrupt, the error number after the error line.
 int run(Machine& machine, RunMode mode = RunMode::flag);
 
-// The program's entry: the real machine, and the few arguments it looks at.
-int main_entry(int argc, char** argv);
+// The program's entry on `machine`, the real one that main gives: the few
+// arguments it looks at, then the run they ask for. Gives the exit status.
+int main_entry(int argc, char** argv, Machine& machine);
 
 }  // namespace zandrel

@@ -16,7 +16,7 @@
 #include <memory>
 #include <set>
 
-#include "platform/machine.h"
+#include "machine.h"
 #include "platform/posix/posix_syscalls.h"
 #include "support/faulty_file_services.h"
 #include "support/host_fixture.h"

@@ -4,8 +4,8 @@
 #include <map>
 #include <set>
 
-#include "platform/dos_files.h"
-#include "platform/memory/memory_file_system.h"
+#include "dos/dos_files.h"
+#include "support/memory/memory_file_system.h"
 #include "support/host_abilities.h"
 #include "support/host_fixture.h"
 #include "support/host_names.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine.h"
+#include "machine.h"
 #include "platform/host_file_system.h"
 #include "support/in_process.h"
 #include "support/run_support.h"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/file_services.h"
+#include "dos/file_services.h"
 
 namespace zandrel::testing {
 

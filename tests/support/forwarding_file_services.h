@@ -2,7 +2,7 @@
 // wrapper to override only the calls it watches or makes fail.
 #pragma once
 
-#include "platform/file_services.h"
+#include "dos/file_services.h"
 
 namespace zandrel::testing {
 

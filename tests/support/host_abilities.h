@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/file_services.h"
+#include "dos/file_services.h"
 #include "support/in_process.h"
 
 namespace zandrel::testing {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/error_numbers.h"
-#include "platform/machine.h"
+#include "machine.h"
 #include "support/temp_tree.h"
 
 namespace zandrel::testing {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/run_mode.h"
-#include "platform/file_services.h"
+#include "dos/file_services.h"
 #include "support/temp_tree.h"
 
 namespace zandrel::testing {

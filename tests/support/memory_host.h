@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "platform/dos_files.h"
-#include "platform/memory/memory_file_system.h"
+#include "dos/dos_files.h"
+#include "support/memory/memory_file_system.h"
 
 namespace zandrel {
 

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "platform/machine.h"
+#include "machine.h"
 #include "support/temp_tree.h"
 
 namespace zandrel {

@@ -1,6 +1,6 @@
 // The Windows host over real temporary trees, with a second Windows process
 // holding files the way another program would.
-#include "platform/dos_files.h"
+#include "dos/dos_files.h"
 #include "platform/win32/win32_drives.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "platform/directory_index.h"
+#include "dos/directory_index.h"
 
 #include "base/ascii.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/directory_index.h"
+#include "dos/directory_index.h"
 #include "platform/drives.h"
 #include "platform/host_failure.h"
 

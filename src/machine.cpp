@@ -1,6 +1,6 @@
-#include "platform/machine.h"
+#include "machine.h"
 
-#include "platform/dos_files.h"
+#include "dos/dos_files.h"
 #include "platform/host_parts.h"
 
 namespace zandrel {

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/case_blind_walk.h"
+#include "dos/case_blind_walk.h"
 #include "platform/drives.h"
 #include "platform/host_file_system.h"
-#include "platform/file_services.h"
+#include "dos/file_services.h"
 
 namespace zandrel {
 

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "platform/console.h"
-#include "platform/file_services.h"
+#include "dos/file_services.h"
 #include "platform/host_settings.h"
 #include "platform/keyboard.h"
 

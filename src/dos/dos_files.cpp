@@ -1,4 +1,4 @@
-#include "platform/dos_files.h"
+#include "dos/dos_files.h"
 
 #include "base/ascii.h"
 

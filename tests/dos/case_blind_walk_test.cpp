@@ -1,6 +1,6 @@
 // The case-blind walk from DOS full paths to host entries, and its caches,
 // over a fake directory tree that counts what was read.
-#include "platform/case_blind_walk.h"
+#include "dos/case_blind_walk.h"
 
 #include <gtest/gtest.h>
 

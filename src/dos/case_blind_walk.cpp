@@ -1,4 +1,4 @@
-#include "platform/case_blind_walk.h"
+#include "dos/case_blind_walk.h"
 
 #include "base/ascii.h"
 
