@@ -83,6 +83,11 @@ class RealDisk final : public CaseDisk {
     denied_opening_.insert(path);
     return {};
   }
+  std::string deny_search(const std::string& directory) override {
+    as_another_user_ = true;
+    denied_search_.insert(directory);
+    return {};
+  }
   std::string make_append_only(const std::string& directory) override {
     return append_only_directory(tree_ / directory, attributes_);
   }
@@ -143,6 +148,9 @@ class RealDisk final : public CaseDisk {
                                 fs::perms::others_read;
       }
       if (denied_opening_.contains(relative)) perms = fs::perms::owner_all;
+      if (denied_search_.contains(relative)) {
+        perms = fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read;
+      }
       // A read-only file stays one: no write permission for anyone.
       if (read_only_.contains(relative)) {
         perms &= ~(fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write);
@@ -165,6 +173,7 @@ class RealDisk final : public CaseDisk {
   bool as_another_user_ = false;
   std::set<std::string> denied_writing_;
   std::set<std::string> denied_opening_;
+  std::set<std::string> denied_search_;
   std::set<std::string> read_only_;
   std::string refused_;  // the first permission the file system did not keep
   std::unique_ptr<FileServices> files_;
@@ -234,6 +243,10 @@ class MemoryDisk final : public CaseDisk {
   }
   std::string deny_opening(const std::string& path) override {
     disk_.deny_opening(at(path));
+    return {};
+  }
+  std::string deny_search(const std::string& directory) override {
+    disk_.deny_search(at(directory));
     return {};
   }
   std::string make_append_only(const std::string& directory) override {

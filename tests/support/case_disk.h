@@ -84,6 +84,8 @@ class CaseDisk {
   // directory to make or remove names in), or may not open or search it.
   virtual std::string deny_writing(const std::string& path) = 0;
   virtual std::string deny_opening(const std::string& path) = 0;
+  // A directory whose names the user may read but not look up.
+  virtual std::string deny_search(const std::string& directory) = 0;
   // A directory whose entries can be made and never removed again.
   virtual std::string make_append_only(const std::string& directory) = 0;
   // Whether another program may remove a file the run holds open.
