@@ -91,6 +91,28 @@ class RealDisk final : public CaseDisk {
   std::string make_append_only(const std::string& directory) override {
     return append_only_directory(tree_ / directory, attributes_);
   }
+  // What the program started from outside is given by its tables alone:
+  // the attributes root sets, a lock table out of sight and a file size
+  // limit of the process.
+  std::string make_immutable(const std::string&) override {
+    return "the immutable attribute is set on a real disk for a started run only";
+  }
+  std::string make_sticky(const std::string& directory) override {
+    as_another_user_ = true;
+    sticky_.insert(directory);
+    return {};
+  }
+  // What the test makes is its own user's, and the run is made as another.
+  std::string own_by_another(const std::string&) override {
+    as_another_user_ = true;
+    return {};
+  }
+  std::string hide_locks() override {
+    return "the lock table is out of sight on a real host for a started run only";
+  }
+  std::string limit_file_size(std::uint64_t) override {
+    return "a file size limit is set on a real host for a started run only";
+  }
   std::string removes_open_files() override { return open_file_removal(); }
   std::string set_drive(char drive, const std::string& value) override {
     settings_.drive_variables[static_cast<std::size_t>(drive - 'A')] = with_top(value, tree_.path());
@@ -118,9 +140,10 @@ class RealDisk final : public CaseDisk {
   }
   std::unique_ptr<FileServices> fresh_host() override { return make_real_files(settings_); }
 
-  std::optional<InProcessOutcome> run(FileServices& files, std::string& refusal) override {
-    if (as_another_user_) return run_as_another_user(files, refusal);
-    return run_over(files);
+  std::optional<InProcessOutcome> run(FileServices& files, std::string& refusal,
+                                      RunMode mode) override {
+    if (as_another_user_) return run_as_another_user(files, refusal, mode);
+    return run_over(files, mode);
   }
 
  private:
@@ -155,6 +178,7 @@ class RealDisk final : public CaseDisk {
       if (read_only_.contains(relative)) {
         perms &= ~(fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write);
       }
+      if (sticky_.contains(relative)) perms |= fs::perms::sticky_bit;
       const std::string refused = set_permissions(host_entry(tree_.path(), relative).string(), perms);
       if (refused_.empty()) refused_ = refused;
     };
@@ -175,6 +199,7 @@ class RealDisk final : public CaseDisk {
   std::set<std::string> denied_opening_;
   std::set<std::string> denied_search_;
   std::set<std::string> read_only_;
+  std::set<std::string> sticky_;
   std::string refused_;  // the first permission the file system did not keep
   std::unique_ptr<FileServices> files_;
   std::unique_ptr<Attributes> attributes_;
@@ -253,6 +278,26 @@ class MemoryDisk final : public CaseDisk {
     disk_.set_append_only(at(directory));
     return {};
   }
+  std::string make_immutable(const std::string& path) override {
+    disk_.set_immutable(at(path));
+    return {};
+  }
+  std::string make_sticky(const std::string& directory) override {
+    disk_.set_sticky(at(directory));
+    return {};
+  }
+  std::string own_by_another(const std::string& path) override {
+    disk_.set_owned_by_another(at(path));
+    return {};
+  }
+  std::string hide_locks() override {
+    disk_.hide_locks();
+    return {};
+  }
+  std::string limit_file_size(std::uint64_t bytes) override {
+    disk_.set_file_size_limit(bytes);
+    return {};
+  }
   std::string removes_open_files() override { return {}; }
   std::string set_drive(char, const std::string&) override {
     return "the memory host has no drive settings to read";
@@ -269,8 +314,8 @@ class MemoryDisk final : public CaseDisk {
   std::unique_ptr<FileServices> fresh_host() override {
     return std::make_unique<DosFiles>(disk_, memory_drives(c_root_, working_));
   }
-  std::optional<InProcessOutcome> run(FileServices& files, std::string&) override {
-    return run_over(files);
+  std::optional<InProcessOutcome> run(FileServices& files, std::string&, RunMode mode) override {
+    return run_over(files, mode);
   }
 
  private:

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "base/run_mode.h"
 #include "platform/file_services.h"
 #include "support/in_process.h"
 
@@ -60,6 +61,7 @@ std::string open_file_removal();
 
 // Runs over `files`, in the test process, as a user with no rights of its
 // own (nobody); nullopt, and why in `refusal`, where that cannot be.
-std::optional<InProcessOutcome> run_as_another_user(FileServices& files, std::string& refusal);
+std::optional<InProcessOutcome> run_as_another_user(FileServices& files, std::string& refusal,
+                                                    RunMode mode = RunMode::flag);
 
 }  // namespace zandrel::testing

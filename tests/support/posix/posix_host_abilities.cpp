@@ -145,7 +145,8 @@ std::unique_ptr<SmallDisk> mount_small_disk(const std::string& path, std::string
   return disk;
 }
 
-std::optional<InProcessOutcome> run_as_another_user(FileServices& files, std::string& refusal) {
+std::optional<InProcessOutcome> run_as_another_user(FileServices& files, std::string& refusal,
+                                                    RunMode mode) {
   if (::geteuid() != 0) {
     refusal = "running as another user needs root";
     return std::nullopt;
@@ -161,7 +162,7 @@ std::optional<InProcessOutcome> run_as_another_user(FileServices& files, std::st
     if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
       ::_exit(125);
     }
-    const InProcessOutcome outcome = run_over(files);
+    const InProcessOutcome outcome = run_over(files, mode);
     // The status, then the lengths of standard output and error, then both.
     send(report[1], std::to_string(outcome.status) + " " + std::to_string(outcome.out.size()) +
                         " " + std::to_string(outcome.err.size()) + "\n" + outcome.out + outcome.err);

@@ -63,7 +63,7 @@ std::unique_ptr<SmallDisk> mount_small_disk(const std::string&, std::string& ref
   return nullptr;
 }
 
-std::optional<InProcessOutcome> run_as_another_user(FileServices&, std::string& refusal) {
+std::optional<InProcessOutcome> run_as_another_user(FileServices&, std::string& refusal, RunMode) {
   refusal = "the runs as another user are Linux's";
   return std::nullopt;
 }
