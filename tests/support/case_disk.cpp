@@ -91,11 +91,8 @@ class RealDisk final : public CaseDisk {
   std::string make_append_only(const std::string& directory) override {
     return append_only_directory(tree_ / directory, attributes_);
   }
-  // What the program started from outside is given by its tables alone:
-  // the attributes root sets, a lock table out of sight and a file size
-  // limit of the process.
-  std::string make_immutable(const std::string&) override {
-    return "the immutable attribute is set on a real disk for a started run only";
+  std::string make_immutable(const std::string& path) override {
+    return immutable_entry(host_entry(tree_.path(), path).string(), immutable_.emplace_back());
   }
   std::string make_sticky(const std::string& directory) override {
     as_another_user_ = true;
@@ -107,6 +104,8 @@ class RealDisk final : public CaseDisk {
     as_another_user_ = true;
     return {};
   }
+  // What only a program started from outside can be given: a lock table
+  // out of sight, and a file size limit of its process.
   std::string hide_locks() override {
     return "the lock table is out of sight on a real host for a started run only";
   }
@@ -203,6 +202,7 @@ class RealDisk final : public CaseDisk {
   std::string refused_;  // the first permission the file system did not keep
   std::unique_ptr<FileServices> files_;
   std::unique_ptr<Attributes> attributes_;
+  std::vector<std::unique_ptr<Attributes>> immutable_;
 };
 
 // The tree of the memory host stands below /top, so that its top is an

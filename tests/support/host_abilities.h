@@ -35,6 +35,8 @@ class Attributes {
 };
 // The directory `path` made append-only, for as long as `held` lives.
 std::string append_only_directory(const std::string& path, std::unique_ptr<Attributes>& held);
+// The entry `path` made immutable, for as long as `held` lives.
+std::string immutable_entry(const std::string& path, std::unique_ptr<Attributes>& held);
 
 // A small file system of its own mounted over the directory `path` for as
 // long as this object lives.
