@@ -312,10 +312,10 @@ Sys<std::optional<std::uint64_t>> file_size_limit() {
   return {static_cast<std::uint64_t>(limit.rlim_cur), 0};
 }
 
-uid_t effective_user() {
-  static const uid_t user = ::geteuid();
-  return user;
-}
+// Asked each time, not learnt once: a process that gives up root after it
+// has asked (a service dropping its rights, a forked child) is answered for
+// the user it is now.
+uid_t effective_user() { return ::geteuid(); }
 
 Status lock_whole_file(int fd, bool exclusive) {
   if (int error = injected(Syscall::lock)) return Status{error};
