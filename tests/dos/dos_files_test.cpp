@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "base/run_mode.h"
 #include "support/memory_host.h"
 #include "support/in_process.h"
 
@@ -25,6 +26,7 @@ TEST(DosFiles, EachFailingMechanismEndsTheRunNamingTheEntry) {
     int status;
     const char* said;  // the start of the diagnostic
     char flag = 'm';   // the byte at 179 of 2.MSG afterwards
+    RunMode mode = RunMode::flag;
   } cases[] = {
       {"CONFIG.DOG cannot be opened", Call::open, "CONFIG.DOG", HostFailure::hardware_fault, 57,
        "zandrel: Device I/O error: C:\\CONFIG.DOG (/CONFIG.DOG)"},
@@ -47,6 +49,11 @@ TEST(DosFiles, EachFailingMechanismEndsTheRunNamingTheEntry) {
       // The flag is written before the close fails.
       {"a message file cannot be closed", Call::close, "2.msg", HostFailure::hardware_fault, 57,
        "zandrel: Device I/O error: C:\\NET\\2.MSG (/net/2.msg)", 'X'},
+      {"a message file cannot be described", Call::describe, "2.msg", HostFailure::hardware_fault, 57,
+       "zandrel: Device I/O error: C:\\NET\\2.MSG (/net/2.msg)"},
+      {"a message file cannot be looked at by a dry run", Call::look_at, "2.msg",
+       HostFailure::hardware_fault, 57, "zandrel: Device I/O error: C:\\NET\\2.MSG (/net/2.msg)", 'm',
+       RunMode::dry_run},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -55,7 +62,7 @@ TEST(DosFiles, EachFailingMechanismEndsTheRunNamingTheEntry) {
     memory.disk.add_file("/net/1.msg", std::string(200, 'm'));
     memory.disk.add_file("/net/2.msg", std::string(200, 'm'));
     memory.disk.fail(c.call, HostError{c.failure, ""}, c.match);
-    const InProcessOutcome outcome = run_over(memory.files);
+    const InProcessOutcome outcome = run_over(memory.files, c.mode);
     EXPECT_EQ(outcome.status, c.status);
     EXPECT_EQ(outcome.err.rfind(c.said, 0), 0u) << outcome.err;
     EXPECT_EQ(outcome.out.find("All Messages Now Flagged."), std::string::npos) << outcome.out;

@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
+#include <optional>
+
 #include "fileio/channels.h"
 #include "support/host_fixture.h"
 #include "support/lock_holder.h"
@@ -13,25 +16,38 @@ namespace {
 
 using namespace testing;
 
-TEST(OpenForReading, FullPathReachesTheHostFileCaseBlind) {
-  TempTree tree;
-  tree.write("net/17.msg", "seventeen\r\n");
-  auto files = real_files_for(tree);
-  CapturingConsole console;
-  Channels channels(*files, console);
-  channels.open_for_reading("C:\\NET\\17.MSG", 1);
-  EXPECT_EQ(channels.read_line(1), "seventeen");
-  EXPECT_EQ(files->host_path("C:\\NET\\17.MSG"), tree / "net/17.msg");
+// A temporary tree as C:, and the channels over the real host on it, made
+// once the test has set the tree (and the settings) up.
+class OpenForReading : public ::testing::Test {
+ protected:
+  Channels& channels() {
+    if (!channels_) {
+      files_ = make_real_files(settings_ ? *settings_ : settings_for(tree_));
+      channels_.emplace(*files_, console_);
+    }
+    return *channels_;
+  }
+
+  TempTree tree_;
+  std::optional<HostSettings> settings_;  // C: the tree, working at its top, when unset
+  std::unique_ptr<FileServices> files_;
+
+ private:
+  CapturingConsole console_;
+  std::optional<Channels> channels_;
+};
+
+TEST_F(OpenForReading, FullPathReachesTheHostFileCaseBlind) {
+  tree_.write("net/17.msg", "seventeen\r\n");
+  channels().open_for_reading("C:\\NET\\17.MSG", 1);
+  EXPECT_EQ(channels().read_line(1), "seventeen");
+  EXPECT_EQ(files_->host_path("C:\\NET\\17.MSG"), tree_ / "net/17.msg");
 }
 
-TEST(OpenForReading, RefusalsGiveTheirNumbers) {
-  TempTree tree;
-  tree.write("net/17.msg", "x");
-  tree.make_directory("net/sub.msg");
-  tree.write("locked/a.txt", "x");
-  auto files = real_files_for(tree);
-  CapturingConsole console;
-  Channels channels(*files, console);
+TEST_F(OpenForReading, RefusalsGiveTheirNumbers) {
+  tree_.write("net/17.msg", "x");
+  tree_.make_directory("net/sub.msg");
+  tree_.write("locked/a.txt", "x");
   const struct {
     const char* name;
     int number;
@@ -47,17 +63,13 @@ TEST(OpenForReading, RefusalsGiveTheirNumbers) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(raised_by([&] { channels.open_for_reading(c.name, 1); }), c.number);
-    EXPECT_FALSE(channels.is_open(1));
+    EXPECT_EQ(raised_by([&] { channels().open_for_reading(c.name, 1); }), c.number);
+    EXPECT_FALSE(channels().is_open(1));
   }
 }
 
-TEST(OpenForReading, ExclusiveLockOfAnotherProcessGives70) {
-  TempTree tree;
-  tree.write("CONFIG.DOG", "MAIL X\r\n");
-  auto files = real_files_for(tree);
-  CapturingConsole console;
-  Channels channels(*files, console);
+TEST_F(OpenForReading, ExclusiveLockOfAnotherProcessGives70) {
+  tree_.write("CONFIG.DOG", "MAIL X\r\n");
   const struct {
     OtherLock kind;
     int number;
@@ -69,34 +81,26 @@ TEST(OpenForReading, ExclusiveLockOfAnotherProcessGives70) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.kind));
-    LockHolder other(tree / "CONFIG.DOG", c.kind);
-    EXPECT_EQ(raised_by([&] { channels.open_for_reading("CONFIG.DOG", 6); }), c.number);
-    channels.close(6);
+    LockHolder other(tree_ / "CONFIG.DOG", c.kind);
+    EXPECT_EQ(raised_by([&] { channels().open_for_reading("CONFIG.DOG", 6); }), c.number);
+    channels().close(6);
   }
 }
 
-TEST(OpenForReading, RelativeNameWithDriveCElsewhereGives68) {
-  TempTree tree;
-  tree.make_directory("drive");
-  tree.write("work/CONFIG.DOG", "MAIL X\r\n");
-  HostSettings settings;
-  settings.drive_variables['C' - 'A'] = tree / "drive";
-  settings.working_directory = tree / "work";
-  auto files = make_real_files(settings);
-  CapturingConsole console;
-  Channels channels(*files, console);
-  EXPECT_EQ(raised_by([&] { channels.open_for_reading("CONFIG.DOG", 6); }), 68);
+TEST_F(OpenForReading, RelativeNameWithDriveCElsewhereGives68) {
+  tree_.make_directory("drive");
+  tree_.write("work/CONFIG.DOG", "MAIL X\r\n");
+  settings_.emplace();
+  settings_->drive_variables['C' - 'A'] = tree_ / "drive";
+  settings_->working_directory = tree_ / "work";
+  EXPECT_EQ(raised_by([&] { channels().open_for_reading("CONFIG.DOG", 6); }), 68);
 }
 
-TEST(OpenForReading, UnreadableFileGives75) {
+TEST_F(OpenForReading, UnreadableFileGives75) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads files without read permission";
-  TempTree tree;
-  tree.write("CONFIG.DOG", "MAIL X\r\n");
-  ::chmod((tree / "CONFIG.DOG").c_str(), 0);
-  auto files = real_files_for(tree);
-  CapturingConsole console;
-  Channels channels(*files, console);
-  EXPECT_EQ(raised_by([&] { channels.open_for_reading("CONFIG.DOG", 6); }), 75);
+  tree_.write("CONFIG.DOG", "MAIL X\r\n");
+  ::chmod((tree_ / "CONFIG.DOG").c_str(), 0);
+  EXPECT_EQ(raised_by([&] { channels().open_for_reading("CONFIG.DOG", 6); }), 75);
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <string>
 
 #include "platform/posix/posix_syscalls.h"
 #include "support/host_abilities.h"
@@ -52,47 +54,62 @@ void expect_tree(const TempTree& tree, bool flagged, std::map<std::string, std::
   EXPECT_TRUE(same_entries(snapshot(tree), expected));
 }
 
-// The listing is read back through the handle it was written with, so a
-// file renamed over its name changes nothing of what is flagged; and what
-// the run deletes is its own listing only, never the file that took its
-// name.
-TEST(OwnFiles, OnlyTheDirfileThisRunWroteIsReadAndDeleted) {
+// What a neighbour moves between the run's steps changes nothing of what is
+// flagged. The listing is read back through the handle it was written with,
+// so a file renamed over its name is neither read nor deleted; and
+// CONFIG.DOG and DIRFILE are reached in the directory the run started in,
+// through its handle, though that directory is renamed and a link to
+// other/ (or nothing) made under its name, where a path rebuilt from the
+// name would lead.
+TEST(OwnFiles, WhatANeighbourMovesChangesNothingOfTheRun) {
+  using Tree = std::map<std::string, std::string>;
+  const auto dirfile_renamed_in = [](const TempTree& tree) {
+    fs::rename(tree / "other/DIRFILE", tree / "work/DIRFILE");
+    return std::string();
+  };
+  // The neighbour's file is not this run's to read or to delete.
+  const auto dirfile_left = [](const TempTree&, Tree& expected) {
+    expected.erase("other/DIRFILE");
+    expected["work/DIRFILE"] = "1        MSG       500 12-01-26   9:00a\r\n";
+  };
+  const auto swapped = [](const TempTree& tree) {
+    fs::rename(tree / "work", tree / "started");
+    return make_symbolic_link(tree / "other", tree / "work");
+  };
+  const auto renamed = [](const TempTree& tree) {
+    fs::rename(tree / "work", tree / "started");
+    return std::string();
+  };
+  // other/ keeps its files, DIRFILE among them; the run's own DIRFILE was
+  // written, read and deleted where the run started.
+  const auto started_elsewhere = [](const TempTree& tree, Tree& expected, bool linked) {
+    expected.erase("work");
+    expected.erase("work/CONFIG.DOG");
+    expected["started"] = "<directory>";
+    expected["started/CONFIG.DOG"] = "MAIL C:\\NET\\\r\n";
+    if (linked) expected["work"] = "<link to " + (tree / "other") + ">";
+  };
+  const auto linked_there = [&](const TempTree& tree, Tree& expected) {
+    started_elsewhere(tree, expected, true);
+  };
+  const auto nothing_there = [&](const TempTree& tree, Tree& expected) {
+    started_elsewhere(tree, expected, false);
+  };
   const struct {
     const char* what;
     const char* moment;  // the host call before which the neighbour acts
+    std::function<std::string(const TempTree&)> neighbour;  // why it could not, or nothing
+    std::function<void(const TempTree&, Tree&)> afterwards;  // what changed of the tree
   } cases[] = {
-      {"another DIRFILE renamed into place before it is read", "read C:\\work\\DIRFILE"},
-      {"another DIRFILE renamed into place before it is deleted", "remove C:\\work\\DIRFILE"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    TempTree tree;
-    neighbourhood(tree);
-    auto expected = snapshot(tree);
-    const InProcessOutcome outcome = run_with_neighbour(tree, "work", c.moment, [&] {
-      fs::rename(tree / "other/DIRFILE", tree / "work/DIRFILE");
-    });
-    EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.out, flagged_report("20.MSG"));
-    EXPECT_EQ(outcome.err, "");
-    // The neighbour's file is not this run's to read or to delete.
-    expected.erase("other/DIRFILE");
-    expected["work/DIRFILE"] = "1        MSG       500 12-01-26   9:00a\r\n";
-    expect_tree(tree, true, expected);
-  }
-}
-
-TEST(OwnFiles, TheWorkingDirectoryIsTheOneTheRunStartedIn) {
-  const struct {
-    const char* what;
-    const char* moment;
-    bool linked;  // a link to other/ is made under the old name
-  } cases[] = {
-      {"swapped before CONFIG.DOG is read", "open C:\\work\\CONFIG.DOG", true},
-      {"swapped before DIRFILE is written", "replace C:\\work\\DIRFILE", true},
-      {"swapped before DIRFILE is read", "read C:\\work\\DIRFILE", true},
-      {"swapped before DIRFILE is deleted", "remove C:\\work\\DIRFILE", true},
-      {"renamed before DIRFILE is written", "replace C:\\work\\DIRFILE", false},
+      {"another DIRFILE renamed into place before it is read", "read C:\\work\\DIRFILE",
+       dirfile_renamed_in, dirfile_left},
+      {"another DIRFILE renamed into place before it is deleted", "remove C:\\work\\DIRFILE",
+       dirfile_renamed_in, dirfile_left},
+      {"swapped before CONFIG.DOG is read", "open C:\\work\\CONFIG.DOG", swapped, linked_there},
+      {"swapped before DIRFILE is written", "replace C:\\work\\DIRFILE", swapped, linked_there},
+      {"swapped before DIRFILE is read", "read C:\\work\\DIRFILE", swapped, linked_there},
+      {"swapped before DIRFILE is deleted", "remove C:\\work\\DIRFILE", swapped, linked_there},
+      {"renamed before DIRFILE is written", "replace C:\\work\\DIRFILE", renamed, nothing_there},
   };
   std::string not_made;
   for (const auto& c : cases) {
@@ -100,13 +117,9 @@ TEST(OwnFiles, TheWorkingDirectoryIsTheOneTheRunStartedIn) {
     TempTree tree;
     neighbourhood(tree);
     auto expected = snapshot(tree);
-    // The working directory renamed, and a link to other/ made under its
-    // name: a path rebuilt from the name leads there, or nowhere.
     std::string refused;
-    const InProcessOutcome outcome = run_with_neighbour(tree, "work", c.moment, [&] {
-      fs::rename(tree / "work", tree / "started");
-      if (c.linked) refused = make_symbolic_link(tree / "other", tree / "work");
-    });
+    const InProcessOutcome outcome =
+        run_with_neighbour(tree, "work", c.moment, [&] { refused = c.neighbour(tree); });
     if (!refused.empty()) {
       not_made += std::string(not_made.empty() ? "" : "; ") + c.what + ": " + refused;
       continue;
@@ -114,13 +127,7 @@ TEST(OwnFiles, TheWorkingDirectoryIsTheOneTheRunStartedIn) {
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.out, flagged_report("20.MSG"));
     EXPECT_EQ(outcome.err, "");
-    // other/ keeps its files, DIRFILE among them; the run's own DIRFILE was
-    // written, read and deleted where the run started.
-    expected.erase("work");
-    expected.erase("work/CONFIG.DOG");
-    expected["started"] = "<directory>";
-    expected["started/CONFIG.DOG"] = "MAIL C:\\NET\\\r\n";
-    if (c.linked) expected["work"] = "<link to " + (tree / "other") + ">";
+    c.afterwards(tree, expected);
     expect_tree(tree, true, expected);
   }
   if (!not_made.empty()) GTEST_SKIP() << "not made here, " << not_made;

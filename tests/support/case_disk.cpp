@@ -83,8 +83,34 @@ class RealDisk final : public CaseDisk {
     denied_opening_.insert(path);
     return {};
   }
+  std::string deny_search(const std::string& directory) override {
+    as_another_user_ = true;
+    denied_search_.insert(directory);
+    return {};
+  }
   std::string make_append_only(const std::string& directory) override {
     return append_only_directory(tree_ / directory, attributes_);
+  }
+  std::string make_immutable(const std::string& path) override {
+    return immutable_entry(host_entry(tree_.path(), path).string(), immutable_.emplace_back());
+  }
+  std::string make_sticky(const std::string& directory) override {
+    as_another_user_ = true;
+    sticky_.insert(directory);
+    return {};
+  }
+  // What the test makes is its own user's, and the run is made as another.
+  std::string own_by_another(const std::string&) override {
+    as_another_user_ = true;
+    return {};
+  }
+  // What only a program started from outside can be given: a lock table
+  // out of sight, and a file size limit of its process.
+  std::string hide_locks() override {
+    return "the lock table is out of sight on a real host for a started run only";
+  }
+  std::string limit_file_size(std::uint64_t) override {
+    return "a file size limit is set on a real host for a started run only";
   }
   std::string removes_open_files() override { return open_file_removal(); }
   std::string set_drive(char drive, const std::string& value) override {
@@ -113,9 +139,10 @@ class RealDisk final : public CaseDisk {
   }
   std::unique_ptr<FileServices> fresh_host() override { return make_real_files(settings_); }
 
-  std::optional<InProcessOutcome> run(FileServices& files, std::string& refusal) override {
-    if (as_another_user_) return run_as_another_user(files, refusal);
-    return run_over(files);
+  std::optional<InProcessOutcome> run(FileServices& files, std::string& refusal,
+                                      RunMode mode) override {
+    if (as_another_user_) return run_as_another_user(files, refusal, mode);
+    return run_over(files, mode);
   }
 
  private:
@@ -143,10 +170,14 @@ class RealDisk final : public CaseDisk {
                                 fs::perms::others_read;
       }
       if (denied_opening_.contains(relative)) perms = fs::perms::owner_all;
+      if (denied_search_.contains(relative)) {
+        perms = fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read;
+      }
       // A read-only file stays one: no write permission for anyone.
       if (read_only_.contains(relative)) {
         perms &= ~(fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write);
       }
+      if (sticky_.contains(relative)) perms |= fs::perms::sticky_bit;
       const std::string refused = set_permissions(host_entry(tree_.path(), relative).string(), perms);
       if (refused_.empty()) refused_ = refused;
     };
@@ -165,10 +196,13 @@ class RealDisk final : public CaseDisk {
   bool as_another_user_ = false;
   std::set<std::string> denied_writing_;
   std::set<std::string> denied_opening_;
+  std::set<std::string> denied_search_;
   std::set<std::string> read_only_;
+  std::set<std::string> sticky_;
   std::string refused_;  // the first permission the file system did not keep
   std::unique_ptr<FileServices> files_;
   std::unique_ptr<Attributes> attributes_;
+  std::vector<std::unique_ptr<Attributes>> immutable_;
 };
 
 // The tree of the memory host stands below /top, so that its top is an
@@ -236,8 +270,32 @@ class MemoryDisk final : public CaseDisk {
     disk_.deny_opening(at(path));
     return {};
   }
+  std::string deny_search(const std::string& directory) override {
+    disk_.deny_search(at(directory));
+    return {};
+  }
   std::string make_append_only(const std::string& directory) override {
     disk_.set_append_only(at(directory));
+    return {};
+  }
+  std::string make_immutable(const std::string& path) override {
+    disk_.set_immutable(at(path));
+    return {};
+  }
+  std::string make_sticky(const std::string& directory) override {
+    disk_.set_sticky(at(directory));
+    return {};
+  }
+  std::string own_by_another(const std::string& path) override {
+    disk_.set_owned_by_another(at(path));
+    return {};
+  }
+  std::string hide_locks() override {
+    disk_.hide_locks();
+    return {};
+  }
+  std::string limit_file_size(std::uint64_t bytes) override {
+    disk_.set_file_size_limit(bytes);
     return {};
   }
   std::string removes_open_files() override { return {}; }
@@ -256,8 +314,8 @@ class MemoryDisk final : public CaseDisk {
   std::unique_ptr<FileServices> fresh_host() override {
     return std::make_unique<DosFiles>(disk_, memory_drives(c_root_, working_));
   }
-  std::optional<InProcessOutcome> run(FileServices& files, std::string&) override {
-    return run_over(files);
+  std::optional<InProcessOutcome> run(FileServices& files, std::string&, RunMode mode) override {
+    return run_over(files, mode);
   }
 
  private:

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/run_mode.h"
 #include "machine.h"
 #include "platform/host_file_system.h"
 #include "support/in_process.h"
@@ -84,8 +85,20 @@ class CaseDisk {
   // directory to make or remove names in), or may not open or search it.
   virtual std::string deny_writing(const std::string& path) = 0;
   virtual std::string deny_opening(const std::string& path) = 0;
+  // A directory whose names the user may read but not look up.
+  virtual std::string deny_search(const std::string& directory) = 0;
   // A directory whose entries can be made and never removed again.
   virtual std::string make_append_only(const std::string& directory) = 0;
+  // An entry that can be neither changed nor removed.
+  virtual std::string make_immutable(const std::string& path) = 0;
+  // A directory whose entries only their owners may remove, and an entry
+  // that belongs to another user than the one the run is made as.
+  virtual std::string make_sticky(const std::string& directory) = 0;
+  virtual std::string own_by_another(const std::string& path) = 0;
+  // The host cannot tell other programs' locks, as where no lock table
+  // can be read; and no file may grow beyond `bytes`.
+  virtual std::string hide_locks() = 0;
+  virtual std::string limit_file_size(std::uint64_t bytes) = 0;
   // Whether another program may remove a file the run holds open.
   virtual std::string removes_open_files() = 0;
   // ZANDREL_DRIVE_<drive> set to `value`, "{}" standing for the top.
@@ -103,7 +116,8 @@ class CaseDisk {
   virtual std::unique_ptr<FileServices> fresh_host() = 0;
   // Runs over `files` (host(), or a wrapper of it), as the user the case
   // asks for; nullopt, and why in `refusal`, where that cannot be.
-  virtual std::optional<InProcessOutcome> run(FileServices& files, std::string& refusal) = 0;
+  virtual std::optional<InProcessOutcome> run(FileServices& files, std::string& refusal,
+                                              RunMode mode = RunMode::flag) = 0;
 };
 
 }  // namespace zandrel::testing

@@ -25,23 +25,18 @@ const char* name_of(FakeCall call) {
 }  // namespace
 
 void FaultyFileServices::fail(FakeCall call, HostFailure failure, std::string match, int nth) {
-  faults_.push_back(Fault{call, failure, std::move(match), nth});
+  faults_.arm(call, failure, std::move(match), nth);
 }
 
 void FaultyFileServices::write_nothing(std::string match) {
-  faults_.push_back(Fault{FakeCall::write, std::nullopt, std::move(match), 1});
+  faults_.arm(FakeCall::write, std::nullopt, std::move(match));
 }
 
 std::optional<FaultyFileServices::Fault> FaultyFileServices::due(FakeCall call,
-                                                           const std::string& full_path) {
+                                                                 const std::string& full_path) {
   calls_.push_back(std::string(name_of(call)) + " " + full_path);
   if (on_call) on_call(calls_.back());
-  for (Fault& fault : faults_) {
-    if (fault.call != call || fault.remaining <= 0) continue;
-    if (full_path.find(fault.match) == std::string::npos) continue;
-    if (--fault.remaining == 0) return fault;
-  }
-  return std::nullopt;
+  return faults_.due(call, full_path);
 }
 
 std::string FaultyFileServices::path_of(HostHandle handle) const {
@@ -54,7 +49,7 @@ std::string FaultyFileServices::path_of(HostHandle handle) const {
 HostResult<HostHandle> FaultyFileServices::open(const std::string& full_path, Access access,
                                              OpenKind kind) {
   if (auto fault = due(FakeCall::open, full_path)) {
-    return HostError{*fault->failure, "host:" + full_path};
+    return HostError{**fault, "host:" + full_path};
   }
   auto opened = below_.open(full_path, access, kind);
   if (opened.ok()) paths_.emplace_back(opened.value(), full_path);
@@ -65,7 +60,7 @@ HostResult<HostHandle> FaultyFileServices::open(const std::string& full_path, Ac
 HostResult<Foretold> FaultyFileServices::probe(const std::string& full_path, Access access,
                                         OpenKind kind) {
   if (auto fault = due(FakeCall::open, full_path)) {
-    return HostError{*fault->failure, "host:" + full_path};
+    return HostError{**fault, "host:" + full_path};
   }
   return below_.probe(full_path, access, kind);
 }
@@ -73,7 +68,7 @@ HostResult<Foretold> FaultyFileServices::probe(const std::string& full_path, Acc
 HostResult<bool> FaultyFileServices::is_character_device(HostHandle handle) {
   const std::string path = path_of(handle);
   if (auto fault = due(FakeCall::device, path)) {
-    return HostError{*fault->failure, "host:" + path};
+    return HostError{**fault, "host:" + path};
   }
   if (!device_match_.empty() && path.find(device_match_) != std::string::npos) return true;
   return below_.is_character_device(handle);
@@ -82,7 +77,7 @@ HostResult<bool> FaultyFileServices::is_character_device(HostHandle handle) {
 HostResult<Done> FaultyFileServices::set_raw_mode(HostHandle handle) {
   const std::string path = path_of(handle);
   if (auto fault = due(FakeCall::raw_mode, path)) {
-    return HostError{*fault->failure, "host:" + path};
+    return HostError{**fault, "host:" + path};
   }
   return below_.set_raw_mode(handle);
 }
@@ -90,7 +85,7 @@ HostResult<Done> FaultyFileServices::set_raw_mode(HostHandle handle) {
 HostResult<std::size_t> FaultyFileServices::read(HostHandle handle, std::span<char> buffer) {
   const std::string path = path_of(handle);
   if (auto fault = due(FakeCall::read, path)) {
-    return HostError{*fault->failure, "host:" + path};
+    return HostError{**fault, "host:" + path};
   }
   return below_.read(handle, buffer);
 }
@@ -98,7 +93,7 @@ HostResult<std::size_t> FaultyFileServices::read(HostHandle handle, std::span<ch
 HostResult<Done> FaultyFileServices::seek(HostHandle handle, std::uint64_t offset) {
   const std::string path = path_of(handle);
   if (auto fault = due(FakeCall::seek, path)) {
-    return HostError{*fault->failure, "host:" + path};
+    return HostError{**fault, "host:" + path};
   }
   return below_.seek(handle, offset);
 }
@@ -106,8 +101,8 @@ HostResult<Done> FaultyFileServices::seek(HostHandle handle, std::uint64_t offse
 HostResult<std::size_t> FaultyFileServices::write(HostHandle handle, std::string_view bytes) {
   const std::string path = path_of(handle);
   if (auto fault = due(FakeCall::write, path)) {
-    if (!fault->failure) return std::size_t{0};
-    return HostError{*fault->failure, "host:" + path};
+    if (!*fault) return std::size_t{0};
+    return HostError{**fault, "host:" + path};
   }
   return below_.write(handle, bytes);
 }
@@ -117,7 +112,7 @@ HostResult<Done> FaultyFileServices::close(HostHandle handle) {
   auto result = below_.close(handle);
   std::erase_if(paths_, [&](const auto& entry) { return entry.first == handle; });
   if (auto fault = due(FakeCall::close, path)) {
-    return HostError{*fault->failure, "host:" + path};
+    return HostError{**fault, "host:" + path};
   }
   return result;
 }
@@ -125,7 +120,7 @@ HostResult<Done> FaultyFileServices::close(HostHandle handle) {
 HostResult<Done> FaultyFileServices::remove(const std::string& full_path,
                                          const std::optional<FileIdentity>& only) {
   if (auto fault = due(FakeCall::remove, full_path)) {
-    return HostError{*fault->failure, "host:" + full_path};
+    return HostError{**fault, "host:" + full_path};
   }
   return below_.remove(full_path, only);
 }
@@ -133,7 +128,7 @@ HostResult<Done> FaultyFileServices::remove(const std::string& full_path,
 HostResult<std::vector<DirEntry>> FaultyFileServices::list_directory(const std::string& full_dir,
                                                                   const NameFilter& wanted) {
   if (auto fault = due(FakeCall::list, full_dir)) {
-    return HostError{*fault->failure, "host:" + full_dir};
+    return HostError{**fault, "host:" + full_dir};
   }
   return below_.list_directory(full_dir, wanted);
 }
@@ -141,7 +136,7 @@ HostResult<std::vector<DirEntry>> FaultyFileServices::list_directory(const std::
 HostResult<Written> FaultyFileServices::replace_file(const std::string& full_path,
                                                        std::string_view content) {
   if (auto fault = due(FakeCall::replace, full_path)) {
-    return HostError{*fault->failure, "host:" + full_path};
+    return HostError{**fault, "host:" + full_path};
   }
   auto written = below_.replace_file(full_path, content);
   if (written.ok()) paths_.emplace_back(written.value().handle, full_path);

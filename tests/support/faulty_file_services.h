@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/fault_matcher.h"
 #include "support/forwarding_file_services.h"
 
 namespace zandrel::testing {
@@ -48,17 +49,13 @@ class FaultyFileServices final : public ForwardingFileServices {
                                    std::string_view content) override;
 
  private:
-  struct Fault {
-    FakeCall call;
-    std::optional<HostFailure> failure;  // nullopt: a write of nothing
-    std::string match;
-    int remaining;
-  };
+  // The failure a call meets; nullopt: a write of nothing.
+  using Fault = std::optional<HostFailure>;
   // The fault that this call meets, if any.
   std::optional<Fault> due(FakeCall call, const std::string& full_path);
   std::string path_of(HostHandle handle) const;
 
-  std::vector<Fault> faults_;
+  FaultMatcher<FakeCall, Fault> faults_;
   std::vector<std::string> calls_;
   std::string device_match_;
   std::vector<std::pair<HostHandle, std::string>> paths_;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "base/run_mode.h"
 #include "dos/file_services.h"
 #include "support/in_process.h"
 
@@ -34,6 +35,8 @@ class Attributes {
 };
 // The directory `path` made append-only, for as long as `held` lives.
 std::string append_only_directory(const std::string& path, std::unique_ptr<Attributes>& held);
+// The entry `path` made immutable, for as long as `held` lives.
+std::string immutable_entry(const std::string& path, std::unique_ptr<Attributes>& held);
 
 // A small file system of its own mounted over the directory `path` for as
 // long as this object lives.
@@ -60,6 +63,7 @@ std::string open_file_removal();
 
 // Runs over `files`, in the test process, as a user with no rights of its
 // own (nobody); nullopt, and why in `refusal`, where that cannot be.
-std::optional<InProcessOutcome> run_as_another_user(FileServices& files, std::string& refusal);
+std::optional<InProcessOutcome> run_as_another_user(FileServices& files, std::string& refusal,
+                                                    RunMode mode = RunMode::flag);
 
 }  // namespace zandrel::testing

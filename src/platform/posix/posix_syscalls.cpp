@@ -20,6 +20,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/fault_matcher.h"
+
 namespace zandrel::posix {
 
 namespace {
@@ -36,15 +38,8 @@ Status status_of(long result) { return Status{result == -1 ? errno : 0}; }
 
 Sys<int> handle_of(int fd) { return fd == -1 ? Sys<int>{-1, errno} : Sys<int>{fd, 0}; }
 
-struct Injected {
-  Syscall call;
-  int error;
-  std::string path_part;
-  int remaining;
-};
-
-std::vector<Injected>& injected_failures() {
-  static std::vector<Injected> failures;
+FaultMatcher<Syscall, int>& injected_failures() {
+  static FaultMatcher<Syscall, int> failures;
   return failures;
 }
 
@@ -76,12 +71,7 @@ std::function<void(Syscall, const std::string&)>& call_watcher() {
 // the program, asking costs two tests.
 int injected(Syscall call, std::string_view path = {}) {
   if (const auto& watcher = call_watcher()) watcher(call, std::string(path));
-  for (Injected& failure : injected_failures()) {
-    if (failure.call != call || failure.remaining <= 0) continue;
-    if (path.find(failure.path_part) == std::string_view::npos) continue;
-    if (--failure.remaining == 0) return failure.error;
-  }
-  return 0;
+  return injected_failures().due(call, path).value_or(0);
 }
 
 constexpr unsigned kStatusFields = STATX_TYPE | STATX_MODE | STATX_UID | STATX_INO | STATX_SIZE |
@@ -94,7 +84,7 @@ int statx_at(int directory, const char* name, int flags, struct statx& status) {
 }  // namespace
 
 void inject_failure(Syscall call, int error, std::string path_part, int nth) {
-  injected_failures().push_back(Injected{call, error, std::move(path_part), nth});
+  injected_failures().arm(call, error, std::move(path_part), nth);
 }
 
 void inject_wrong_read(WrongRead wrong, int nth) { wrong_reads().push_back(InjectedRead{wrong, nth}); }
@@ -322,10 +312,10 @@ Sys<std::optional<std::uint64_t>> file_size_limit() {
   return {static_cast<std::uint64_t>(limit.rlim_cur), 0};
 }
 
-uid_t effective_user() {
-  static const uid_t user = ::geteuid();
-  return user;
-}
+// Asked each time, not learnt once: a process that gives up root after it
+// has asked (a service dropping its rights, a forked child) is answered for
+// the user it is now.
+uid_t effective_user() { return ::geteuid(); }
 
 Status lock_whole_file(int fd, bool exclusive) {
   if (int error = injected(Syscall::lock)) return Status{error};

@@ -440,7 +440,9 @@ TEST(SyscallFaults, AWorkingDirectoryThatCannotBeHeldEndsTheRunAtConfigDog) {
 }
 
 // A terminal read as CONFIG.DOG that cannot be put in raw mode ends the run
-// with 57, as any device that cannot be: the failure is not passed over.
+// with 57, as any device that cannot be: the failure is not passed over,
+// whichever of the terminal's questions fails. They come in turn: whether
+// it is one, its settings, then the raw settings put on it.
 TEST(SyscallFaults, ATerminalThatCannotBeMadeRawEndsTheRun) {
   const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
@@ -452,14 +454,21 @@ TEST(SyscallFaults, ATerminalThatCannotBeMadeRawEndsTheRun) {
     ::close(master);
     GTEST_SKIP() << refused;
   }
-  auto files = real_files_for(tree);
-  // The second question of the terminal: its settings, after whether it is one.
-  posix::inject_failure(Syscall::terminal, EIO, "", 2);
-  const InProcessOutcome outcome = run_over(*files);
-  posix::clear_injected_failures();
+  for (const int nth : {1, 2, 3}) {
+    SCOPED_TRACE("terminal call " + std::to_string(nth));
+    // A line and an end typed at the terminal: a run that read it as it
+    // was, not raw, would read CONFIG.DOG to its end, not wait for keys.
+    const std::string typed = "MAIL C:\\NET\\\r\x04";
+    ASSERT_EQ(::write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    auto files = real_files_for(tree);
+    posix::inject_failure(Syscall::terminal, EIO, "", nth);
+    const InProcessOutcome outcome = run_over(*files);
+    posix::clear_injected_failures();
+    EXPECT_EQ(outcome.status, 57) << outcome.err;
+    EXPECT_EQ(outcome.out, "Error: 57 \r\n");
+    EXPECT_EQ(outcome.err.rfind("zandrel: Device I/O error: C:\\CONFIG.DOG (", 0), 0u) << outcome.err;
+  }
   ::close(master);
-  EXPECT_EQ(outcome.status, 57);
-  EXPECT_EQ(outcome.err.rfind("zandrel: Device I/O error: C:\\CONFIG.DOG", 0), 0u) << outcome.err;
 }
 
 }  // namespace

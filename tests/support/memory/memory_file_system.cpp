@@ -227,16 +227,11 @@ void MemoryFileSystem::set_read_only_medium(const std::string& path) {
 }
 
 void MemoryFileSystem::fail(Call call, HostError error, std::string match, int nth) {
-  faults_.push_back(Fault{call, std::move(error), std::move(match), nth});
+  faults_.arm(call, std::move(error), std::move(match), nth);
 }
 
 std::optional<HostError> MemoryFileSystem::due(Call call, const std::string& name) {
-  for (Fault& fault : faults_) {
-    if (fault.call != call || fault.remaining <= 0) continue;
-    if (name.find(fault.match) == std::string::npos) continue;
-    if (--fault.remaining == 0) return fault.error;
-  }
-  return std::nullopt;
+  return faults_.due(call, name);
 }
 
 EntryFacts MemoryFileSystem::facts_of(const Node& node) const {

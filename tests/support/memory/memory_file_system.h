@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "base/fault_matcher.h"
 #include "platform/drives.h"
 #include "platform/host_file_system.h"
 
@@ -174,12 +175,6 @@ class MemoryFileSystem final : public HostFileSystem {
     std::size_t stream_position = 0;  // of a pipe or device
     std::optional<LockKind> locked;
   };
-  struct Fault {
-    Call call;
-    HostError error;
-    std::string match;
-    int remaining;
-  };
 
   // What every entry shows unless a test sets its time: 9 September 2001,
   // 01:46 UTC.
@@ -213,7 +208,7 @@ class MemoryFileSystem final : public HostFileSystem {
   NodePtr root_;
   std::map<DirectoryHandle, NodePtr> directories_;
   std::map<HostHandle, OpenEntry> open_;
-  std::vector<Fault> faults_;
+  FaultMatcher<Call, HostError> faults_;
   int next_handle_ = 3;
   std::uint64_t next_id_ = 1;
   std::size_t read_chunk_ = static_cast<std::size_t>(-1);

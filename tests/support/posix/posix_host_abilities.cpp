@@ -105,10 +105,11 @@ std::string make_hidden(const std::string&) { return "Linux hides no entry from 
 
 namespace {
 
-class AppendOnly final : public Attributes {
+// Puts the attributes it was given back when it goes.
+class HeldAttribute final : public Attributes {
  public:
-  AppendOnly(int fd, int flags) : fd_(fd), flags_(flags) {}
-  ~AppendOnly() override {
+  HeldAttribute(int fd, int flags) : fd_(fd), flags_(flags) {}
+  ~HeldAttribute() override {
     ::ioctl(fd_, FS_IOC_SETFLAGS, &flags_);
     ::close(fd_);
   }
@@ -118,24 +119,34 @@ class AppendOnly final : public Attributes {
   int flags_;
 };
 
-}  // namespace
-
-std::string append_only_directory(const std::string& path, std::unique_ptr<Attributes>& held) {
-  if (::geteuid() != 0) return "the append-only attribute can be set by root only";
-  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// The attribute `flag` set on the entry opened with `open_flags`.
+std::string with_attribute(const std::string& path, int open_flags, int flag, const std::string& name,
+                           std::unique_ptr<Attributes>& held) {
+  if (::geteuid() != 0) return "the " + name + " attribute can be set by root only";
+  const int fd = ::open(path.c_str(), open_flags | O_CLOEXEC);
   int flags = 0;
   if (fd < 0 || ::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
     if (fd >= 0) ::close(fd);
     return "the file system here has no file attributes";
   }
   const int before = flags;
-  flags |= FS_APPEND_FL;
+  flags |= flag;
   if (::ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0) {
     ::close(fd);
-    return "the file system here refuses the append-only attribute";
+    return "the file system here refuses the " + name + " attribute";
   }
-  held = std::make_unique<AppendOnly>(fd, before);
+  held = std::make_unique<HeldAttribute>(fd, before);
   return {};
+}
+
+}  // namespace
+
+std::string append_only_directory(const std::string& path, std::unique_ptr<Attributes>& held) {
+  return with_attribute(path, O_RDONLY | O_DIRECTORY, FS_APPEND_FL, "append-only", held);
+}
+
+std::string immutable_entry(const std::string& path, std::unique_ptr<Attributes>& held) {
+  return with_attribute(path, O_RDONLY, FS_IMMUTABLE_FL, "immutable", held);
 }
 
 std::unique_ptr<SmallDisk> mount_small_disk(const std::string& path, std::string& refusal) {
@@ -145,7 +156,8 @@ std::unique_ptr<SmallDisk> mount_small_disk(const std::string& path, std::string
   return disk;
 }
 
-std::optional<InProcessOutcome> run_as_another_user(FileServices& files, std::string& refusal) {
+std::optional<InProcessOutcome> run_as_another_user(FileServices& files, std::string& refusal,
+                                                    RunMode mode) {
   if (::geteuid() != 0) {
     refusal = "running as another user needs root";
     return std::nullopt;
@@ -161,7 +173,7 @@ std::optional<InProcessOutcome> run_as_another_user(FileServices& files, std::st
     if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
       ::_exit(125);
     }
-    const InProcessOutcome outcome = run_over(files);
+    const InProcessOutcome outcome = run_over(files, mode);
     // The status, then the lengths of standard output and error, then both.
     send(report[1], std::to_string(outcome.status) + " " + std::to_string(outcome.out.size()) +
                         " " + std::to_string(outcome.err.size()) + "\n" + outcome.out + outcome.err);

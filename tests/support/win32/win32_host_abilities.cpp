@@ -22,6 +22,10 @@ std::string append_only_directory(const std::string&, std::unique_ptr<Attributes
   return "Windows keeps no append-only attribute";
 }
 
+std::string immutable_entry(const std::string&, std::unique_ptr<Attributes>&) {
+  return "Windows keeps no immutable attribute";
+}
+
 std::string make_hidden(const std::string& path) {
   const std::wstring wide = std::filesystem::path(path).make_preferred().wstring();
   return ::SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_HIDDEN) ? "" : "the file could not be hidden";
@@ -63,7 +67,7 @@ std::unique_ptr<SmallDisk> mount_small_disk(const std::string&, std::string& ref
   return nullptr;
 }
 
-std::optional<InProcessOutcome> run_as_another_user(FileServices&, std::string& refusal) {
+std::optional<InProcessOutcome> run_as_another_user(FileServices&, std::string& refusal, RunMode) {
   refusal = "the runs as another user are Linux's";
   return std::nullopt;
 }

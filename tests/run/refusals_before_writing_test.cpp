@@ -1,0 +1,152 @@
+// What stops a run before it writes (an immutable file, another user's
+// DIRFILE in a sticky directory, the file size limit, a directory the user
+// may not search, another program's lock that no lock table shows) ends
+// the run with its error number and its cause, and a dry run over the same
+// disk ends with the same status and changes nothing. The same rows run
+// over the memory host and over the real one, where the test can make the
+// case in its own process.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "base/run_mode.h"
+#include "support/case_disk.h"
+#include "support/run_support.h"
+
+namespace zandrel {
+namespace {
+
+using namespace testing;
+
+struct RefusalCase {
+  const char* what;
+  // Sets the case up over the three messages of 500 bytes; gives why it
+  // cannot be here, or nothing.
+  std::function<std::string(CaseDisk&)> setup;
+  int status;
+  std::string out;
+  std::string said;  // the run's standard error after "zandrel: "; {path} as in the endings table
+  // Where the dry run cannot tell what the run meets: its status, and the
+  // line that says so in place of the run's.
+  std::optional<int> dry_status = std::nullopt;
+  std::string dry_said = "";
+};
+
+const RefusalCase kCases[] = {
+    {"an immutable message file", [](CaseDisk& d) { return d.make_immutable("net/2.MSG"); }, 75,
+     report_before_flagging("3.MSG") + "Error: 75 \r\n",
+     "Path/File access error: C:\\NET\\2.MSG ({net/2.MSG}): immutable: it can be neither changed "
+     "nor removed; opened for reading only"},
+    {"an immutable DIRFILE of an earlier run",
+     [](CaseDisk& d) {
+       d.write("DIRFILE", "9        MSG\r\n");
+       return d.make_immutable("DIRFILE");
+     },
+     53, banner_then_error(53),
+     "File not found: C:\\DIRFILE ({DIRFILE}): DIRFILE could not be written: the DIRFILE already "
+     "there cannot be removed: immutable: it can be neither changed nor removed"},
+    {"another user's DIRFILE in a sticky working directory of another user",
+     [](CaseDisk& d) {
+       d.write("DIRFILE", "9        MSG\r\n");
+       std::string refused = d.make_sticky("");
+       if (refused.empty()) refused = d.own_by_another("");
+       if (refused.empty()) refused = d.own_by_another("DIRFILE");
+       return refused;
+     },
+     53, banner_then_error(53),
+     "File not found: C:\\DIRFILE ({DIRFILE}): DIRFILE could not be written: the DIRFILE already "
+     "there cannot be removed: the directory is sticky and the file belongs to another user"},
+    {"a short message that must grow beyond the file size limit",
+     [](CaseDisk& d) {
+       d.remove("net/2.MSG");
+       d.remove("net/3.MSG");
+       d.write("net/1.MSG", "");
+       return d.limit_file_size(179);
+     },
+     61, report_before_flagging("1.MSG") + "Error: 61 \r\n",
+     "Disk full: C:\\NET\\1.MSG ({net/1.MSG}): beyond the file size limit"},
+    {"no room under the file size limit for DIRFILE", [](CaseDisk& d) { return d.limit_file_size(0); },
+     53, banner_then_error(53),
+     "File not found: C:\\DIRFILE ({DIRFILE}): DIRFILE could not be written: beyond the file size "
+     "limit"},
+    {"a mail directory the user may not search", [](CaseDisk& d) { return d.deny_search("net"); }, 75,
+     banner_then_error(75),
+     "Path/File access error: C:\\NET\\ ({net}): the mail directory could not be listed: its "
+     "names can be read but not looked up (no search permission)"},
+    {"a message file the user may not write", [](CaseDisk& d) { return d.deny_writing("net/2.MSG"); },
+     75, report_before_flagging("3.MSG") + "Error: 75 \r\n",
+     "Path/File access error: C:\\NET\\2.MSG ({net/2.MSG}): permission denied by the host; opened "
+     "for reading only"},
+    // No lock table: the dry run says it cannot tell, of every file, and
+    // the run meets the lock when it takes its own.
+    {"another program's lock that no lock table shows",
+     [](CaseDisk& d) {
+       std::string refused = d.lock_by_another("net/2.MSG", LockKind::exclusive);
+       if (refused.empty()) refused = d.hide_locks();
+       return refused;
+     },
+     70, report_before_flagging("3.MSG") + "Error: 70 \r\n",
+     "Permission denied: C:\\NET\\2.MSG ({net/2.MSG}): locked by another process (exclusive lock)",
+     0,
+     "not foretold for C:\\NET\\1.MSG, C:\\NET\\2.MSG, C:\\NET\\3.MSG: another program's lock on "
+     "it could not be told (no lock table could be read); a run may still be refused there"},
+};
+
+// The disk of a case: CONFIG.DOG and three message files, then the case.
+std::unique_ptr<CaseDisk> disk_for(HostKind kind, const RefusalCase& c, std::string& refusal) {
+  std::unique_ptr<CaseDisk> disk = CaseDisk::make(kind);
+  disk->write("CONFIG.DOG", "MAIL C:\\NET\\\r\n");
+  for (const char* name : {"net/1.MSG", "net/2.MSG", "net/3.MSG"}) disk->write(name, patterned_bytes(500));
+  refusal = c.setup(*disk);
+  if (refusal.empty()) refusal = disk->settle();
+  return disk;
+}
+
+class RefusalsBeforeWriting
+    : public ::testing::TestWithParam<std::tuple<HostKind, const RefusalCase*>> {};
+
+TEST_P(RefusalsBeforeWriting, TheRunAndItsDryRunEndAlike) {
+  const auto [kind, row] = GetParam();
+  const RefusalCase& c = *row;
+  std::string refusal;
+  std::unique_ptr<CaseDisk> ran = disk_for(kind, c, refusal);
+  if (!refusal.empty()) GTEST_SKIP() << refusal;
+  std::unique_ptr<CaseDisk> looked = disk_for(kind, c, refusal);
+  if (!refusal.empty()) GTEST_SKIP() << refusal;
+
+  const auto run = ran->run(ran->host(), refusal);
+  if (!run) GTEST_SKIP() << refusal;
+  std::map<std::string, std::string> before;
+  for (const char* name : {"net/1.MSG", "net/2.MSG", "net/3.MSG", "DIRFILE"}) {
+    if (looked->exists(name)) before[name] = looked->read(name);
+  }
+  const auto dry = looked->run(looked->host(), refusal, RunMode::dry_run);
+  if (!dry) GTEST_SKIP() << refusal;
+  EXPECT_EQ(run->status, c.status) << run->err;
+  EXPECT_EQ(run->out, c.out);
+  EXPECT_EQ(run->err, "zandrel: " + ran->filled_in(c.said) + "\n");
+  EXPECT_EQ(dry->status, c.dry_status.value_or(c.status)) << dry->err;
+  const std::string& dry_said = c.dry_said.empty() ? c.said : c.dry_said;
+  EXPECT_EQ(dry->err, "zandrel: " + looked->filled_in(dry_said) + "\n");
+  for (const char* name : {"net/1.MSG", "net/2.MSG", "net/3.MSG", "DIRFILE"}) {
+    EXPECT_EQ(looked->exists(name), before.contains(name)) << name;
+    if (before.contains(name)) {
+      EXPECT_EQ(looked->read(name), before[name]) << "the dry run wrote " << name;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, RefusalsBeforeWriting,
+    ::testing::Combine(::testing::Values(HostKind::memory, HostKind::real),
+                       ::testing::ValuesIn(rows_of(kCases))),
+    [](const auto& info) { return host_row_name(info); });
+
+}  // namespace
+}  // namespace zandrel
