@@ -30,7 +30,32 @@ const char* unseen_locks(HostCause cause) {
 // before the run gives up on it.
 constexpr int kNamingAttempts = 3;
 
+// The lock another program holds, as the lock table told of it, against
+// the lock an open for `access` would take.
+std::optional<HostCause> locked_in_the_way(const OthersLock& others, Access access) {
+  if (!others.held) return std::nullopt;
+  return *others.held == LockKind::exclusive
+             ? hold_in_the_way(OthersHold::exclusive_lock, Reading::refused, access)
+             : hold_in_the_way(OthersHold::shared_lock, Reading::allowed, access);
+}
+
 }  // namespace
+
+std::optional<HostCause> hold_in_the_way(OthersHold hold, Reading reading, Access access) {
+  const bool writes = access != Access::read;
+  switch (hold) {
+    case OthersHold::exclusive_lock:
+      return HostCause::locked_exclusive;
+    case OthersHold::shared_lock:
+      if (writes) return HostCause::locked_shared;
+      return std::nullopt;
+    case OthersHold::share_mode:
+      if (reading == Reading::refused) return HostCause::share_mode;
+      if (writes) return HostCause::deny_write;
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
 
 DosFiles::DosFiles(HostFileSystem& host, DriveTable drives)
     : host_(host), walk_(*this, std::move(drives)) {
@@ -260,15 +285,19 @@ HostResult<DosFiles::Reached> DosFiles::reach_entry(const Location& location, Ac
     if (error.failure == HostFailure::sharing_violation &&
         (error.cause == HostCause::unknown || error.cause == HostCause::share_mode)) {
       const bool share_mode = error.cause == HostCause::share_mode;
-      if (!share_mode) error.cause = HostCause::locked_exclusive;
+      Reading reading = Reading::refused;
       if (access != Access::read) {
-        auto reading = host_.open(directory.value(), location.name, Access::read, Links::not_followed,
-                                  Blocking::never);
-        if (reading.ok()) {
-          (void)host_.close(reading.value());
-          error.cause = share_mode ? HostCause::deny_write : HostCause::locked_shared;
+        auto opened = host_.open(directory.value(), location.name, Access::read, Links::not_followed,
+                                 Blocking::never);
+        if (opened.ok()) {
+          (void)host_.close(opened.value());
+          reading = Reading::allowed;
         }
       }
+      const OthersHold hold = share_mode                     ? OthersHold::share_mode
+                              : reading == Reading::allowed ? OthersHold::shared_lock
+                                                            : OthersHold::exclusive_lock;
+      error.cause = hold_in_the_way(hold, reading, access).value_or(error.cause);
     }
     error.host_path = path;
     return error;
@@ -415,14 +444,8 @@ HostResult<Foretold> DosFiles::probe(const std::string& full_path, Access access
     } else if (!others.ok()) {
       foretold.untold = "another program's lock on it could not be told (" +
                         std::string(unseen_locks(others.error().cause)) + ")";
-    } else if (const auto& held = others.value().held;
-               held && (*held == LockKind::exclusive || access != Access::read)) {
-      // Another program's lock stands in the way of the lock the open
-      // would take: any of them of an exclusive one, an exclusive one of a
-      // shared.
-      refused = refusal(HostFailure::sharing_violation, location.path,
-                        *held == LockKind::exclusive ? HostCause::locked_exclusive
-                                                     : HostCause::locked_shared);
+    } else if (const auto in_the_way = locked_in_the_way(others.value(), access)) {
+      refused = refusal(HostFailure::sharing_violation, location.path, *in_the_way);
     } else if (!others.value().shared_told && access != Access::read) {
       foretold.untold =
           "whether another program holds it open deny-write or locked shared, or has locked "

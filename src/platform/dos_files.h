@@ -19,6 +19,20 @@
 
 namespace zandrel {
 
+// What another program holds on a file, as the host told of it: a lock of
+// either kind, or an open that shares the file with others only so far.
+enum class OthersHold { shared_lock, exclusive_lock, share_mode };
+// Whether the file could still be read beside that hold.
+enum class Reading { allowed, refused };
+
+// The refusal that another program's `hold` gives an open for `access`, as
+// the cause of a sharing violation; nullopt when the hold is not in the
+// way of that open. An exclusive lock stands in the way of every open, a
+// shared lock of an open that writes; a share mode that still lets the file
+// be read denies writing alone, one that does not shares it with no one.
+// The run and the dry run take every lock verdict from here.
+std::optional<HostCause> hold_in_the_way(OthersHold hold, Reading reading, Access access);
+
 class DosFiles final : public FileServices, private DirectoryReader {
  public:
   // The rules over `host`, with the drives of `drives`. The working

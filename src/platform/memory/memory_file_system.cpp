@@ -486,10 +486,13 @@ HostResult<Done> MemoryFileSystem::lock(HostHandle handle, LockKind kind) {
   Node& node = *entry->node;
   if (auto fault = due(Call::lock, path_of(node))) return *fault;
   const bool exclusive = kind == LockKind::exclusive;
-  const bool in_the_way = exclusive ? node.other_lock || node.readers > 0 || node.writer
-                                    : node.other_lock == LockKind::exclusive || node.writer;
-  if (in_the_way) {
-    return failed(HostFailure::sharing_violation, node.other_lock == LockKind::shared
+  // The strongest lock on the file, another program's or one of the
+  // program's own handles', is the one a lock table would tell of.
+  std::optional<LockKind> held = node.other_lock;
+  if (node.writer) held = LockKind::exclusive;
+  if (!held && node.readers > 0) held = LockKind::shared;
+  if (held && (exclusive || *held == LockKind::exclusive)) {
+    return failed(HostFailure::sharing_violation, *held == LockKind::shared
                                                       ? HostCause::locked_shared
                                                       : HostCause::locked_exclusive);
   }
