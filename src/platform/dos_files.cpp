@@ -68,7 +68,7 @@ DosFiles::DosFiles(HostFileSystem& host, DriveTable drives)
     if (opened.ok()) {
       directories_.emplace(*working, opened.value());
     } else {
-      working_failure_ = opened.error();
+      working_failure_ = directory_sought(opened.error());
       working_failure_->host_path = *working;
     }
   }
@@ -121,8 +121,7 @@ HostResult<DirectoryHandle> DosFiles::fresh_directory_handle(const std::string& 
     opened = host_.open_directory(above.value(), parent->second.name);
     if (!opened.ok()) {
       HostError error = in_directory(above.value(), opened.error());
-      error = with_dangling_link(above.value(), parent->second.name, error);
-      if (error.failure == HostFailure::file_not_found) error.failure = HostFailure::path_not_found;
+      error = directory_sought(with_dangling_link(above.value(), parent->second.name, error));
       error.host_path = directory;
       return error;
     }
@@ -130,8 +129,7 @@ HostResult<DirectoryHandle> DosFiles::fresh_directory_handle(const std::string& 
     // A drive root, the one directory taken by its path.
     opened = host_.open_root(directory);
     if (!opened.ok()) {
-      HostError error = opened.error();
-      if (error.failure == HostFailure::file_not_found) error.failure = HostFailure::path_not_found;
+      HostError error = directory_sought(opened.error());
       error.host_path = directory;
       return error;
     }
@@ -145,6 +143,11 @@ HostResult<DirectoryHandle> DosFiles::fresh_directory_handle(const std::string& 
     directories_.emplace(directory, opened.value());
   }
   return opened;
+}
+
+HostError directory_sought(HostError error) {
+  if (error.failure == HostFailure::file_not_found) error.failure = HostFailure::path_not_found;
+  return error;
 }
 
 HostError DosFiles::in_directory(DirectoryHandle directory, HostError error) {
@@ -934,7 +937,7 @@ HostResult<Foretold> DosFiles::foretell_replace(const std::string& full_path, st
     if (held.ok()) {
       (void)host_.close_directory(held.value());
     } else {
-      refused = held.error();
+      refused = directory_sought(held.error());
     }
   }
   if (refused) {

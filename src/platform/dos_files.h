@@ -33,6 +33,13 @@ enum class Reading { allowed, refused };
 // The run and the dry run take every lock verdict from here.
 std::optional<HostCause> hold_in_the_way(OthersHold hold, Reading reading, Access access);
 
+// What the host's report for a directory the run sought means: a
+// directory that is not there, although the one that should hold it is, is
+// a path not found, as a missing directory on the way to any name is. Every
+// other report stays as the host made it. The run and the dry run take
+// every missing directory through here; no host makes it path not found.
+HostError directory_sought(HostError error);
+
 class DosFiles final : public FileServices, private DirectoryReader {
  public:
   // The rules over `host`, with the drives of `drives`. The working

@@ -52,7 +52,10 @@ class HostFileSystem {
   // A handle on the drive root at the host path `path`.
   virtual HostResult<DirectoryHandle> open_root(const std::string& path) = 0;
   // A handle on the directory `name` in `parent`, a link there followed.
-  // path_not_found when it is missing or not a directory.
+  // file_not_found when it is missing, path_not_found (not_a_directory)
+  // when it is not a directory. The working directory and a root that are
+  // missing are file_not_found too: the host reports the entry, and the
+  // DOS rules make a missing directory a path not found.
   virtual HostResult<DirectoryHandle> open_directory(DirectoryHandle parent,
                                                      const std::string& name) = 0;
   virtual HostResult<Done> close_directory(DirectoryHandle directory) = 0;

@@ -129,5 +129,35 @@ TEST(MemoryFileSystem, LockInTheWayIsToldByItsOwnKind) {
   }
 }
 
+TEST(DosFiles, OnlyAMissingEntryBecomesAPathNotFound) {
+  const struct {
+    HostFailure reported;
+    HostFailure verdict;
+  } cases[] = {
+      {HostFailure::file_not_found, HostFailure::path_not_found},
+      {HostFailure::path_not_found, HostFailure::path_not_found},
+      {HostFailure::access_denied, HostFailure::access_denied},
+      {HostFailure::no_free_handle, HostFailure::no_free_handle},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.reported));
+    EXPECT_EQ(directory_sought(HostError{c.reported, "", HostCause::unknown}).failure, c.verdict);
+  }
+}
+
+// The memory host reports a missing directory as a disk does: the entry is
+// missing, and a file in its place is no directory.
+TEST(MemoryFileSystem, MissingDirectoryIsReportedAsTheEntryMissing) {
+  MemoryFileSystem disk;
+  disk.add_file("/file", "not a directory");
+  auto working = disk.open_working_directory();
+  ASSERT_TRUE(working.ok());
+  EXPECT_EQ(disk.open_directory(working.value(), "gone").error().failure,
+            HostFailure::file_not_found);
+  EXPECT_EQ(disk.open_directory(working.value(), "file").error().failure,
+            HostFailure::path_not_found);
+  EXPECT_EQ(disk.open_root("/gone").error().failure, HostFailure::file_not_found);
+}
+
 }  // namespace
 }  // namespace zandrel

@@ -311,7 +311,10 @@ std::optional<HostError> MemoryFileSystem::names_fixed(const Node& directory, co
 HostResult<DirectoryHandle> MemoryFileSystem::open_working_directory() {
   if (auto fault = due(Call::open_directory, working_)) return *fault;
   NodePtr node = find(working_, Links::follow);
-  if (!node || node->kind != EntryKind::directory) return failed(HostFailure::path_not_found);
+  if (!node) return failed(HostFailure::file_not_found);
+  if (node->kind != EntryKind::directory) {
+    return failed(HostFailure::path_not_found, HostCause::not_a_directory);
+  }
   const DirectoryHandle handle = next_handle_++;
   directories_.emplace(handle, node);
   return handle;
@@ -322,7 +325,7 @@ HostResult<DirectoryHandle> MemoryFileSystem::open_root(const std::string& path)
   bool loop = false;
   NodePtr node = find(path, Links::follow, &loop);
   if (loop) return failed(HostFailure::access_denied, HostCause::link_loop);
-  if (!node) return failed(HostFailure::path_not_found);
+  if (!node) return failed(HostFailure::file_not_found);
   return hold_directory(std::move(node));
 }
 
@@ -341,11 +344,7 @@ HostResult<DirectoryHandle> MemoryFileSystem::open_directory(DirectoryHandle par
   if (!above.ok()) return above.error();
   if (auto fault = due(Call::open_directory, join(path_of(*above.value()), name))) return *fault;
   auto node = entry_in(*above.value(), name, Links::follow);
-  if (!node.ok()) {
-    HostError error = node.error();
-    if (error.failure == HostFailure::file_not_found) error.failure = HostFailure::path_not_found;
-    return error;
-  }
+  if (!node.ok()) return node.error();
   return hold_directory(node.value());
 }
 

@@ -248,14 +248,10 @@ HostResult<DirectoryHandle> Win32FileSystem::keep_directory(void* handle, std::s
 // not share deletion is open on it: held from the start, the working
 // directory stays where CONFIG.DOG and DIRFILE are looked for.
 HostResult<DirectoryHandle> Win32FileSystem::open_working_directory() {
-  if (!working_) return HostError{HostFailure::path_not_found, ""};
+  if (!working_) return HostError{HostFailure::file_not_found, ""};
   HANDLE handle = ::CreateFileW(wide(*working_).c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE,
                                 kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    HostError error = last_error_of(HostCall::list);
-    if (error.failure == HostFailure::file_not_found) error.failure = HostFailure::path_not_found;
-    return error;
-  }
+  if (handle == INVALID_HANDLE_VALUE) return last_error_of(HostCall::list);
   return keep_directory(handle, *working_);
 }
 
@@ -263,11 +259,7 @@ HostResult<DirectoryHandle> Win32FileSystem::open_root(const std::string& path) 
   HANDLE handle = ::CreateFileW(wide(path).c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE,
                                 kShareAll | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    HostError error = last_error_of(HostCall::list);
-    if (error.failure == HostFailure::file_not_found) error.failure = HostFailure::path_not_found;
-    return error;
-  }
+  if (handle == INVALID_HANDLE_VALUE) return last_error_of(HostCall::list);
   return keep_directory(handle, path);
 }
 
@@ -285,8 +277,6 @@ HostResult<DirectoryHandle> Win32FileSystem::open_directory(DirectoryHandle pare
     // depends on how the name was reached.
     if (code == ERROR_DIRECTORY || code == ERROR_INVALID_NAME) {
       error = HostError{HostFailure::path_not_found, "", HostCause::not_a_directory};
-    } else if (error.failure == HostFailure::file_not_found) {
-      error.failure = HostFailure::path_not_found;
     }
     return error;
   }
@@ -358,9 +348,7 @@ HostResult<EntryFacts> Win32FileSystem::describe(DirectoryHandle directory,
   if (held == nullptr) return HostError{HostFailure::other, ""};
   HANDLE looked = open_existing(held->handle, win32::wide_from_oem(name), 0, true);
   if (looked == INVALID_HANDLE_VALUE) {
-    HostError error = last_error_of(HostCall::open);
-    if (win32::last_error() == ERROR_DIRECTORY) error.failure = HostFailure::path_not_found;
-    return error;
+    return last_error_of(HostCall::open);
   }
   auto facts = facts_of_handle(looked);
   ::CloseHandle(looked);

@@ -2,6 +2,7 @@
 // holding files the way another program would.
 #include "platform/dos_files.h"
 #include "platform/win32/win32_drives.h"
+#include "platform/win32/win32_file_system.h"
 
 #include <gtest/gtest.h>
 
@@ -328,6 +329,33 @@ TEST_F(Win32FileServicesTest, ReplaceFileSwapsTheWholeFileUnderItsHostName) {
   ASSERT_TRUE(second.close(opened.value()).ok());
   EXPECT_EQ(second.replace_file("C:\\NONE\\DIRFILE", "x").error().failure,
             HostFailure::path_not_found);
+}
+
+// The host reports a directory it was asked for and did not find as the
+// entry missing; the DOS rules above make that a path not found.
+TEST_F(Win32FileServicesTest, MissingDirectoryIsReportedAsTheEntryMissing) {
+  tree.write(L"file", "not a directory");
+  Win32FileSystem host(tree.path().string());
+  auto working = host.open_working_directory();
+  ASSERT_TRUE(working.ok());
+  const struct {
+    const char* what;
+    HostResult<DirectoryHandle> opened;
+    HostFailure failure;
+  } cases[] = {
+      {"a directory that is not there", host.open_directory(working.value(), "gone"),
+       HostFailure::file_not_found},
+      {"a file where the directory should be", host.open_directory(working.value(), "file"),
+       HostFailure::path_not_found},
+      {"a root that is not there", host.open_root((tree.path() / "gone").string()),
+       HostFailure::file_not_found},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_FALSE(c.opened.ok());
+    EXPECT_EQ(c.opened.error().failure, c.failure);
+  }
+  (void)host.close_directory(working.value());
 }
 
 TEST_F(Win32FileServicesTest, RemoveDeletesTheFileAndTheLookupForgetsIt) {
