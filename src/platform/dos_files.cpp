@@ -600,6 +600,25 @@ HostError DosFiles::removal_refused(DirectoryHandle directory, const std::string
   return error;
 }
 
+HostResult<Done> DosFiles::remove_read_only_too(DirectoryHandle directory, const std::string& name) {
+  using ReadOnly = HostFileSystem::ReadOnly;
+  auto facts = host_.describe(directory, name);
+  bool cleared = false;
+  if (facts.ok() && facts.value().read_only && facts.value().kind == EntryKind::regular) {
+    auto clearing = host_.set_read_only(directory, name, ReadOnly::cleared);
+    if (!clearing.ok() && clearing.error().failure != HostFailure::not_supported) {
+      return clearing.error();
+    }
+    cleared = clearing.ok();
+  }
+  auto removed = host_.remove(directory, name);
+  // The file stays, and stays as it was: read-only. The removal's refusal
+  // is what the run reports; a failure to put the attribute back is a
+  // second one about the same file, and the first tells why it stays.
+  if (!removed.ok() && cleared) (void)host_.set_read_only(directory, name, ReadOnly::set);
+  return removed;
+}
+
 HostResult<Done> DosFiles::remove_if_same(DirectoryHandle directory, const std::string& name,
                                           const FileIdentity& identity,
                                           std::optional<HostHandle> held) {
@@ -651,7 +670,7 @@ HostResult<Done> DosFiles::remove(const std::string& full_path,
     }
   }
   auto removed = only ? remove_if_same(directory.value(), location.name, *only, held)
-                      : host_.remove(directory.value(), location.name);
+                      : remove_read_only_too(directory.value(), location.name);
   if (!removed.ok()) {
     HostError error = only ? removed.error()
                            : removal_refused(directory.value(), location.name, removed.error());
@@ -739,7 +758,7 @@ bool DosFiles::held_by_another(DirectoryHandle directory, const std::string& nam
 
 HostResult<Done> DosFiles::clear_leftover(DirectoryHandle directory, const std::string& name) {
   if (held_by_another(directory, name)) return name_in_use();
-  if (auto cleared = host_.remove(directory, name);
+  if (auto cleared = remove_read_only_too(directory, name);
       !cleared.ok() && cleared.error().failure != HostFailure::file_not_found) {
     HostError refused = removal_refused(directory, name, cleared.error());
     refused.earlier_entry = true;

@@ -185,6 +185,11 @@ class DosFiles final : public FileServices, private DirectoryReader {
   // Another run holds the name at this moment: the sharing violation that
   // has the listing read from what was to be written.
   static HostError name_in_use();
+  // Removes `name` from the directory, read-only or not: the files the run
+  // removes by name are DIRFILE, its own. Where the attribute keeps a file
+  // from its removal it is cleared for it, and set again when the removal
+  // fails.
+  HostResult<Done> remove_read_only_too(DirectoryHandle directory, const std::string& name);
   // Writes `content` whole into the new file `name` of `directory` and
   // gives it open.
   HostResult<Written> make_whole(DirectoryHandle directory, const std::string& name,

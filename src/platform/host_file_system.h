@@ -126,6 +126,13 @@ class HostFileSystem {
   // that reaches a file of another name (a link shown as a plain file) is
   // access_denied (symbolic_link): removing it would remove that file.
   virtual HostResult<Done> remove(DirectoryHandle directory, const std::string& name) = 0;
+  // Sets or clears the read-only attribute of `name` in the directory, a
+  // link there not followed, and nothing else of it. not_supported where
+  // the attribute keeps no name from its removal (POSIX, where a file
+  // without write permission is removed as any other): nothing to clear.
+  enum class ReadOnly { set, cleared };
+  virtual HostResult<Done> set_read_only(DirectoryHandle directory, const std::string& name,
+                                         ReadOnly state) = 0;
   // Removes the entry that `handle`, from look_at(directory, name) or the
   // program's own file made there by create_new() or create_unnamed() and
   // still open, is on: through the handle itself where the host can, so

@@ -694,4 +694,9 @@ DriveTable memory_drives(const std::string& c_root, const std::string& working) 
   return plan_drives(roots, working);
 }
 
+// As on POSIX, a read-only file is removed as any other.
+HostResult<Done> MemoryFileSystem::set_read_only(DirectoryHandle, const std::string&, ReadOnly) {
+  return failed(HostFailure::not_supported);
+}
+
 }  // namespace zandrel

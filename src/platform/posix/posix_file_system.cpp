@@ -385,4 +385,10 @@ std::string PosixFileSystem::join(const std::string& directory, const std::strin
   return directory + "/" + name;
 }
 
+// A name is removed whatever its file's permission bits say; they are the
+// file's own and stay as they are.
+HostResult<Done> PosixFileSystem::set_read_only(DirectoryHandle, const std::string&, ReadOnly) {
+  return HostError{HostFailure::not_supported, ""};
+}
+
 }  // namespace zandrel

@@ -554,16 +554,6 @@ HostResult<Done> Win32FileSystem::remove(DirectoryHandle directory, const std::s
   auto opened = open_for_removal(held->handle, win32::wide_from_oem(name));
   if (!opened.ok()) return opened.error();
   HANDLE handle = opened.value();
-  // The read-only attribute does not keep a file from its removal here, as
-  // a read-only file's name can be taken on Linux: the rules above decide.
-  FILE_BASIC_INFO basic{};
-  if (::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) &&
-      (basic.FileAttributes & FILE_ATTRIBUTE_READONLY)) {
-    FILE_BASIC_INFO cleared{};
-    cleared.FileAttributes = (basic.FileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)) |
-                             FILE_ATTRIBUTE_NORMAL;
-    (void)::SetFileInformationByHandle(handle, FileBasicInfo, &cleared, sizeof cleared);
-  }
   auto gone = dispose(handle);
   ::CloseHandle(handle);
   return gone;
@@ -676,6 +666,34 @@ std::string Win32FileSystem::shown(const std::string& host_path) const {
 
 bool Win32FileSystem::is_device_name(const std::string& name) const {
   return device_of(name).has_value();
+}
+
+HostResult<Done> Win32FileSystem::set_read_only(DirectoryHandle directory, const std::string& name,
+                                                ReadOnly state) {
+  const Directory* held = directory_of(directory);
+  if (held == nullptr) return HostError{HostFailure::other, ""};
+  // Opened for its attributes alone, shared with everyone: nothing another
+  // program holds is disturbed, and the times stay as they are (zero in a
+  // FILE_BASIC_INFO leaves a time unchanged).
+  HANDLE handle = open_in_directory(held->handle, win32::wide_from_oem(name),
+                                    FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                    kShareAll | FILE_SHARE_DELETE, FILE_OPEN, FILE_OPEN_REPARSE_POINT);
+  if (handle == INVALID_HANDLE_VALUE) return last_error_of(HostCall::remove);
+  FILE_BASIC_INFO basic{};
+  HostResult<Done> done = Done{};
+  if (!::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) {
+    done = last_error_of(HostCall::remove);
+  } else {
+    FILE_BASIC_INFO changed{};
+    changed.FileAttributes = basic.FileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+    if (state == ReadOnly::set) changed.FileAttributes |= FILE_ATTRIBUTE_READONLY;
+    if (changed.FileAttributes == 0) changed.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    if (!::SetFileInformationByHandle(handle, FileBasicInfo, &changed, sizeof changed)) {
+      done = last_error_of(HostCall::remove);
+    }
+  }
+  ::CloseHandle(handle);
+  return done;
 }
 
 }  // namespace zandrel

@@ -358,6 +358,34 @@ TEST_F(Win32FileServicesTest, MissingDirectoryIsReportedAsTheEntryMissing) {
   (void)host.close_directory(working.value());
 }
 
+// DIRFILE is the run's own: a read-only one left by an earlier run is
+// replaced, its attribute cleared for the removal; one whose removal fails
+// stays read-only, as it was.
+TEST_F(Win32FileServicesTest, ReadOnlyDirfileIsRemovedOrKeepsItsAttribute) {
+  const auto read_only = [&] {
+    const DWORD attributes = ::GetFileAttributesW((tree / L"dirfile").c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+  };
+  tree.write(L"dirfile", "an earlier run's listing");
+  tree.add_attributes(L"dirfile", FILE_ATTRIBUTE_READONLY);
+  auto host_owned = make_win32_files(settings_for(tree));
+  FileServices& host = *host_owned;
+  {
+    ShareHolder holder(L"deny-write", tree / L"dirfile");
+    ASSERT_TRUE(holder.holds()) << holder.answer();
+    auto refused = host.remove("C:\\DIRFILE", std::nullopt);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().failure, HostFailure::sharing_violation);
+    EXPECT_TRUE(read_only());
+    EXPECT_EQ(tree.read(L"dirfile"), "an earlier run's listing");
+  }
+  auto written = host.replace_file("C:\\DIRFILE", "this run's listing");
+  ASSERT_TRUE(written.ok()) << static_cast<int>(written.error().failure);
+  EXPECT_TRUE(host.close(written.value().handle).ok());
+  EXPECT_EQ(tree.read(L"dirfile"), "this run's listing");
+  EXPECT_FALSE(read_only());
+}
+
 TEST_F(Win32FileServicesTest, RemoveDeletesTheFileAndTheLookupForgetsIt) {
   tree.write(L"dirfile", "listing");
   auto host_owned = make_win32_files(settings_for(tree));
