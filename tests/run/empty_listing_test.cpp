@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/case_disk.h"
+#include "support/host_names.h"
 #include "support/run_support.h"
 
 namespace zandrel {
@@ -28,6 +29,9 @@ struct EmptyCase {
   // The line on standard error after "zandrel: "; {path} stands for the
   // host path of the entry at path below the top. Empty: nothing is said.
   std::string said;
+  // What is said instead where the real host does not tell where a
+  // symbolic link leads; empty: the same.
+  std::string said_without_link_target = "";
 };
 
 const EmptyCase kCases[] = {
@@ -46,7 +50,8 @@ const EmptyCase kCases[] = {
     {"a mail directory that is a symbolic link to a directory that is gone", "C:\\MAIL\\",
      {"mail>gone"},
      "mail directory C:\\MAIL\\ was not found: {mail} is a symbolic link to {gone}, which does "
-     "not exist"},
+     "not exist",
+     "mail directory C:\\MAIL\\ was not found ({MAIL})"},
     {"other files beside a message name DOS cannot hold", "C:\\PKT\\",
      {"pkt/a.pkt", "pkt/123456789.MSG"},
      "1 entry of the mail directory that ends in .MSG was not listed and not flagged: 1 name DOS "
@@ -91,7 +96,11 @@ TEST_P(EmptyListing, WhyNothingWasFoundIsSaid) {
 
   EXPECT_EQ(outcome->status, 0);
   EXPECT_EQ(outcome->out, no_messages_report());
-  EXPECT_EQ(outcome->err, c.said.empty() ? "" : "zandrel: " + disk->filled_in(c.said) + "\n");
+  const std::string& said = kind == HostKind::real && !link_targets_told() &&
+                                    !c.said_without_link_target.empty()
+                                ? c.said_without_link_target
+                                : c.said;
+  EXPECT_EQ(outcome->err, said.empty() ? "" : "zandrel: " + disk->filled_in(said) + "\n");
   EXPECT_EQ(disk->read("net/1.MSG"), patterned_bytes(500));
   for (const std::string& entry : c.entries) {
     if (entry.back() != '/' && entry.find('>') == std::string::npos) {
