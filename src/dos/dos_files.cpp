@@ -30,7 +30,32 @@ const char* unseen_locks(HostCause cause) {
 // before the run gives up on it.
 constexpr int kNamingAttempts = 3;
 
+// The lock another program holds, as the lock table told of it, against
+// the lock an open for `access` would take.
+std::optional<HostCause> locked_in_the_way(const OthersLock& others, Access access) {
+  if (!others.held) return std::nullopt;
+  return *others.held == LockKind::exclusive
+             ? hold_in_the_way(OthersHold::exclusive_lock, Reading::refused, access)
+             : hold_in_the_way(OthersHold::shared_lock, Reading::allowed, access);
+}
+
 }  // namespace
+
+std::optional<HostCause> hold_in_the_way(OthersHold hold, Reading reading, Access access) {
+  const bool writes = access != Access::read;
+  switch (hold) {
+    case OthersHold::exclusive_lock:
+      return HostCause::locked_exclusive;
+    case OthersHold::shared_lock:
+      if (writes) return HostCause::locked_shared;
+      return std::nullopt;
+    case OthersHold::share_mode:
+      if (reading == Reading::refused) return HostCause::share_mode;
+      if (writes) return HostCause::deny_write;
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
 
 DosFiles::DosFiles(HostFileSystem& host, DriveTable drives)
     : host_(host), walk_(*this, std::move(drives)) {
@@ -43,7 +68,7 @@ DosFiles::DosFiles(HostFileSystem& host, DriveTable drives)
     if (opened.ok()) {
       directories_.emplace(*working, opened.value());
     } else {
-      working_failure_ = opened.error();
+      working_failure_ = directory_sought(opened.error());
       working_failure_->host_path = *working;
     }
   }
@@ -96,8 +121,7 @@ HostResult<DirectoryHandle> DosFiles::fresh_directory_handle(const std::string& 
     opened = host_.open_directory(above.value(), parent->second.name);
     if (!opened.ok()) {
       HostError error = in_directory(above.value(), opened.error());
-      error = with_dangling_link(above.value(), parent->second.name, error);
-      if (error.failure == HostFailure::file_not_found) error.failure = HostFailure::path_not_found;
+      error = directory_sought(with_dangling_link(above.value(), parent->second.name, error));
       error.host_path = directory;
       return error;
     }
@@ -105,8 +129,7 @@ HostResult<DirectoryHandle> DosFiles::fresh_directory_handle(const std::string& 
     // A drive root, the one directory taken by its path.
     opened = host_.open_root(directory);
     if (!opened.ok()) {
-      HostError error = opened.error();
-      if (error.failure == HostFailure::file_not_found) error.failure = HostFailure::path_not_found;
+      HostError error = directory_sought(opened.error());
       error.host_path = directory;
       return error;
     }
@@ -120,6 +143,11 @@ HostResult<DirectoryHandle> DosFiles::fresh_directory_handle(const std::string& 
     directories_.emplace(directory, opened.value());
   }
   return opened;
+}
+
+HostError directory_sought(HostError error) {
+  if (error.failure == HostFailure::file_not_found) error.failure = HostFailure::path_not_found;
+  return error;
 }
 
 HostError DosFiles::in_directory(DirectoryHandle directory, HostError error) {
@@ -260,15 +288,19 @@ HostResult<DosFiles::Reached> DosFiles::reach_entry(const Location& location, Ac
     if (error.failure == HostFailure::sharing_violation &&
         (error.cause == HostCause::unknown || error.cause == HostCause::share_mode)) {
       const bool share_mode = error.cause == HostCause::share_mode;
-      if (!share_mode) error.cause = HostCause::locked_exclusive;
+      Reading reading = Reading::refused;
       if (access != Access::read) {
-        auto reading = host_.open(directory.value(), location.name, Access::read, Links::not_followed,
-                                  Blocking::never);
-        if (reading.ok()) {
-          (void)host_.close(reading.value());
-          error.cause = share_mode ? HostCause::deny_write : HostCause::locked_shared;
+        auto opened = host_.open(directory.value(), location.name, Access::read, Links::not_followed,
+                                 Blocking::never);
+        if (opened.ok()) {
+          (void)host_.close(opened.value());
+          reading = Reading::allowed;
         }
       }
+      const OthersHold hold = share_mode                     ? OthersHold::share_mode
+                              : reading == Reading::allowed ? OthersHold::shared_lock
+                                                            : OthersHold::exclusive_lock;
+      error.cause = hold_in_the_way(hold, reading, access).value_or(error.cause);
     }
     error.host_path = path;
     return error;
@@ -415,14 +447,8 @@ HostResult<Foretold> DosFiles::probe(const std::string& full_path, Access access
     } else if (!others.ok()) {
       foretold.untold = "another program's lock on it could not be told (" +
                         std::string(unseen_locks(others.error().cause)) + ")";
-    } else if (const auto& held = others.value().held;
-               held && (*held == LockKind::exclusive || access != Access::read)) {
-      // Another program's lock stands in the way of the lock the open
-      // would take: any of them of an exclusive one, an exclusive one of a
-      // shared.
-      refused = refusal(HostFailure::sharing_violation, location.path,
-                        *held == LockKind::exclusive ? HostCause::locked_exclusive
-                                                     : HostCause::locked_shared);
+    } else if (const auto in_the_way = locked_in_the_way(others.value(), access)) {
+      refused = refusal(HostFailure::sharing_violation, location.path, *in_the_way);
     } else if (!others.value().shared_told && access != Access::read) {
       foretold.untold =
           "whether another program holds it open deny-write or locked shared, or has locked "
@@ -574,6 +600,25 @@ HostError DosFiles::removal_refused(DirectoryHandle directory, const std::string
   return error;
 }
 
+HostResult<Done> DosFiles::remove_read_only_too(DirectoryHandle directory, const std::string& name) {
+  using ReadOnly = HostFileSystem::ReadOnly;
+  auto facts = host_.describe(directory, name);
+  bool cleared = false;
+  if (facts.ok() && facts.value().read_only && facts.value().kind == EntryKind::regular) {
+    auto clearing = host_.set_read_only(directory, name, ReadOnly::cleared);
+    if (!clearing.ok() && clearing.error().failure != HostFailure::not_supported) {
+      return clearing.error();
+    }
+    cleared = clearing.ok();
+  }
+  auto removed = host_.remove(directory, name);
+  // The file stays, and stays as it was: read-only. The removal's refusal
+  // is what the run reports; a failure to put the attribute back is a
+  // second one about the same file, and the first tells why it stays.
+  if (!removed.ok() && cleared) (void)host_.set_read_only(directory, name, ReadOnly::set);
+  return removed;
+}
+
 HostResult<Done> DosFiles::remove_if_same(DirectoryHandle directory, const std::string& name,
                                           const FileIdentity& identity,
                                           std::optional<HostHandle> held) {
@@ -625,7 +670,7 @@ HostResult<Done> DosFiles::remove(const std::string& full_path,
     }
   }
   auto removed = only ? remove_if_same(directory.value(), location.name, *only, held)
-                      : host_.remove(directory.value(), location.name);
+                      : remove_read_only_too(directory.value(), location.name);
   if (!removed.ok()) {
     HostError error = only ? removed.error()
                            : removal_refused(directory.value(), location.name, removed.error());
@@ -713,7 +758,7 @@ bool DosFiles::held_by_another(DirectoryHandle directory, const std::string& nam
 
 HostResult<Done> DosFiles::clear_leftover(DirectoryHandle directory, const std::string& name) {
   if (held_by_another(directory, name)) return name_in_use();
-  if (auto cleared = host_.remove(directory, name);
+  if (auto cleared = remove_read_only_too(directory, name);
       !cleared.ok() && cleared.error().failure != HostFailure::file_not_found) {
     HostError refused = removal_refused(directory, name, cleared.error());
     refused.earlier_entry = true;
@@ -911,7 +956,7 @@ HostResult<Foretold> DosFiles::foretell_replace(const std::string& full_path, st
     if (held.ok()) {
       (void)host_.close_directory(held.value());
     } else {
-      refused = held.error();
+      refused = directory_sought(held.error());
     }
   }
   if (refused) {

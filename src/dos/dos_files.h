@@ -19,6 +19,27 @@
 
 namespace zandrel {
 
+// What another program holds on a file, as the host told of it: a lock of
+// either kind, or an open that shares the file with others only so far.
+enum class OthersHold { shared_lock, exclusive_lock, share_mode };
+// Whether the file could still be read beside that hold.
+enum class Reading { allowed, refused };
+
+// The refusal that another program's `hold` gives an open for `access`, as
+// the cause of a sharing violation; nullopt when the hold is not in the
+// way of that open. An exclusive lock stands in the way of every open, a
+// shared lock of an open that writes; a share mode that still lets the file
+// be read denies writing alone, one that does not shares it with no one.
+// The run and the dry run take every lock verdict from here.
+std::optional<HostCause> hold_in_the_way(OthersHold hold, Reading reading, Access access);
+
+// What the host's report for a directory the run sought means: a
+// directory that is not there, although the one that should hold it is, is
+// a path not found, as a missing directory on the way to any name is. Every
+// other report stays as the host made it. The run and the dry run take
+// every missing directory through here; no host makes it path not found.
+HostError directory_sought(HostError error);
+
 class DosFiles final : public FileServices, private DirectoryReader {
  public:
   // The rules over `host`, with the drives of `drives`. The working
@@ -164,6 +185,11 @@ class DosFiles final : public FileServices, private DirectoryReader {
   // Another run holds the name at this moment: the sharing violation that
   // has the listing read from what was to be written.
   static HostError name_in_use();
+  // Removes `name` from the directory, read-only or not: the files the run
+  // removes by name are DIRFILE, its own. Where the attribute keeps a file
+  // from its removal it is cleared for it, and set again when the removal
+  // fails.
+  HostResult<Done> remove_read_only_too(DirectoryHandle directory, const std::string& name);
   // Writes `content` whole into the new file `name` of `directory` and
   // gives it open.
   HostResult<Written> make_whole(DirectoryHandle directory, const std::string& name,

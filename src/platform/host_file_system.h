@@ -52,7 +52,10 @@ class HostFileSystem {
   // A handle on the drive root at the host path `path`.
   virtual HostResult<DirectoryHandle> open_root(const std::string& path) = 0;
   // A handle on the directory `name` in `parent`, a link there followed.
-  // path_not_found when it is missing or not a directory.
+  // file_not_found when it is missing, path_not_found (not_a_directory)
+  // when it is not a directory. The working directory and a root that are
+  // missing are file_not_found too: the host reports the entry, and the
+  // DOS rules make a missing directory a path not found.
   virtual HostResult<DirectoryHandle> open_directory(DirectoryHandle parent,
                                                      const std::string& name) = 0;
   virtual HostResult<Done> close_directory(DirectoryHandle directory) = 0;
@@ -123,6 +126,13 @@ class HostFileSystem {
   // that reaches a file of another name (a link shown as a plain file) is
   // access_denied (symbolic_link): removing it would remove that file.
   virtual HostResult<Done> remove(DirectoryHandle directory, const std::string& name) = 0;
+  // Sets or clears the read-only attribute of `name` in the directory, a
+  // link there not followed, and nothing else of it. not_supported where
+  // the attribute keeps no name from its removal (POSIX, where a file
+  // without write permission is removed as any other): nothing to clear.
+  enum class ReadOnly { set, cleared };
+  virtual HostResult<Done> set_read_only(DirectoryHandle directory, const std::string& name,
+                                         ReadOnly state) = 0;
   // Removes the entry that `handle`, from look_at(directory, name) or the
   // program's own file made there by create_new() or create_unnamed() and
   // still open, is on: through the handle itself where the host can, so

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/case_disk.h"
+#include "support/host_names.h"
 #include "support/run_support.h"
 
 namespace zandrel {
@@ -22,10 +23,15 @@ using namespace testing;
 struct EmptyCase {
   const char* what;
   const char* mail;                  // the MAIL line's value
-  std::vector<std::string> entries;  // made below the top; a name ending in / is a directory
+  // Made below the top: a name ending in / is a directory, "link>target" a
+  // symbolic link to target.
+  std::vector<std::string> entries;
   // The line on standard error after "zandrel: "; {path} stands for the
   // host path of the entry at path below the top. Empty: nothing is said.
   std::string said;
+  // What is said instead where the real host does not tell where a
+  // symbolic link leads; empty: the same.
+  std::string said_without_link_target = "";
 };
 
 const EmptyCase kCases[] = {
@@ -35,6 +41,17 @@ const EmptyCase kCases[] = {
     {"a directory of one other file", "C:\\PKT\\", {"pkt/inbound.pkt"},
      "mail directory C:\\PKT\\ ({pkt}) holds no *.MSG file but 1 other entry, inbound.pkt"},
     {"an empty mail directory", "C:\\PKT\\", {"pkt/"}, ""},
+    // A directory that is not there is a path not found, and a path not
+    // found is a mail directory that does not exist; the run has nothing to do.
+    {"a mail directory that does not exist", "C:\\NETX\\", {},
+     "mail directory C:\\NETX\\ was not found ({NETX})"},
+    {"a mail directory below one that does not exist", "C:\\NONE\\NET\\", {},
+     "mail directory C:\\NONE\\NET\\ was not found ({NONE})"},
+    {"a mail directory that is a symbolic link to a directory that is gone", "C:\\MAIL\\",
+     {"mail>gone"},
+     "mail directory C:\\MAIL\\ was not found: {mail} is a symbolic link to {gone}, which does "
+     "not exist",
+     "mail directory C:\\MAIL\\ was not found ({MAIL})"},
     {"other files beside a message name DOS cannot hold", "C:\\PKT\\",
      {"pkt/a.pkt", "pkt/123456789.MSG"},
      "1 entry of the mail directory that ends in .MSG was not listed and not flagged: 1 name DOS "
@@ -66,6 +83,8 @@ TEST_P(EmptyListing, WhyNothingWasFoundIsSaid) {
   for (const std::string& entry : c.entries) {
     if (entry.back() == '/') {
       disk->make_directory(entry.substr(0, entry.size() - 1));
+    } else if (const auto arrow = entry.find('>'); arrow != std::string::npos) {
+      disk->make_link(entry.substr(0, arrow), entry.substr(arrow + 1));
     } else {
       disk->write(entry, patterned_bytes(500));
     }
@@ -77,10 +96,14 @@ TEST_P(EmptyListing, WhyNothingWasFoundIsSaid) {
 
   EXPECT_EQ(outcome->status, 0);
   EXPECT_EQ(outcome->out, no_messages_report());
-  EXPECT_EQ(outcome->err, c.said.empty() ? "" : "zandrel: " + disk->filled_in(c.said) + "\n");
+  const std::string& said = kind == HostKind::real && !link_targets_told() &&
+                                    !c.said_without_link_target.empty()
+                                ? c.said_without_link_target
+                                : c.said;
+  EXPECT_EQ(outcome->err, said.empty() ? "" : "zandrel: " + disk->filled_in(said) + "\n");
   EXPECT_EQ(disk->read("net/1.MSG"), patterned_bytes(500));
   for (const std::string& entry : c.entries) {
-    if (entry.back() != '/') {
+    if (entry.back() != '/' && entry.find('>') == std::string::npos) {
       EXPECT_EQ(disk->read(entry), patterned_bytes(500)) << entry;
     }
   }

@@ -19,6 +19,10 @@ std::filesystem::path host_entry(const std::string& root, std::string_view relat
 // escape): Linux does, Windows does not.
 bool names_may_hold_control_bytes();
 
+// Whether a diagnostic of the real host can say where a symbolic link
+// leads: Linux reads the link, Windows refuses a reparse point unread.
+bool link_targets_told();
+
 // Whether the console reads the program's bytes from 0x80 up as letters of
 // a code page (Windows) rather than as UTF-8 (Linux).
 bool console_reads_a_code_page();

@@ -14,8 +14,8 @@ namespace zandrel {
 
 namespace {
 
-HostError failure(int error, HostCall call, bool directory_exists = true) {
-  return HostError{failure_from_errno(error, call, directory_exists), "", cause_from_errno(error)};
+HostError failure(int error, HostCall call) {
+  return HostError{failure_from_errno(error, call), "", cause_from_errno(error)};
 }
 
 // How long a read of a pipe or device waits for bytes before it lets its
@@ -54,7 +54,7 @@ int access_flags(Access access) {
 }
 
 HostResult<DirectoryHandle> directory_or_failure(const posix::Sys<int>& opened) {
-  if (!opened.ok()) return failure(opened.error, HostCall::list, false);
+  if (!opened.ok()) return failure(opened.error, HostCall::list);
   return opened.value;
 }
 
@@ -71,7 +71,7 @@ PosixFileSystem::~PosixFileSystem() {
 
 HostResult<DirectoryHandle> PosixFileSystem::open_working_directory() {
   if (working_is_current_) return directory_or_failure(posix::open_working_directory());
-  if (!working_) return HostError{HostFailure::path_not_found, ""};
+  if (!working_) return HostError{HostFailure::file_not_found, ""};
   return directory_or_failure(posix::open_directory(*working_));
 }
 
@@ -129,7 +129,7 @@ HostResult<EntryFacts> PosixFileSystem::describe(DirectoryHandle directory,
                                                  const std::string& name) {
   struct statx st {};
   auto status = posix::stat_in(directory, name, st, false);
-  if (!status.ok()) return failure(status.error, HostCall::open, status.error != ENOTDIR);
+  if (!status.ok()) return failure(status.error, HostCall::open);
   return facts_of(st);
 }
 
@@ -216,7 +216,7 @@ HostResult<OthersLock> PosixFileSystem::others_lock(DirectoryHandle directory,
                                                     const std::string& name) {
   struct statx st {};
   auto status = posix::stat_in(directory, name, st, false);
-  if (!status.ok()) return failure(status.error, HostCall::open, status.error != ENOTDIR);
+  if (!status.ok()) return failure(status.error, HostCall::open);
   // One reading serves the run: a table of many locks costs its reading
   // once, not once for each file.
   if (!locks_ && !locks_error_) {
@@ -383,6 +383,12 @@ HostResult<std::optional<std::uint64_t>> PosixFileSystem::file_size_limit() {
 std::string PosixFileSystem::join(const std::string& directory, const std::string& name) const {
   if (!directory.empty() && directory.back() == '/') return directory + name;
   return directory + "/" + name;
+}
+
+// A name is removed whatever its file's permission bits say; they are the
+// file's own and stay as they are.
+HostResult<Done> PosixFileSystem::set_read_only(DirectoryHandle, const std::string&, ReadOnly) {
+  return HostError{HostFailure::not_supported, ""};
 }
 
 }  // namespace zandrel

@@ -4,11 +4,10 @@
 
 namespace zandrel {
 
-HostFailure failure_from_errno(int error, HostCall call, bool directory_exists) {
+HostFailure failure_from_errno(int error, HostCall call) {
   switch (error) {
     case ENOENT:
-      return directory_exists ? HostFailure::file_not_found
-                              : HostFailure::path_not_found;
+      return HostFailure::file_not_found;
     case ENOTDIR:
     case ESTALE:  // a handle on what the file system no longer has (NFS)
       return HostFailure::path_not_found;

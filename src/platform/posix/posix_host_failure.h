@@ -7,11 +7,11 @@
 
 namespace zandrel {
 
-// The failure class of a host errno for the given call. `directory_exists`
-// tells ENOENT for the entry (file not found) from ENOENT for a directory on
-// the way (path not found).
-HostFailure failure_from_errno(int error, HostCall call,
-                               bool directory_exists = true);
+// The failure class of a host errno for the given call. ENOENT is the
+// entry missing (file not found), whatever was sought: a directory that is
+// not there is made a path not found by the DOS rules, which know it was
+// a directory they asked for.
+HostFailure failure_from_errno(int error, HostCall call);
 
 // What an errno says of the cause, for the diagnostic.
 HostCause cause_from_errno(int error);

@@ -248,14 +248,10 @@ HostResult<DirectoryHandle> Win32FileSystem::keep_directory(void* handle, std::s
 // not share deletion is open on it: held from the start, the working
 // directory stays where CONFIG.DOG and DIRFILE are looked for.
 HostResult<DirectoryHandle> Win32FileSystem::open_working_directory() {
-  if (!working_) return HostError{HostFailure::path_not_found, ""};
+  if (!working_) return HostError{HostFailure::file_not_found, ""};
   HANDLE handle = ::CreateFileW(wide(*working_).c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE,
                                 kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    HostError error = last_error_of(HostCall::list);
-    if (error.failure == HostFailure::file_not_found) error.failure = HostFailure::path_not_found;
-    return error;
-  }
+  if (handle == INVALID_HANDLE_VALUE) return last_error_of(HostCall::list);
   return keep_directory(handle, *working_);
 }
 
@@ -263,11 +259,7 @@ HostResult<DirectoryHandle> Win32FileSystem::open_root(const std::string& path) 
   HANDLE handle = ::CreateFileW(wide(path).c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE,
                                 kShareAll | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    HostError error = last_error_of(HostCall::list);
-    if (error.failure == HostFailure::file_not_found) error.failure = HostFailure::path_not_found;
-    return error;
-  }
+  if (handle == INVALID_HANDLE_VALUE) return last_error_of(HostCall::list);
   return keep_directory(handle, path);
 }
 
@@ -285,8 +277,6 @@ HostResult<DirectoryHandle> Win32FileSystem::open_directory(DirectoryHandle pare
     // depends on how the name was reached.
     if (code == ERROR_DIRECTORY || code == ERROR_INVALID_NAME) {
       error = HostError{HostFailure::path_not_found, "", HostCause::not_a_directory};
-    } else if (error.failure == HostFailure::file_not_found) {
-      error.failure = HostFailure::path_not_found;
     }
     return error;
   }
@@ -358,9 +348,7 @@ HostResult<EntryFacts> Win32FileSystem::describe(DirectoryHandle directory,
   if (held == nullptr) return HostError{HostFailure::other, ""};
   HANDLE looked = open_existing(held->handle, win32::wide_from_oem(name), 0, true);
   if (looked == INVALID_HANDLE_VALUE) {
-    HostError error = last_error_of(HostCall::open);
-    if (win32::last_error() == ERROR_DIRECTORY) error.failure = HostFailure::path_not_found;
-    return error;
+    return last_error_of(HostCall::open);
   }
   auto facts = facts_of_handle(looked);
   ::CloseHandle(looked);
@@ -566,16 +554,6 @@ HostResult<Done> Win32FileSystem::remove(DirectoryHandle directory, const std::s
   auto opened = open_for_removal(held->handle, win32::wide_from_oem(name));
   if (!opened.ok()) return opened.error();
   HANDLE handle = opened.value();
-  // The read-only attribute does not keep a file from its removal here, as
-  // a read-only file's name can be taken on Linux: the rules above decide.
-  FILE_BASIC_INFO basic{};
-  if (::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) &&
-      (basic.FileAttributes & FILE_ATTRIBUTE_READONLY)) {
-    FILE_BASIC_INFO cleared{};
-    cleared.FileAttributes = (basic.FileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)) |
-                             FILE_ATTRIBUTE_NORMAL;
-    (void)::SetFileInformationByHandle(handle, FileBasicInfo, &cleared, sizeof cleared);
-  }
   auto gone = dispose(handle);
   ::CloseHandle(handle);
   return gone;
@@ -688,6 +666,34 @@ std::string Win32FileSystem::shown(const std::string& host_path) const {
 
 bool Win32FileSystem::is_device_name(const std::string& name) const {
   return device_of(name).has_value();
+}
+
+HostResult<Done> Win32FileSystem::set_read_only(DirectoryHandle directory, const std::string& name,
+                                                ReadOnly state) {
+  const Directory* held = directory_of(directory);
+  if (held == nullptr) return HostError{HostFailure::other, ""};
+  // Opened for its attributes alone, shared with everyone: nothing another
+  // program holds is disturbed, and the times stay as they are (zero in a
+  // FILE_BASIC_INFO leaves a time unchanged).
+  HANDLE handle = open_in_directory(held->handle, win32::wide_from_oem(name),
+                                    FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                    kShareAll | FILE_SHARE_DELETE, FILE_OPEN, FILE_OPEN_REPARSE_POINT);
+  if (handle == INVALID_HANDLE_VALUE) return last_error_of(HostCall::remove);
+  FILE_BASIC_INFO basic{};
+  HostResult<Done> done = Done{};
+  if (!::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) {
+    done = last_error_of(HostCall::remove);
+  } else {
+    FILE_BASIC_INFO changed{};
+    changed.FileAttributes = basic.FileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+    if (state == ReadOnly::set) changed.FileAttributes |= FILE_ATTRIBUTE_READONLY;
+    if (changed.FileAttributes == 0) changed.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    if (!::SetFileInformationByHandle(handle, FileBasicInfo, &changed, sizeof changed)) {
+      done = last_error_of(HostCall::remove);
+    }
+  }
+  ::CloseHandle(handle);
+  return done;
 }
 
 }  // namespace zandrel

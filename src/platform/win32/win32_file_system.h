@@ -49,6 +49,8 @@ class Win32FileSystem final : public HostFileSystem {
   HostResult<Done> set_raw_mode(HostHandle handle) override;
   HostResult<Done> close(HostHandle handle) override;
   HostResult<Done> remove(DirectoryHandle directory, const std::string& name) override;
+  HostResult<Done> set_read_only(DirectoryHandle directory, const std::string& name,
+                                 ReadOnly state) override;
   HostResult<Done> remove_looked_at(HostHandle handle, DirectoryHandle directory,
                                     const std::string& name) override;
   HostResult<HostHandle> create_unnamed(DirectoryHandle directory) override;

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/posix/posix_file_system.h"
 #include "platform/posix/posix_syscalls.h"
 #include "support/host_abilities.h"
 #include "support/host_fixture.h"
@@ -59,6 +60,32 @@ TEST_F(HostFilesTree, EachHostFactIsLearntOncePerRun) {
     EXPECT_EQ(calls[posix::Syscall::real_path], 1);
     EXPECT_EQ(calls[posix::Syscall::lock_table], mode == RunMode::dry_run ? 1 : 0);
   }
+}
+
+// The host reports a directory it was asked for and did not find as the
+// entry missing; the DOS rules above make that a path not found.
+TEST_F(HostFilesTree, MissingDirectoryIsReportedAsTheEntryMissing) {
+  tree_.write("file", "not a directory");
+  PosixFileSystem host(tree_.path(), false);
+  auto working = host.open_working_directory();
+  ASSERT_TRUE(working.ok());
+  const struct {
+    const char* what;
+    HostResult<DirectoryHandle> opened;
+    HostFailure failure;
+  } cases[] = {
+      {"a directory that is not there", host.open_directory(working.value(), "gone"),
+       HostFailure::file_not_found},
+      {"a file where the directory should be", host.open_directory(working.value(), "file"),
+       HostFailure::path_not_found},
+      {"a root that is not there", host.open_root(tree_ / "gone"), HostFailure::file_not_found},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_FALSE(c.opened.ok());
+    EXPECT_EQ(c.opened.error().failure, c.failure);
+  }
+  (void)host.close_directory(working.value());
 }
 
 TEST_F(HostFilesTree, SymbolicLinksAmongDirectoriesAreFollowed) {

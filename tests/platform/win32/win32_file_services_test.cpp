@@ -2,6 +2,7 @@
 // holding files the way another program would.
 #include "dos/dos_files.h"
 #include "platform/win32/win32_drives.h"
+#include "platform/win32/win32_file_system.h"
 
 #include <gtest/gtest.h>
 
@@ -328,6 +329,61 @@ TEST_F(Win32FileServicesTest, ReplaceFileSwapsTheWholeFileUnderItsHostName) {
   ASSERT_TRUE(second.close(opened.value()).ok());
   EXPECT_EQ(second.replace_file("C:\\NONE\\DIRFILE", "x").error().failure,
             HostFailure::path_not_found);
+}
+
+// The host reports a directory it was asked for and did not find as the
+// entry missing; the DOS rules above make that a path not found.
+TEST_F(Win32FileServicesTest, MissingDirectoryIsReportedAsTheEntryMissing) {
+  tree.write(L"file", "not a directory");
+  Win32FileSystem host(tree.path().string());
+  auto working = host.open_working_directory();
+  ASSERT_TRUE(working.ok());
+  const struct {
+    const char* what;
+    HostResult<DirectoryHandle> opened;
+    HostFailure failure;
+  } cases[] = {
+      {"a directory that is not there", host.open_directory(working.value(), "gone"),
+       HostFailure::file_not_found},
+      {"a file where the directory should be", host.open_directory(working.value(), "file"),
+       HostFailure::path_not_found},
+      {"a root that is not there", host.open_root((tree.path() / "gone").string()),
+       HostFailure::file_not_found},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_FALSE(c.opened.ok());
+    EXPECT_EQ(c.opened.error().failure, c.failure);
+  }
+  (void)host.close_directory(working.value());
+}
+
+// DIRFILE is the run's own: a read-only one left by an earlier run is
+// replaced, its attribute cleared for the removal; one whose removal fails
+// stays read-only, as it was.
+TEST_F(Win32FileServicesTest, ReadOnlyDirfileIsRemovedOrKeepsItsAttribute) {
+  const auto read_only = [&] {
+    const DWORD attributes = ::GetFileAttributesW((tree / L"dirfile").c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+  };
+  tree.write(L"dirfile", "an earlier run's listing");
+  tree.add_attributes(L"dirfile", FILE_ATTRIBUTE_READONLY);
+  auto host_owned = make_win32_files(settings_for(tree));
+  FileServices& host = *host_owned;
+  {
+    ShareHolder holder(L"deny-write", tree / L"dirfile");
+    ASSERT_TRUE(holder.holds()) << holder.answer();
+    auto refused = host.remove("C:\\DIRFILE", std::nullopt);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().failure, HostFailure::sharing_violation);
+    EXPECT_TRUE(read_only());
+    EXPECT_EQ(tree.read(L"dirfile"), "an earlier run's listing");
+  }
+  auto written = host.replace_file("C:\\DIRFILE", "this run's listing");
+  ASSERT_TRUE(written.ok()) << static_cast<int>(written.error().failure);
+  EXPECT_TRUE(host.close(written.value().handle).ok());
+  EXPECT_EQ(tree.read(L"dirfile"), "this run's listing");
+  EXPECT_FALSE(read_only());
 }
 
 TEST_F(Win32FileServicesTest, RemoveDeletesTheFileAndTheLookupForgetsIt) {

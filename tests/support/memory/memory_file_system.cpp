@@ -306,7 +306,10 @@ std::optional<HostError> MemoryFileSystem::names_fixed(const Node& directory, co
 HostResult<DirectoryHandle> MemoryFileSystem::open_working_directory() {
   if (auto fault = due(Call::open_directory, working_)) return *fault;
   NodePtr node = find(working_, Links::follow);
-  if (!node || node->kind != EntryKind::directory) return failed(HostFailure::path_not_found);
+  if (!node) return failed(HostFailure::file_not_found);
+  if (node->kind != EntryKind::directory) {
+    return failed(HostFailure::path_not_found, HostCause::not_a_directory);
+  }
   const DirectoryHandle handle = next_handle_++;
   directories_.emplace(handle, node);
   return handle;
@@ -317,7 +320,7 @@ HostResult<DirectoryHandle> MemoryFileSystem::open_root(const std::string& path)
   bool loop = false;
   NodePtr node = find(path, Links::follow, &loop);
   if (loop) return failed(HostFailure::access_denied, HostCause::link_loop);
-  if (!node) return failed(HostFailure::path_not_found);
+  if (!node) return failed(HostFailure::file_not_found);
   return hold_directory(std::move(node));
 }
 
@@ -336,11 +339,7 @@ HostResult<DirectoryHandle> MemoryFileSystem::open_directory(DirectoryHandle par
   if (!above.ok()) return above.error();
   if (auto fault = due(Call::open_directory, join(path_of(*above.value()), name))) return *fault;
   auto node = entry_in(*above.value(), name, Links::follow);
-  if (!node.ok()) {
-    HostError error = node.error();
-    if (error.failure == HostFailure::file_not_found) error.failure = HostFailure::path_not_found;
-    return error;
-  }
+  if (!node.ok()) return node.error();
   return hold_directory(node.value());
 }
 
@@ -481,10 +480,13 @@ HostResult<Done> MemoryFileSystem::lock(HostHandle handle, LockKind kind) {
   Node& node = *entry->node;
   if (auto fault = due(Call::lock, path_of(node))) return *fault;
   const bool exclusive = kind == LockKind::exclusive;
-  const bool in_the_way = exclusive ? node.other_lock || node.readers > 0 || node.writer
-                                    : node.other_lock == LockKind::exclusive || node.writer;
-  if (in_the_way) {
-    return failed(HostFailure::sharing_violation, node.other_lock == LockKind::shared
+  // The strongest lock on the file, another program's or one of the
+  // program's own handles', is the one a lock table would tell of.
+  std::optional<LockKind> held = node.other_lock;
+  if (node.writer) held = LockKind::exclusive;
+  if (!held && node.readers > 0) held = LockKind::shared;
+  if (held && (exclusive || *held == LockKind::exclusive)) {
+    return failed(HostFailure::sharing_violation, *held == LockKind::shared
                                                       ? HostCause::locked_shared
                                                       : HostCause::locked_exclusive);
   }
@@ -685,6 +687,11 @@ DriveTable memory_drives(const std::string& c_root, const std::string& working) 
   std::array<std::optional<std::string>, 26> roots;
   roots['C' - 'A'] = c_root;
   return plan_drives(roots, working);
+}
+
+// As on POSIX, a read-only file is removed as any other.
+HostResult<Done> MemoryFileSystem::set_read_only(DirectoryHandle, const std::string&, ReadOnly) {
+  return failed(HostFailure::not_supported);
 }
 
 }  // namespace zandrel

@@ -10,6 +10,8 @@ bool console_reads_a_code_page() { return false; }
 
 std::string typed_as_shown(std::string_view utf8) { return std::string(utf8); }
 
+bool link_targets_told() { return true; }
+
 bool names_may_hold_control_bytes() { return true; }
 
 void remove_tree(const std::string& root) {

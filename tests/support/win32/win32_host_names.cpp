@@ -56,6 +56,8 @@ std::string typed_as_shown(std::string_view utf8) {
   return shown;
 }
 
+bool link_targets_told() { return false; }
+
 bool names_may_hold_control_bytes() { return false; }
 
 void remove_tree(const std::string& root) {
