@@ -84,7 +84,8 @@ TEST_P(EmptyListing, WhyNothingWasFoundIsSaid) {
     if (entry.back() == '/') {
       disk->make_directory(entry.substr(0, entry.size() - 1));
     } else if (const auto arrow = entry.find('>'); arrow != std::string::npos) {
-      disk->make_link(entry.substr(0, arrow), entry.substr(arrow + 1));
+      const std::string refused = disk->make_link(entry.substr(0, arrow), entry.substr(arrow + 1));
+      if (!refused.empty()) GTEST_SKIP() << refused;
     } else {
       disk->write(entry, patterned_bytes(500));
     }
