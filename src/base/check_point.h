@@ -5,7 +5,9 @@
 namespace zandrel {
 
 // Thrown by a check point when the user has broken the run. It is not a
-// failure: the error trap never sees it, and the run ends with status 0.
+// failure, so it is not a RunError: the error trap, which catches every
+// RunError and reports it with "Error:", never sees it, and the run ends
+// with its *Break* line and status 0.
 struct UserBreak {};
 
 class CheckPoint {

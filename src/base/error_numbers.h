@@ -54,8 +54,11 @@ struct ErrorSubject {
   std::string detail;  // what the host found, in a few words; may be empty
 };
 
-// The one exception type of the run. Only raise_error() throws it and only
-// the error trap catches it.
+// The one exception type of the run's failures. Only raise_error() throws it
+// and only the error trap catches it. A user's break is no failure and has a
+// type of its own (UserBreak, base/check_point.h): it must pass the error
+// trap by, since the trap would report it as an error and the run it ends
+// ends well.
 class RunError : public std::exception {
  public:
   RunError(ErrorNumber number, ErrorSubject subject);
