@@ -304,7 +304,9 @@ class MemoryFile final : public HostFile {
     const Node& node = held();
     if (auto fault = tree_->due(Call::describe, tree_->path_of(node))) return *fault;
     EntryFacts facts = MemoryTree::facts_of(node);
-    if (how_ == Opened::to_look) {
+    // Only a regular file's data is what an open for reading or writing
+    // reaches and another program locks, as on a disk.
+    if (how_ == Opened::to_look && node.kind == EntryKind::regular) {
       facts.reading = MemoryTree::open_answer(node, Access::read);
       facts.writing = MemoryTree::open_answer(node, Access::write);
       // The program holds no lock on a file it only looks at: every lock
