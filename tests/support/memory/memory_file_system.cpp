@@ -298,7 +298,11 @@ class MemoryFile final : public HostFile {
  public:
   MemoryFile(std::shared_ptr<MemoryTree> tree, NodePtr node, Access access, Opened how)
       : tree_(std::move(tree)), node_(std::move(node)), access_(access), how_(how) {}
-  ~MemoryFile() override { release(); }
+  // Its destruction is its close, counted as one where a fault waits for
+  // it, as a disk's file closes its descriptor.
+  ~MemoryFile() override {
+    if (node_) (void)close();
+  }
 
   HostResult<EntryFacts> describe() override {
     const Node& node = held();
