@@ -301,6 +301,10 @@ HostResult<std::unique_ptr<HostFile>> PosixDirectory::look_at(const std::string&
   // shut.
   int flags = O_PATH | O_CLOEXEC;
   if (links == Links::not_followed) flags |= O_NOFOLLOW;
+  // The lock table that describe() tells from is read before the look
+  // takes a descriptor of its own: a look holds no more files at once than
+  // the open it stands for.
+  read_lock_table(*shared_);
   auto fd = posix::open_in(fd_, name, flags);
   if (!fd.ok()) return failure(fd.error, HostCall::open);
   return file(fd.value, Opened::to_look);
