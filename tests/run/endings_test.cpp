@@ -309,6 +309,11 @@ const EndingCase kCases[] = {
      "(ZANDREL_DRIVE_C={net} does not hold it)",
      [](CaseDisk& d) { return d.set_drive('C', d.host_path("net")); }},
 
+    {"the free space of the mail directory's drive cannot be read", 57, Report::banner,
+     "Device I/O error: C:\\ ({}): the free space of its drive could not be read: the device "
+     "failed",
+     {}, failing(FakeCall::room, HostFailure::hardware_fault, "C:\\")},
+
     // DIRFILE.
     {"a working directory the run cannot write", 53, Report::banner,
      "File not found: C:\\DIRFILE ({DIRFILE}): DIRFILE could not be written: permission denied by "

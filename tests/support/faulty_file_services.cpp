@@ -131,9 +131,10 @@ HostResult<Written> FaultyFileServices::replace_file(const std::string& full_pat
   return std::move(written.value());
 }
 
+// A failing room names the drive's root, as the host's own failure does.
 HostResult<std::uint64_t> FaultyFileServices::free_bytes(char drive) {
-  const std::string letter = std::string(1, drive) + ":";
-  if (auto fault = due(FakeCall::room, letter)) return faulted(**fault, letter);
+  const std::string root = std::string(1, drive) + ":\\";
+  if (auto fault = due(FakeCall::room, root)) return HostError{**fault, below_.host_path(root)};
   return below_.free_bytes(drive);
 }
 

@@ -16,7 +16,7 @@
 
 namespace zandrel::testing {
 
-// `room` is the free space of a drive, asked by its letter ("C:").
+// `room` is the free space of a drive, asked by its root ("C:\\").
 enum class FakeCall { open, raw_mode, read, seek, write, close, remove, list, replace, room };
 
 class FaultyFileServices final : public ForwardingFileServices {
