@@ -123,9 +123,7 @@ HostResult<Done> OpenDosFile::remove() {
   // where the host can.
   auto removed = files_.remove_if_same(*directory_, location_.name, facts_.identity, host_.get());
   if (!removed.ok()) {
-    HostError error = removed.error();
-    error.host_path = location_.path;
-    return files_.shown(std::move(error));
+    return files_.shown_at(location_.path, removed.error());
   }
   files_.walk_.removed(location_);
   return Done{};
@@ -167,6 +165,11 @@ DosFiles::~DosFiles() = default;
 
 HostError DosFiles::shown(HostError error) const {
   error.host_path = host_.shown(error.host_path);
+  return error;
+}
+
+HostError DosFiles::shown_at(const std::string& host_path, HostError error) const {
+  error.host_path = host_.shown(host_path);
   return error;
 }
 
@@ -502,8 +505,7 @@ HostResult<std::unique_ptr<DosFile>> DosFiles::open(const std::string& full_path
       refused = locked.error();
     }
     if (refused) {
-      refused->host_path = location.path;
-      return shown(std::move(*refused));
+      return shown_at(location.path, std::move(*refused));
     }
   }
   std::unique_ptr<OpenDosFile> file(new OpenDosFile(*this, std::move(entry.file),
@@ -534,9 +536,7 @@ HostResult<DosFiles::Target> DosFiles::file_target(const std::string& full_path)
   if (auto refused = not_a_file_name(location)) return shown(std::move(*refused));
   auto directory = directory_at(location.directory);
   if (!directory.ok()) {
-    HostError error = directory.error();
-    error.host_path = location.directory;
-    return shown(std::move(error));
+    return shown_at(location.directory, directory.error());
   }
   return Target{location, directory.value()};
 }
@@ -604,9 +604,7 @@ HostResult<Done> DosFiles::remove(const std::string& full_path) {
   }
   auto removed = remove_read_only_too(directory, location.name);
   if (!removed.ok()) {
-    HostError error = removal_refused(directory, location.name, removed.error());
-    error.host_path = location.path;
-    return shown(std::move(error));
+    return shown_at(location.path, removal_refused(directory, location.name, removed.error()));
   }
   walk_.removed(location);
   return Done{};
@@ -632,9 +630,7 @@ HostResult<std::vector<DirEntry>> DosFiles::list_directory(const std::string& fu
   auto read = directory.value()->read(wanted, HostDirectory::Facts::yes);
   if (!read.ok()) {
     walk_.forget(path);
-    HostError error = in_directory(*directory.value(), read.error());
-    error.host_path = path;
-    return shown(std::move(error));
+    return shown_at(path, in_directory(*directory.value(), read.error()));
   }
   std::vector<DirEntry> entries;
   std::vector<std::string> taken;
@@ -841,9 +837,7 @@ HostResult<Written> DosFiles::replace_file(const std::string& full_path, std::st
         remove_if_same(directory, location.name, *old).ok()) {
       walk_.removed(location);
     }
-    error = in_directory(directory, std::move(error));
-    error.host_path = location.path;
-    return shown(std::move(error));
+    return shown_at(location.path, in_directory(directory, std::move(error)));
   };
   if (auto refused = replace_refusal(location, directory, content.size())) {
     if (refused->earlier_entry) old.reset();
@@ -910,9 +904,7 @@ HostResult<std::uint64_t> DosFiles::free_bytes(char drive) {
   if (!directory.ok()) return shown(directory.error());
   auto room = directory.value()->room();
   if (!room.ok()) {
-    HostError error = room.error();
-    error.host_path = *root;
-    return shown(std::move(error));
+    return shown_at(*root, room.error());
   }
   return room.value().free_blocks * room.value().block_size;
 }

@@ -236,7 +236,10 @@ class DosFiles final : public FileServices, private DirectoryReader {
   HostResult<Reached> make_whole(HostDirectory& directory, const std::string& name,
                                  std::string_view content);
   HostResult<Done> write_all(HostFile& file, std::string_view content);
+  // `error` with its host path as diagnostics show it: the one it names,
+  // or `host_path`, where it was met.
   HostError shown(HostError error) const;
+  HostError shown_at(const std::string& host_path, HostError error) const;
 
   std::unique_ptr<HostFileSystem> owned_;
   HostFileSystem& host_;
