@@ -10,6 +10,7 @@
 #include "listing/dir_command.h"
 #include "base/ascii.h"
 #include "support/case_disk.h"
+#include "support/forwarding_file_services.h"
 #include "support/host_fixture.h"
 #include "support/null_console.h"
 
@@ -314,6 +315,36 @@ TEST_P(ListingTree, FiveHundredFitAndTheFiveHundredAndFirstRaises9) {
   MessageTable over;
   EXPECT_EQ(raised_by([&] { read(lines + "501      MSG\r\n", over); }), 9);
   EXPECT_TRUE(disk_->exists("DIRFILE"));
+}
+
+// File services whose current drive has no current directory: DIRFILE, a
+// name in it, cannot be resolved, though a mail directory named from its
+// root can.
+class NoCurrentDirectory final : public ForwardingFileServices {
+ public:
+  using ForwardingFileServices::ForwardingFileServices;
+  std::optional<std::string> current_directory(char) const override { return std::nullopt; }
+};
+
+// No listing is read where DIRFILE cannot be named: a run could write none,
+// and its dry run ends as it does rather than reading what it listed.
+TEST_P(ListingTree, ADirfileThatCannotBeNamedEndsTheRunAndItsDryRunWith53) {
+  disk_->write("net/1.MSG", "x");
+  for (Intent intent : {Intent::act, Intent::look}) {
+    SCOPED_TRACE(intent == Intent::act ? "run" : "dry run");
+    auto files = disk_->fresh_host();
+    NoCurrentDirectory unnamed(*files);
+    CapturingConsole console;
+    Channels channels(unnamed, console);
+    NoCheckPoint none;
+    DirfileWrite listing = run_listing_command("C:\\NET\\", unnamed, intent);
+    EXPECT_EQ(listing.listing.entries, 1u);
+    EXPECT_TRUE(listing.full_path.empty());
+    MessageTable table;
+    std::vector<std::string> notes;
+    EXPECT_EQ(raised_by([&] { read_listing(channels, unnamed, listing, table, none, notes); }), 53);
+    EXPECT_EQ(table.count, 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, ListingTree, ::testing::Values(HostKind::memory, HostKind::real),
