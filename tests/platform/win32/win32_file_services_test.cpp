@@ -38,13 +38,13 @@ Win32HostSettings settings_for(const Win32TempTree& tree, const std::wstring& di
   return settings;
 }
 
-// Gives the failure of an open, or nullopt when it succeeded (the handle is
+// Gives the failure of an open, or nullopt when it succeeded (the file is
 // closed again).
 std::optional<HostFailure> open_failure(FileServices& host, const std::string& full_path,
                                         Access access, OpenKind kind = OpenKind::message) {
   auto opened = host.open(full_path, access, kind);
   if (!opened.ok()) return opened.error().failure;
-  EXPECT_TRUE(host.close(opened.value()).ok());
+  EXPECT_TRUE(opened.value()->close().ok());
   return std::nullopt;
 }
 
@@ -53,7 +53,7 @@ std::optional<HostCause> open_refusal_cause(FileServices& host, const std::strin
                                             Access access) {
   auto opened = host.open(full_path, access, OpenKind::message);
   if (!opened.ok()) return opened.error().cause;
-  EXPECT_TRUE(host.close(opened.value()).ok());
+  EXPECT_TRUE(opened.value()->close().ok());
   return std::nullopt;
 }
 
@@ -241,18 +241,18 @@ TEST_F(Win32FileServicesTest, MessagesAreOpenedInTheDirectoryThatWasListed) {
   auto opened = host.open("C:\\NET\\1.MSG", Access::read, OpenKind::message);
   ASSERT_TRUE(opened.ok());
   char buffer[16];
-  auto got = host.read(opened.value(), buffer);
+  auto got = opened.value()->read(buffer);
   ASSERT_TRUE(got.ok());
   EXPECT_EQ(std::string(buffer, got.value()), "listed");
-  ASSERT_TRUE(host.close(opened.value()).ok());
+  ASSERT_TRUE(opened.value()->close().ok());
   // So is a text file there: every name is opened through the handle on
   // its directory.
   opened = host.open("C:\\NET\\1.MSG", Access::read, OpenKind::text);
   ASSERT_TRUE(opened.ok());
-  got = host.read(opened.value(), buffer);
+  got = opened.value()->read(buffer);
   ASSERT_TRUE(got.ok());
   EXPECT_EQ(std::string(buffer, got.value()), "listed");
-  ASSERT_TRUE(host.close(opened.value()).ok());
+  ASSERT_TRUE(opened.value()->close().ok());
 }
 
 TEST_F(Win32FileServicesTest, AnOpenFileIsLockedAgainstOtherProgramsUntilClosed) {
@@ -262,7 +262,7 @@ TEST_F(Win32FileServicesTest, AnOpenFileIsLockedAgainstOtherProgramsUntilClosed)
   auto writing = host.open("C:\\1.MSG", Access::read_write, OpenKind::message);
   ASSERT_TRUE(writing.ok());
   EXPECT_FALSE(ShareHolder(L"lock-shared", tree / L"1.msg").holds());
-  ASSERT_TRUE(host.close(writing.value()).ok());
+  ASSERT_TRUE(writing.value()->close().ok());
   auto reading = host.open("C:\\1.MSG", Access::read, OpenKind::message);
   ASSERT_TRUE(reading.ok());
   {
@@ -270,7 +270,7 @@ TEST_F(Win32FileServicesTest, AnOpenFileIsLockedAgainstOtherProgramsUntilClosed)
     EXPECT_TRUE(holder.holds()) << holder.answer();
   }
   EXPECT_FALSE(ShareHolder(L"lock-exclusive", tree / L"1.msg").holds());
-  ASSERT_TRUE(host.close(reading.value()).ok());
+  ASSERT_TRUE(reading.value()->close().ok());
   {
     ShareHolder holder(L"lock-exclusive", tree / L"1.msg");
     EXPECT_TRUE(holder.holds()) << holder.answer();
@@ -284,19 +284,19 @@ TEST_F(Win32FileServicesTest, WritesLandAtTheSeekPositionAndNowhereElse) {
   FileServices& host = *host_owned;
   auto opened = host.open("C:\\1.MSG", Access::read_write, OpenKind::message);
   ASSERT_TRUE(opened.ok());
-  ASSERT_TRUE(host.seek(opened.value(), 179).ok());
-  auto put = host.write(opened.value(), "X");
+  ASSERT_TRUE(opened.value()->seek(179).ok());
+  auto put = opened.value()->write("X");
   ASSERT_TRUE(put.ok());
   EXPECT_EQ(put.value(), 1U);
-  ASSERT_TRUE(host.close(opened.value()).ok());
+  ASSERT_TRUE(opened.value()->close().ok());
   std::string expected = before;
   expected[179] = 'X';
   EXPECT_EQ(tree.read(L"1.msg"), expected);
 
   auto reading = host.open("C:\\1.MSG", Access::read, OpenKind::message);
   ASSERT_TRUE(reading.ok());
-  EXPECT_EQ(host.write(reading.value(), "Y").error().failure, HostFailure::access_denied);
-  ASSERT_TRUE(host.close(reading.value()).ok());
+  EXPECT_EQ(reading.value()->write("Y").error().failure, HostFailure::access_denied);
+  ASSERT_TRUE(reading.value()->close().ok());
   EXPECT_EQ(tree.read(L"1.msg"), expected);
 }
 
@@ -305,7 +305,7 @@ TEST_F(Win32FileServicesTest, ReplaceFileSwapsTheWholeFileUnderItsHostName) {
   FileServices& host = *host_owned;
   auto first = host.replace_file("C:\\DIRFILE", "first");
   ASSERT_TRUE(first.ok());
-  ASSERT_TRUE(host.close(first.value().handle).ok());
+  ASSERT_TRUE(first.value().file->close().ok());
   EXPECT_EQ(tree.names(), std::vector<std::wstring>{L"DIRFILE"});
   EXPECT_EQ(tree.read(L"DIRFILE"), "first");
 
@@ -315,7 +315,7 @@ TEST_F(Win32FileServicesTest, ReplaceFileSwapsTheWholeFileUnderItsHostName) {
   FileServices& second = *second_owned;
   auto replaced = second.replace_file("C:\\DIRFILE", "new");
   ASSERT_TRUE(replaced.ok());
-  ASSERT_TRUE(second.close(replaced.value().handle).ok());
+  ASSERT_TRUE(replaced.value().file->close().ok());
   // The file of that name is replaced, whatever its case; nothing else is
   // left behind.
   EXPECT_EQ(other.names(), std::vector<std::wstring>{L"dirfile"});
@@ -323,10 +323,10 @@ TEST_F(Win32FileServicesTest, ReplaceFileSwapsTheWholeFileUnderItsHostName) {
   auto opened = second.open("C:\\DIRFILE", Access::read, OpenKind::text);
   ASSERT_TRUE(opened.ok());
   char buffer[16];
-  auto got = second.read(opened.value(), buffer);
+  auto got = opened.value()->read(buffer);
   ASSERT_TRUE(got.ok());
   EXPECT_EQ(std::string(buffer, got.value()), "new");
-  ASSERT_TRUE(second.close(opened.value()).ok());
+  ASSERT_TRUE(opened.value()->close().ok());
   EXPECT_EQ(second.replace_file("C:\\NONE\\DIRFILE", "x").error().failure,
             HostFailure::path_not_found);
 }
@@ -340,12 +340,12 @@ TEST_F(Win32FileServicesTest, MissingDirectoryIsReportedAsTheEntryMissing) {
   ASSERT_TRUE(working.ok());
   const struct {
     const char* what;
-    HostResult<DirectoryHandle> opened;
+    HostResult<std::unique_ptr<HostDirectory>> opened;
     HostFailure failure;
   } cases[] = {
-      {"a directory that is not there", host.open_directory(working.value(), "gone"),
+      {"a directory that is not there", working.value()->open_directory("gone"),
        HostFailure::file_not_found},
-      {"a file where the directory should be", host.open_directory(working.value(), "file"),
+      {"a file where the directory should be", working.value()->open_directory("file"),
        HostFailure::path_not_found},
       {"a root that is not there", host.open_root((tree.path() / "gone").string()),
        HostFailure::file_not_found},
@@ -355,7 +355,6 @@ TEST_F(Win32FileServicesTest, MissingDirectoryIsReportedAsTheEntryMissing) {
     ASSERT_FALSE(c.opened.ok());
     EXPECT_EQ(c.opened.error().failure, c.failure);
   }
-  (void)host.close_directory(working.value());
 }
 
 // DIRFILE is the run's own: a read-only one left by an earlier run is
@@ -373,7 +372,7 @@ TEST_F(Win32FileServicesTest, ReadOnlyDirfileIsRemovedOrKeepsItsAttribute) {
   {
     ShareHolder holder(L"deny-write", tree / L"dirfile");
     ASSERT_TRUE(holder.holds()) << holder.answer();
-    auto refused = host.remove("C:\\DIRFILE", std::nullopt);
+    auto refused = host.remove("C:\\DIRFILE");
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().failure, HostFailure::sharing_violation);
     EXPECT_TRUE(read_only());
@@ -381,7 +380,7 @@ TEST_F(Win32FileServicesTest, ReadOnlyDirfileIsRemovedOrKeepsItsAttribute) {
   }
   auto written = host.replace_file("C:\\DIRFILE", "this run's listing");
   ASSERT_TRUE(written.ok()) << static_cast<int>(written.error().failure);
-  EXPECT_TRUE(host.close(written.value().handle).ok());
+  EXPECT_TRUE(written.value().file->close().ok());
   EXPECT_EQ(tree.read(L"dirfile"), "this run's listing");
   EXPECT_FALSE(read_only());
 }
@@ -391,34 +390,32 @@ TEST_F(Win32FileServicesTest, RemoveDeletesTheFileAndTheLookupForgetsIt) {
   auto host_owned = make_win32_files(settings_for(tree));
   FileServices& host = *host_owned;
   EXPECT_EQ(open_failure(host, "C:\\DIRFILE", Access::read, OpenKind::text), std::nullopt);
-  ASSERT_TRUE(host.remove("C:\\DIRFILE", std::nullopt).ok());
+  ASSERT_TRUE(host.remove("C:\\DIRFILE").ok());
   EXPECT_TRUE(tree.names().empty());
   EXPECT_EQ(open_failure(host, "C:\\DIRFILE", Access::read, OpenKind::text),
             HostFailure::file_not_found);
-  EXPECT_EQ(host.remove("C:\\DIRFILE", std::nullopt).error().failure, HostFailure::file_not_found);
+  EXPECT_EQ(host.remove("C:\\DIRFILE").error().failure, HostFailure::file_not_found);
 }
 
-// A file removed as the one it was found to be is still refused while
-// another program holds it open, also when that program lets it be
+// The run's own DIRFILE, removed as the file it wrote, is still refused
+// while another program holds it open, also when that program lets it be
 // deleted: removing it then would take it from under that program.
-TEST_F(Win32FileServicesTest, RemovingAFileByItsIdentityLeavesItToAProgramThatHoldsIt) {
-  tree.write(L"dirfile", "another program's");
+TEST_F(Win32FileServicesTest, RemovingTheRunsOwnFileLeavesItToAProgramThatHoldsIt) {
   auto host_owned = make_win32_files(settings_for(tree));
   FileServices& host = *host_owned;
-  auto opened = host.open("C:\\DIRFILE", Access::read, OpenKind::text);
-  ASSERT_TRUE(opened.ok());
-  auto identity = host.identity(opened.value());
-  ASSERT_TRUE(identity.ok());
-  ASSERT_TRUE(host.close(opened.value()).ok());
+  auto written = host.replace_file("C:\\DIRFILE", "this run's listing");
+  ASSERT_TRUE(written.ok());
+  std::unique_ptr<DosFile> own = std::move(written.value().file);
+  ASSERT_TRUE(own->close().ok());
   {
-    ShareHolder holder(L"share-delete", tree / L"dirfile");
+    ShareHolder holder(L"share-delete", tree / L"DIRFILE");
     ASSERT_TRUE(holder.holds()) << holder.answer();
-    auto removed = host.remove("C:\\DIRFILE", identity.value());
+    auto removed = own->remove();
     ASSERT_FALSE(removed.ok());
     EXPECT_EQ(removed.error().failure, HostFailure::sharing_violation);
   }
-  EXPECT_EQ(tree.read(L"dirfile"), "another program's");
-  ASSERT_TRUE(host.remove("C:\\DIRFILE", identity.value()).ok());
+  EXPECT_EQ(tree.read(L"DIRFILE"), "this run's listing");
+  ASSERT_TRUE(own->remove().ok());
   EXPECT_TRUE(tree.names().empty());
 }
 
@@ -428,15 +425,13 @@ TEST_F(Win32FileServicesTest, DeviceNamesAreDevicesInEveryDirectory) {
   FileServices& host = *host_owned;
   auto opened = host.open("C:\\NET\\nul.txt", Access::read, OpenKind::text);
   ASSERT_TRUE(opened.ok());
-  auto device = host.is_character_device(opened.value());
-  ASSERT_TRUE(device.ok());
-  EXPECT_TRUE(device.value());
+  EXPECT_EQ(opened.value()->facts().kind, EntryKind::character_device);
   char buffer[4];
-  auto got = host.read(opened.value(), buffer);
+  auto got = opened.value()->read(buffer);
   ASSERT_TRUE(got.ok());
   EXPECT_EQ(got.value(), 0U);
-  ASSERT_TRUE(host.close(opened.value()).ok());
-  EXPECT_EQ(host.remove("C:\\NET\\NUL", std::nullopt).error().failure, HostFailure::access_denied);
+  ASSERT_TRUE(opened.value()->close().ok());
+  EXPECT_EQ(host.remove("C:\\NET\\NUL").error().failure, HostFailure::access_denied);
   EXPECT_TRUE(tree.names(L"net").empty());
 }
 
