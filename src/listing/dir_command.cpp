@@ -347,12 +347,21 @@ DirOutput dir_output(std::string_view pattern, FileServices& files) {
   }
   out.entries = shown.size();
   auto free = files.free_bytes(full[0]);
-  append_entries(text, shown, free.ok() ? free.value() : 0);
+  if (!free.ok()) {
+    // A footer without the free space would say the drive is full.
+    out.text = text + "File not found" + std::string(kCRLF);
+    out.finding = DirFinding::failed;
+    out.failure = free.error();
+    out.failed_path = full.substr(0, 3);
+    out.failed_what = "the free space of its drive could not be read";
+    return out;
+  }
+  append_entries(text, shown, free.value());
   out.text = std::move(text);
   return out;
 }
 
-DirfileWrite dir_to_dirfile(std::string_view pattern, FileServices& files) {
+DirfileWrite dir_to_dirfile(std::string_view pattern, FileServices& files, Intent intent) {
   DirfileWrite write;
   write.listing = dir_output(pattern, files);
   Resolution dirfile = try_resolve("DIRFILE", files);
@@ -361,12 +370,16 @@ DirfileWrite dir_to_dirfile(std::string_view pattern, FileServices& files) {
   if (write.listing.finding == DirFinding::failed) {
     // Nothing to read back: the run ends on the listing's failure, and an
     // earlier run's DIRFILE must not stand in for this one's.
-    (void)files.remove(write.full_path, std::nullopt);
+    if (intent == Intent::act) (void)files.remove(write.full_path);
     return write;
   }
-  auto written = files.replace_file(write.full_path, write.listing.text);
+  auto written = files.replace_file(write.full_path, write.listing.text, intent);
   if (written.ok()) {
-    write.written = written.value();
+    write.written = std::move(written.value().file);
+    write.untold = std::move(written.value().untold);
+    // A look writes nothing: the listing is read from what was to be
+    // written.
+    write.in_memory = intent == Intent::look;
   } else if (written.error().cause == HostCause::taken_away ||
              written.error().failure == HostFailure::sharing_violation) {
     // Another run, or another program, holds a DIRFILE here at this very
@@ -377,22 +390,6 @@ DirfileWrite dir_to_dirfile(std::string_view pattern, FileServices& files) {
     write.refused = written.error();
   }
   return write;
-}
-
-DirfileWrite dir_in_memory(std::string_view pattern, FileServices& files) {
-  DirfileWrite kept;
-  kept.listing = dir_output(pattern, files);
-  kept.in_memory = true;
-  Resolution dirfile = try_resolve("DIRFILE", files);
-  if (!dirfile.full || kept.listing.finding == DirFinding::failed) return kept;
-  kept.full_path = dirfile.full->path;
-  auto foretold = files.foretell_replace(kept.full_path, kept.listing.text.size());
-  if (!foretold.ok()) {
-    kept.refused = foretold.error();
-  } else {
-    kept.untold = std::move(foretold.value().untold);
-  }
-  return kept;
 }
 
 }  // namespace zandrel

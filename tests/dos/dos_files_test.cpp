@@ -119,17 +119,19 @@ TEST(MemoryFileSystem, LockInTheWayIsToldByItsOwnKind) {
     auto directory = disk.open_working_directory();
     ASSERT_TRUE(directory.ok());
     auto open = [&] {
-      auto handle = disk.open(directory.value(), "1.msg", Access::read_write, Links::not_followed,
-                              Blocking::never);
-      EXPECT_TRUE(handle.ok());
-      return handle.value();
+      auto file = directory.value()->open("1.msg", Access::read_write, Links::not_followed,
+                                          Blocking::never);
+      EXPECT_TRUE(file.ok());
+      return std::move(file.value());
     };
+    std::unique_ptr<HostFile> first;
     if (c.another) {
       disk.lock_by_another("/1.msg", *c.another);
     } else {
-      ASSERT_TRUE(disk.lock(open(), c.first).ok());
+      first = open();
+      ASSERT_TRUE(first->lock(c.first).ok());
     }
-    auto refused = disk.lock(open(), c.second);
+    auto refused = open()->lock(c.second);
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().failure, HostFailure::sharing_violation);
     EXPECT_EQ(refused.error().cause, c.told);
@@ -159,10 +161,8 @@ TEST(MemoryFileSystem, MissingDirectoryIsReportedAsTheEntryMissing) {
   disk.add_file("/file", "not a directory");
   auto working = disk.open_working_directory();
   ASSERT_TRUE(working.ok());
-  EXPECT_EQ(disk.open_directory(working.value(), "gone").error().failure,
-            HostFailure::file_not_found);
-  EXPECT_EQ(disk.open_directory(working.value(), "file").error().failure,
-            HostFailure::path_not_found);
+  EXPECT_EQ(working.value()->open_directory("gone").error().failure, HostFailure::file_not_found);
+  EXPECT_EQ(working.value()->open_directory("file").error().failure, HostFailure::path_not_found);
   EXPECT_EQ(disk.open_root("/gone").error().failure, HostFailure::file_not_found);
 }
 

@@ -112,7 +112,7 @@ class ListingTree : public ::testing::TestWithParam<HostKind> {
     listing.listing.text = dirfile;
     auto written = files->replace_file(listing.full_path, dirfile);
     ASSERT_TRUE(written.ok());
-    listing.written = written.value();
+    listing.written = std::move(written.value().file);
     std::vector<std::string> notes;
     read_listing(channels, *files, listing, table, none, notes);
     EXPECT_TRUE(notes.empty()) << notes.front();

@@ -285,13 +285,6 @@ bool unnamed_unsupported(int error) {
          error == ENOENT;
 }
 
-Sys<std::uint64_t> free_bytes(const std::string& path) {
-  if (int error = injected(Syscall::free_space, path)) return {0, error};
-  struct statvfs vfs {};
-  if (::statvfs(path.c_str(), &vfs) == -1) return {0, errno};
-  return {static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize, 0};
-}
-
 Sys<FreeSpace> free_space_at(int fd) {
   if (int error = injected(Syscall::free_space)) return {{}, error};
   struct statvfs vfs {};

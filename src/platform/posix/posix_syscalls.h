@@ -125,7 +125,6 @@ Status link_unnamed(int fd, int directory, const std::string& name);
 // Whether an open_unnamed() or link_unnamed() failure means the file system
 // or the process cannot make named files that way.
 bool unnamed_unsupported(int error);
-Sys<std::uint64_t> free_bytes(const std::string& path);
 // The blocks left on the file system of the file or directory behind `fd`
 // that the user may fill, and their size.
 struct FreeSpace {
