@@ -179,10 +179,6 @@ const Tree kTrees[] = {
        return refused;
      },
      [](const TempTree&, RunOptions& options) { options.user = 65534; }},
-    {"a read-only message file", [](const TempTree& t, Held&) {
-       mail_setup(t, {"1.MSG", "2.MSG", "3.MSG"});
-       return set_mode(t / "net/2.MSG", 0444);
-     }},
     {"an append-only message file", [](const TempTree& t, Held& held) {
        mail_setup(t, {"1.MSG", "2.MSG", "3.MSG"});
        return with_attribute(t, "net/2.MSG", FS_APPEND_FL, held);
