@@ -53,6 +53,16 @@ const TwinCase kCases[] = {
      "Path/File access error: C:\\NET\\ ({net}): the mail directory could not be listed: "
      "permission denied by the host",
      {}},
+    {"a mail directory inside one the user may not open",
+     [](CaseDisk& d) {
+       d.write("CONFIG.DOG", "MAIL C:\\SPOOL\\NET\\\r\n");
+       d.write("spool/net/1.MSG", patterned_bytes(500));
+       return d.deny_opening("spool");
+     },
+     nullptr, {}, 75, banner_then_error(75),
+     "Path/File access error: C:\\SPOOL\\NET\\ ({spool/NET}): the mail directory could not be "
+     "listed: permission denied by the host",
+     {{"spool/net/1.MSG", "-"}}},
     // The run still holds its DIRFILE open then, which Windows keeps from
     // being replaced.
     {"a DIRFILE renamed into place before it is deleted",
