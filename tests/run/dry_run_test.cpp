@@ -183,23 +183,6 @@ const Tree kTrees[] = {
     {"a lock the run was started holding",
      [](const TempTree& t, Held&) { return messages(t, {"1.MSG", "2.MSG"}); },
      [](const TempTree& t, RunOptions& options) { options.inherited_lock = t / "net/2.MSG"; }},
-    {"a short message that must grow on a full disk", [](const TempTree& t, Held& held) {
-       mail_setup(t, {});
-       auto mount = std::make_shared<TmpfsMount>(t / "net", "64k");
-       if (!mount->refusal().empty()) return mount->refusal();
-       held.push_back(mount);
-       t.write("net/1.MSG", patterned_bytes(500));
-       t.write("net/2.MSG", "");
-       // Fill what is left of the file system.
-       const int fd = ::open((t / "net/FILLER").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-       const std::string block(4096, 'f');
-       while (::write(fd, block.data(), block.size()) > 0) {
-       }
-       while (::write(fd, block.data(), 1) > 0) {
-       }
-       ::close(fd);
-       return std::string();
-     }},
     {"a short message beyond the file size limit",
      [](const TempTree& t, Held&) {
        mail_setup(t, {});

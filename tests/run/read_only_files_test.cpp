@@ -51,13 +51,12 @@ struct ReadOnlyCase {
   const char* not_on_this_host = "";
 };
 
-// The Windows host removes the run's own DIRFILE through the handle it was
-// made with and does not clear the read-only attribute for that removal:
-// the run ends 75 and leaves DIRFILE there.
+// The run's own DIRFILE goes through the handle it was made with, and the
+// attribute is not yet cleared for that removal where Windows needs it.
 #ifdef _WIN32
 constexpr const char* kOwnDirfileKept =
-    "the Windows host does not yet clear the read-only attribute of the run's own DIRFILE for its "
-    "removal: the run ends 75 and leaves it";
+    "the read-only attribute is not yet cleared for the removal of the run's own DIRFILE, which "
+    "Windows refuses while it is set: the run ends 75 and leaves it";
 #else
 constexpr const char* kOwnDirfileKept = "";
 #endif

@@ -1,12 +1,12 @@
 // What stops a run before it writes (an immutable file, another user's
-// DIRFILE in a sticky directory, the file size limit, a directory the user
-// may not search or write, a file the user may not write, another
-// program's lock that no lock table shows) ends the run with its error
-// number and its cause, and a dry run over the same disk ends with the same
-// status, names the files the run flagged before it ended, and changes
-// nothing. The same rows run
-// over the memory host and over the real one, where the test can make the
-// case in its own process.
+// DIRFILE in a sticky directory, a full disk or the file size limit where a
+// file must grow, a directory the user may not search or write, a file the
+// user may not write, another program's lock that no lock table shows)
+// ends the run with its error number and its cause, and a dry run over the
+// same disk ends with the same status, names the files the run flagged
+// before it ended, and changes nothing. The same rows run over the memory
+// host and over the real one, where the test can make the case in its own
+// process.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -74,6 +74,16 @@ const RefusalCase kCases[] = {
      },
      61, report_before_flagging("1.MSG") + "Error: 61 \r\n",
      "Disk full: C:\\NET\\1.MSG ({net/1.MSG}): beyond the file size limit"},
+    {"a short message that must grow on a full disk",
+     [](CaseDisk& d) {
+       if (std::string refused = d.make_full("net"); !refused.empty()) return refused;
+       d.write("net/1.MSG", patterned_bytes(500));
+       d.write("net/2.MSG", "");
+       d.write("net/3.MSG", patterned_bytes(500));
+       return std::string();
+     },
+     61, report_before_flagging("3.MSG") + "Error: 61 \r\n",
+     "Disk full: C:\\NET\\2.MSG ({net/2.MSG}): disk full"},
     {"no room under the file size limit for DIRFILE", [](CaseDisk& d) { return d.limit_file_size(0); },
      53, banner_then_error(53),
      "File not found: C:\\DIRFILE ({DIRFILE}): DIRFILE could not be written: beyond the file size "
