@@ -7,7 +7,8 @@
 // write permission, a full tmpfs); the memory host makes them with its own
 // entries and flags, under the same DOS rules. The others are injected into
 // either host as the failure class it would report. A row that needs what a
-// host cannot make is skipped there, with the reason.
+// host cannot make is skipped there, with the reason. The read-only
+// attribute has its own table, in read_only_files_test.cpp.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -90,13 +91,6 @@ const std::string kLeftOut =
 
 const EndingCase kCases[] = {
     // The message files themselves.
-    {"a read-only message file", 75, Report::spacer,
-     "Path/File access error: C:\\NET\\2.MSG ({net/2.MSG}): read-only file (no write permission)",
-     [](CaseDisk& d) {
-       d.make_read_only("net/2.MSG");
-       return std::string();
-     },
-     {}, 1},
     {"a directory among the messages", 75, Report::spacer,
      "Path/File access error: C:\\NET\\2.MSG ({net/2.MSG}): a directory, not a regular file",
      [](CaseDisk& d) {
