@@ -683,12 +683,6 @@ std::string MemoryFileSystem::join(const std::string& directory, const std::stri
   return directory == "/" ? "/" + name : directory + "/" + name;
 }
 
-DriveTable memory_drives(const std::string& c_root, const std::string& working) {
-  std::array<std::optional<std::string>, 26> roots;
-  roots['C' - 'A'] = c_root;
-  return plan_drives(roots, working);
-}
-
 // As on POSIX, a read-only file is removed as any other.
 HostResult<Done> MemoryFileSystem::set_read_only(DirectoryHandle, const std::string&, ReadOnly) {
   return failed(HostFailure::not_supported);

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "base/fault_matcher.h"
-#include "platform/drives.h"
 #include "platform/host_file_system.h"
+#include "platform/host_paths.h"
 
 namespace zandrel {
 
@@ -81,6 +81,9 @@ class MemoryFileSystem final : public HostFileSystem {
   void hide_locks() { locks_hidden_ = true; }
   // No file may grow beyond `bytes`, as a process's file size limit says.
   void set_file_size_limit(std::uint64_t bytes) { size_limit_ = bytes; }
+  // What stands at the path `path`, as realpath and stat find it on a disk
+  // (memory_paths.cpp).
+  FoundPath found_at(const std::string& path) const;
 
   // The mechanisms, by name, for failures made to happen at them.
   enum class Call {
@@ -217,9 +220,5 @@ class MemoryFileSystem final : public HostFileSystem {
   bool locks_hidden_ = false;
   std::optional<std::uint64_t> size_limit_;
 };
-
-// The drives of a memory tree: C: at its directory `c_root`, the run
-// working in `working` (outside C:'s root: on no drive).
-DriveTable memory_drives(const std::string& c_root, const std::string& working);
 
 }  // namespace zandrel
