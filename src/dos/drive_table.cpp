@@ -77,19 +77,25 @@ namespace {
 
 constexpr std::string_view kPrefix = "ZANDREL_DRIVE_";
 
-// The letter of a drive setting's name, A to Z, where the name is
-// ZANDREL_DRIVE_<L> in exactly those capitals, or in any letter case for
-// `other_case`; 0 otherwise.
-char letter_of(std::string_view name, bool& other_case) {
-  other_case = false;
-  if (name.size() != kPrefix.size() + 1) return 0;
+enum class Written { in_capitals, in_another_case };
+
+struct SettingName {
+  char letter;  // 'A' to 'Z'
+  Written written;
+};
+
+// Of a name that is ZANDREL_DRIVE_<L> in some letter case, its letter and
+// whether it is written in capitals.
+std::optional<SettingName> setting_name(std::string_view name) {
+  if (name.size() != kPrefix.size() + 1) return std::nullopt;
+  Written written = Written::in_capitals;
   for (std::size_t i = 0; i < name.size(); ++i) {
     const char c = name[i];
     const char upper = upper_ascii(c);
-    if (i < kPrefix.size() ? upper != kPrefix[i] : upper < 'A' || upper > 'Z') return 0;
-    other_case = other_case || upper != c;
+    if (i < kPrefix.size() ? upper != kPrefix[i] : upper < 'A' || upper > 'Z') return std::nullopt;
+    if (upper != c) written = Written::in_another_case;
   }
-  return upper_ascii(name.back());
+  return SettingName{upper_ascii(name.back()), written};
 }
 
 // "\home\fido": each name after a backslash; "\" at the root.
@@ -128,33 +134,32 @@ DriveTable plan_drives(const HostSettings& settings, HostPaths& paths) {
   DriveTable table;
   // The first variable of each letter is the one read, as the host's own
   // lookup of a name finds the first.
+  std::array<std::optional<std::string>, 26> values;
   for (const EnvironmentVariable& variable : settings.environment) {
-    bool other_case = false;
-    const char letter = letter_of(variable.name, other_case);
-    if (letter == 0) continue;
-    if (other_case && paths.environment_names() == NameCase::exact) {
+    const auto name = setting_name(variable.name);
+    if (!name) continue;
+    if (name->written == Written::in_another_case && paths.environment_names() == NameCase::exact) {
       table.unread_variables.push_back(variable.name);
       continue;
     }
-    auto& value = table.variables[static_cast<std::size_t>(letter - 'A')];
+    auto& value = values[static_cast<std::size_t>(name->letter - 'A')];
     if (!value) value = variable.value;
   }
 
   const auto own = paths.own_drives();
-  for (std::size_t i = 0; i < table.roots.size(); ++i) {
-    std::optional<std::string>& value = table.variables[i];
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const std::optional<std::string>& value = values[i];
     if (!value) {
       table.roots[i] = own[i];
       if (!own[i]) table.no_root[i] = NoRoot::not_set;
       continue;
     }
-    const std::string path = *value;
-    value = paths.shown(path);
-    if (path.empty()) {
+    table.variables[i] = paths.shown(*value);
+    if (value->empty()) {
       table.no_root[i] = NoRoot::empty;
-    } else if (!paths.is_absolute(path)) {
+    } else if (!paths.is_absolute(*value)) {
       table.no_root[i] = NoRoot::not_absolute;
-    } else if (const FoundPath& at = find(path); at.kind == PathKind::directory) {
+    } else if (const FoundPath& at = find(*value); at.kind == PathKind::directory) {
       table.roots[i] = at.path;
     } else {
       table.no_root[i] = no_root_for(at.kind);

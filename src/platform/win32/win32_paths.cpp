@@ -1,14 +1,30 @@
-#include "platform/win32/win32_drives.h"
+#include "platform/win32/win32_paths.h"
 
 #include <windows.h>
 
+#include <cwchar>
+#include <string_view>
 #include <vector>
 
+#include "platform/host_parts.h"
 #include "platform/win32/win32_text.h"
 
 namespace zandrel {
 
 namespace {
+
+// The host path that hands `path` to the wide-character API whatever its
+// length: "\\?\D:\..." or "\\?\UNC\server\share\...".
+std::wstring long_path(const std::wstring& path) {
+  if (path.rfind(L"\\\\?\\", 0) == 0) return path;
+  // The device namespace's spelling of a drive or volume path, which the
+  // long form spells with "\\?\".
+  if (path.rfind(L"\\\\.\\", 0) == 0) return L"\\\\?\\" + path.substr(4);
+  if (path.size() >= 2 && path[0] == L'\\' && path[1] == L'\\') {
+    return L"\\\\?\\UNC\\" + path.substr(2);
+  }
+  return L"\\\\?\\" + path;
+}
 
 bool same_text(std::wstring_view a, std::wstring_view b) {
   return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
@@ -114,117 +130,6 @@ std::optional<std::wstring> canonical_directory(const std::wstring& path) {
   return without_prefix(final_path);
 }
 
-std::optional<std::wstring> environment_value(const std::wstring& name) {
-  DWORD needed = ::GetEnvironmentVariableW(name.c_str(), nullptr, 0);
-  if (needed == 0) return std::nullopt;
-  std::wstring value(needed, L'\0');
-  value.resize(::GetEnvironmentVariableW(name.c_str(), value.data(), needed));
-  return value;
-}
-
-}  // namespace
-
-std::wstring long_path(const std::wstring& path) {
-  if (path.rfind(L"\\\\?\\", 0) == 0) return path;
-  // The device namespace's spelling of a drive or volume path, which the
-  // long form spells with "\\?\".
-  if (path.rfind(L"\\\\.\\", 0) == 0) return L"\\\\?\\" + path.substr(4);
-  if (path.size() >= 2 && path[0] == L'\\' && path[1] == L'\\') {
-    return L"\\\\?\\UNC\\" + path.substr(2);
-  }
-  return L"\\\\?\\" + path;
-}
-
-Win32HostSettings win32_settings_from_environment() {
-  Win32HostSettings settings;
-  std::wstring name = L"ZANDREL_DRIVE_A";
-  for (wchar_t letter = L'A'; letter <= L'Z'; ++letter) {
-    name.back() = letter;
-    settings.drive_variables[static_cast<std::size_t>(letter - L'A')] = environment_value(name);
-  }
-  settings.host_drives = ::GetLogicalDrives();
-  DWORD needed = ::GetCurrentDirectoryW(0, nullptr);
-  if (needed != 0) {
-    std::wstring cwd(needed, L'\0');
-    cwd.resize(::GetCurrentDirectoryW(needed, cwd.data()));
-    if (auto canonical = canonical_directory(cwd)) settings.working_directory = *canonical;
-  }
-  return settings;
-}
-
-Win32HostSettings win32_settings_from(const HostSettings& settings) {
-  Win32HostSettings wide;
-  for (std::size_t i = 0; i < wide.drive_variables.size(); ++i) {
-    if (settings.drive_variables[i]) {
-      wide.drive_variables[i] = win32::wide_from_utf8(*settings.drive_variables[i]);
-    }
-  }
-  if (settings.working_directory) {
-    wide.working_directory = canonical_directory(win32::wide_from_utf8(*settings.working_directory));
-  }
-  wide.host_drives = ::GetLogicalDrives();
-  return wide;
-}
-
-HostSettings settings_from_environment() {
-  const Win32HostSettings wide = win32_settings_from_environment();
-  HostSettings settings;
-  for (std::size_t i = 0; i < wide.drive_variables.size(); ++i) {
-    if (wide.drive_variables[i]) {
-      settings.drive_variables[i] = win32::utf8_from_wide(*wide.drive_variables[i]);
-    }
-  }
-  if (wide.working_directory) {
-    settings.working_directory = win32::utf8_from_wide(*wide.working_directory);
-  }
-  return settings;
-}
-
-WideRoots win32_drive_roots(const Win32HostSettings& settings) {
-  WideRoots roots;
-  for (std::size_t i = 0; i < roots.size(); ++i) {
-    const auto& variable = settings.drive_variables[i];
-    if (!variable) {
-      if ((settings.host_drives >> i) & 1U) {
-        roots[i] = std::wstring{static_cast<wchar_t>(L'A' + i), L':', L'\\'};
-      }
-      continue;
-    }
-    if (is_absolute(*variable)) roots[i] = canonical_directory(*variable);
-  }
-  return roots;
-}
-
-DriveTable plan_win32_drives(const WideRoots& roots,
-                             const std::optional<std::wstring>& working_directory) {
-  DriveTable table;
-  for (std::size_t i = 0; i < roots.size(); ++i) {
-    if (roots[i]) table.roots[i] = win32::utf8_from_wide(long_path(*roots[i]));
-  }
-  if (!working_directory) return table;
-  const auto current = drive_holding(roots, *working_directory, holds);
-  if (!current) return table;
-  table.current_drive = static_cast<char>('A' + *current);
-  // A directory the code page cannot spell cannot be given to the DOS side.
-  std::vector<std::string> components;
-  std::wstring component;
-  const std::wstring rest = working_directory->substr(roots[*current]->size()) + L"\\";
-  for (wchar_t c : rest) {
-    if (c != L'\\' && c != L'/') {
-      component += c;
-      continue;
-    }
-    auto bytes = win32::oem_from_wide(component);
-    if (!bytes) return table;
-    components.push_back(std::move(*bytes));
-    component.clear();
-  }
-  table.current_directory = dos_directory(components);
-  return table;
-}
-
-namespace {
-
 // Whether the absolute `path` names nothing because an entry on the way is
 // a file: Windows says only that the path was not found.
 bool runs_through_a_file(std::wstring path) {
@@ -240,31 +145,89 @@ bool runs_through_a_file(std::wstring path) {
 
 }  // namespace
 
-DriveTable win32_drive_table(const Win32HostSettings& settings) {
-  const WideRoots roots = win32_drive_roots(settings);
-  DriveTable table = plan_win32_drives(roots, settings.working_directory);
-  for (std::size_t i = 0; i < roots.size(); ++i) {
-    const auto& variable = settings.drive_variables[i];
-    if (variable) table.variables[i] = win32::oem_for_display(*variable);
-    if (roots[i]) continue;
-    if (!variable) {
-      table.no_root[i] = NoRoot::not_set;
-    } else if (variable->empty()) {
-      table.no_root[i] = NoRoot::empty;
-    } else if (!is_absolute(*variable)) {
-      table.no_root[i] = NoRoot::not_absolute;
-    } else {
-      const DWORD attributes = ::GetFileAttributesW(long_path(resolved_path(*variable)).c_str());
-      table.no_root[i] = attributes != INVALID_FILE_ATTRIBUTES || runs_through_a_file(*variable)
-                             ? NoRoot::not_a_directory
-                             : NoRoot::not_found;
+HostSettings settings_from_environment() {
+  HostSettings settings;
+  if (wchar_t* block = ::GetEnvironmentStringsW()) {
+    for (const wchar_t* entry = block; *entry != L'\0'; entry += std::wcslen(entry) + 1) {
+      const std::wstring_view text = entry;
+      // The names of the hidden variables that keep each drive's current
+      // directory ("=C:") begin with '='.
+      const std::size_t equals = text.find(L'=', 1);
+      if (equals == std::wstring_view::npos) continue;
+      settings.environment.push_back(
+          {win32::utf8_from_wide(text.substr(0, equals)), win32::utf8_from_wide(text.substr(equals + 1))});
     }
+    ::FreeEnvironmentStringsW(block);
   }
-  if (settings.working_directory) {
-    table.working_directory = win32::utf8_from_wide(long_path(*settings.working_directory));
-    table.working_directory_shown = win32::oem_for_display(*settings.working_directory);
+  DWORD needed = ::GetCurrentDirectoryW(0, nullptr);
+  if (needed != 0) {
+    std::wstring cwd(needed, L'\0');
+    cwd.resize(::GetCurrentDirectoryW(needed, cwd.data()));
+    settings.working_directory = win32::utf8_from_wide(cwd);
   }
-  return table;
+  settings.working_directory_is_current = true;
+  return settings;
+}
+
+std::array<std::optional<std::string>, 26> Win32Paths::own_drives() const {
+  std::array<std::optional<std::string>, 26> drives;
+  const DWORD letters = ::GetLogicalDrives();
+  for (std::size_t i = 0; i < drives.size(); ++i) {
+    if (((letters >> i) & 1U) == 0) continue;
+    drives[i] = win32::utf8_from_wide(long_path({static_cast<wchar_t>(L'A' + i), L':', L'\\'}));
+  }
+  return drives;
+}
+
+bool Win32Paths::is_absolute(const std::string& path) const {
+  return zandrel::is_absolute(win32::wide_from_utf8(path));
+}
+
+FoundPath Win32Paths::find(const std::string& path) {
+  const std::wstring wide = win32::wide_from_utf8(path);
+  FoundPath found;
+  if (auto canonical = canonical_directory(wide)) {
+    found.kind = PathKind::directory;
+    found.path = win32::utf8_from_wide(long_path(*canonical));
+    found.shown = win32::oem_for_display(*canonical);
+    return found;
+  }
+  // Windows says only that the path was not found, for a file on the way
+  // as for nothing there.
+  const bool absolute = zandrel::is_absolute(wide);
+  const DWORD attributes =
+      absolute ? ::GetFileAttributesW(long_path(resolved_path(wide)).c_str()) : INVALID_FILE_ATTRIBUTES;
+  found.kind = attributes != INVALID_FILE_ATTRIBUTES || (absolute && runs_through_a_file(wide))
+                   ? PathKind::not_a_directory
+                   : PathKind::nothing;
+  return found;
+}
+
+std::optional<PathBelow> Win32Paths::below(const std::string& root, const std::string& path) const {
+  const std::wstring wide_root = win32::wide_from_utf8(root);
+  const std::wstring wide_path = win32::wide_from_utf8(path);
+  if (!holds(wide_root, wide_path)) return std::nullopt;
+  PathBelow below;
+  std::wstring name;
+  const std::wstring rest = wide_path.substr(wide_root.size()) + L"\\";
+  for (wchar_t c : rest) {
+    if (c != L'\\' && c != L'/') {
+      name += c;
+      continue;
+    }
+    if (name.empty()) continue;
+    if (auto bytes = win32::oem_from_wide(name)) {
+      below.names.push_back(std::move(*bytes));
+    } else {
+      below.spelling = Spelling::none;
+    }
+    name.clear();
+  }
+  return below;
+}
+
+std::string Win32Paths::shown(const std::string& path) const {
+  return win32::oem_for_display(win32::wide_from_utf8(path));
 }
 
 }  // namespace zandrel
