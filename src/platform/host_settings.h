@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zandrel {
@@ -33,10 +34,6 @@ struct HostSettings {
       }
     }
     environment.push_back({name, std::move(value)});
-  }
-  // The variable of exactly that name taken out, if there is one.
-  void unset(const std::string& name) {
-    std::erase_if(environment, [&name](const EnvironmentVariable& v) { return v.name == name; });
   }
 };
 
