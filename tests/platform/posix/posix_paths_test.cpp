@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "machine.h"
+#include "platform/posix/posix_syscalls.h"
 #include "support/host_abilities.h"
 #include "support/temp_tree.h"
 
@@ -40,6 +43,21 @@ TEST(PosixPaths, EachPathIsFoundAsWhatStandsThere) {
     EXPECT_EQ(found.shown, c.found);
   }
   EXPECT_EQ(real.find("link"), std::string::npos);
+}
+
+// A path the system would not resolve for another cause (no search
+// permission on the way, an I/O error) is one the host could not look at.
+TEST(PosixPaths, APathTheSystemWouldNotResolveIsUnreachable) {
+  testing::TempTree tree;
+  tree.make_directory("real");
+  for (const int error : {EACCES, EIO}) {
+    SCOPED_TRACE(error);
+    posix::inject_failure(posix::Syscall::real_path, error, "real");
+    const FoundPath found = PosixPaths().find(tree / "real");
+    posix::clear_injected_failures();
+    EXPECT_EQ(found.kind, PathKind::unreachable);
+    EXPECT_EQ(found.path, "");
+  }
 }
 
 TEST(PosixPaths, VariablesMustNameExistingAbsoluteDirectories) {
