@@ -298,6 +298,17 @@ const EndingCase kCases[] = {
     {"a drive setting whose path runs through a file", 68, Report::nothing,
      "Device unavailable: CONFIG.DOG: ZANDREL_DRIVE_C={CONFIG.DOG}/sub is not a directory",
      [](CaseDisk& d) { return d.set_drive('C', d.host_path("CONFIG.DOG") + "/sub"); }},
+    {"an empty drive setting", 68, Report::nothing,
+     "Device unavailable: CONFIG.DOG: ZANDREL_DRIVE_C is set to nothing",
+     [](CaseDisk& d) { return d.set_drive('C', ""); }},
+    {"a drive setting that is a loop of symbolic links", 68, Report::nothing,
+     "Device unavailable: CONFIG.DOG: ZANDREL_DRIVE_C={}/loop1 runs through symbolic links that "
+     "lead to one another",
+     [](CaseDisk& d) {
+       std::string refusal = d.make_link("loop1", "loop2");
+       if (refusal.empty()) refusal = d.make_link("loop2", "loop1");
+       return refusal.empty() ? d.set_drive('C', d.host_path("") + "/loop1") : refusal;
+     }},
     {"a drive that does not hold the working directory", 68, Report::nothing,
      "Device unavailable: CONFIG.DOG: the working directory {} is on no drive "
      "(ZANDREL_DRIVE_C={net} does not hold it)",

@@ -1,8 +1,10 @@
 // The Windows host over real temporary trees, with a second Windows process
 // holding files the way another program would.
 #include "dos/dos_files.h"
-#include "platform/win32/win32_drives.h"
+#include "dos/drive_table.h"
+#include "machine.h"
 #include "platform/win32/win32_file_system.h"
+#include "platform/win32/win32_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -22,19 +24,19 @@ namespace {
 
 // The DOS rules over the Windows host of `settings`, as the program puts
 // them together.
-std::unique_ptr<FileServices> make_win32_files(const Win32HostSettings& settings) {
-  HostFileSystemParts parts = win32_file_system(settings);
-  return std::make_unique<DosFiles>(std::move(parts.file_system), std::move(parts.drives));
+std::unique_ptr<FileServices> make_win32_files(const HostSettings& settings) {
+  return make_real_files(settings);
 }
 
 using testing::ShareHolder;
 using testing::Win32TempTree;
 
 // The host with drive C: mapped onto the tree and working in `directory`.
-Win32HostSettings settings_for(const Win32TempTree& tree, const std::wstring& directory = L"") {
-  Win32HostSettings settings;
-  settings.drive_variables['C' - 'A'] = tree.path().wstring();
-  settings.working_directory = directory.empty() ? tree.path().wstring() : (tree / directory).wstring();
+HostSettings settings_for(const Win32TempTree& tree, const std::wstring& directory = L"") {
+  HostSettings settings;
+  settings.set("ZANDREL_DRIVE_C", win32::utf8_from_wide(tree.path().wstring()));
+  settings.working_directory = win32::utf8_from_wide(
+      directory.empty() ? tree.path().wstring() : (tree / directory).wstring());
   return settings;
 }
 
@@ -77,12 +79,12 @@ TEST_F(Win32FileServicesTest, AWorkingFolderNamedLikeADeviceIsAFolder) {
     if (!::CreateDirectoryW((L"\\\\?\\" + folder).c_str(), nullptr)) {
       GTEST_SKIP() << "the host makes no folder named like a device";
     }
-    HostSettings neutral;
-    neutral.drive_variables['C' - 'A'] = win32::utf8_from_wide(tree.path().wstring());
-    neutral.working_directory = win32::utf8_from_wide(folder);
-    const Win32HostSettings settings = win32_settings_from(neutral);
-    ASSERT_TRUE(settings.working_directory.has_value());
-    const DriveTable drives = win32_drive_table(settings);
+    HostSettings settings;
+    settings.set("ZANDREL_DRIVE_C", win32::utf8_from_wide(tree.path().wstring()));
+    settings.working_directory = win32::utf8_from_wide(folder);
+    Win32Paths paths;
+    const DriveTable drives = plan_drives(settings, paths);
+    ASSERT_TRUE(drives.working_directory.has_value());
     EXPECT_EQ(drives.current_drive, 'C');
     EXPECT_EQ(drives.current_directory, "\\" + win32::utf8_from_wide(name));
     // Gone before the tree goes: only the long form removes it, where a
@@ -437,9 +439,9 @@ TEST_F(Win32FileServicesTest, DeviceNamesAreDevicesInEveryDirectory) {
 
 TEST_F(Win32FileServicesTest, DriveVariableMapsALetterOntoADirectory) {
   tree.make_directory(L"Cfg");
-  Win32HostSettings settings = settings_for(tree, L"Cfg");
-  settings.drive_variables['M' - 'A'] = (tree / L"missing").wstring();
-  settings.drive_variables['R' - 'A'] = L"relative";
+  HostSettings settings = settings_for(tree, L"Cfg");
+  settings.set("ZANDREL_DRIVE_M", win32::utf8_from_wide((tree / L"missing").wstring()));
+  settings.set("ZANDREL_DRIVE_R", "relative");
   auto host_owned = make_win32_files(settings);
   FileServices& host = *host_owned;
   EXPECT_EQ(host.current_drive(), 'C');
@@ -453,27 +455,31 @@ TEST_F(Win32FileServicesTest, DriveVariableMapsALetterOntoADirectory) {
   EXPECT_EQ(host.free_bytes('M').error().failure, HostFailure::unknown_unit);
 }
 
-TEST(Win32DrivePlan, TheDeepestRootHoldingTheWorkingDirectoryIsCurrent) {
-  WideRoots roots;
-  roots['C' - 'A'] = L"D:\\fido";
-  roots['D' - 'A'] = L"D:\\";
+TEST(Win32Paths, ThePathBelowARootIsComparedAsWindowsComparesNames) {
+  const std::string fido = "\\\\?\\D:\\fido";
+  const std::string drive = "\\\\?\\D:\\";
   const struct {
-    std::wstring working_directory;
-    char drive;
-    std::optional<std::string> directory;
+    std::string root;
+    std::string path;
+    std::optional<std::vector<std::string>> names;  // nullopt: the root does not hold it
+    Spelling spelling;
   } cases[] = {
-      {L"D:\\fido\\cfg", 'C', "\\cfg"},
-      {L"d:\\FIDO", 'C', "\\"},  // letters compared as Windows compares them
-      {L"D:\\fidonet\\cfg", 'D', "\\fidonet\\cfg"},
-      {L"D:\\", 'D', "\\"},
-      {L"E:\\mail", 'C', std::nullopt},  // no drive holds it
-      {L"D:\\\u4E2D", 'D', std::nullopt},  // not to be spelt in the code page
+      {fido, "\\\\?\\D:\\fido\\cfg", std::vector<std::string>{"cfg"}, Spelling::dos},
+      {fido, "\\\\?\\d:\\FIDO", std::vector<std::string>{}, Spelling::dos},
+      {fido, "\\\\?\\D:\\fidonet\\cfg", std::nullopt, Spelling::dos},
+      {drive, "\\\\?\\D:\\fidonet\\cfg", std::vector<std::string>{"fidonet", "cfg"},
+       Spelling::dos},
+      {drive, "\\\\?\\E:\\mail", std::nullopt, Spelling::dos},
+      {drive, win32::utf8_from_wide(L"\\\\?\\D:\\\u4E2D"), std::vector<std::string>{},
+       Spelling::none},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(win32::oem_for_display(c.working_directory));
-    const DriveTable table = plan_win32_drives(roots, c.working_directory);
-    EXPECT_EQ(table.current_drive, c.drive);
-    EXPECT_EQ(table.current_directory, c.directory);
+    SCOPED_TRACE(c.path);
+    const auto below = Win32Paths().below(c.root, c.path);
+    ASSERT_EQ(below.has_value(), c.names.has_value());
+    if (!below) continue;
+    EXPECT_EQ(below->names, *c.names);
+    EXPECT_EQ(below->spelling, c.spelling);
   }
 }
 
