@@ -118,7 +118,7 @@ void make_tree(const std::string& root, int files) {
 
 void zandrel_run(const std::string& root) {
   zandrel::HostSettings settings;
-  settings.drive_variables['C' - 'A'] = root;
+  settings.set("ZANDREL_DRIVE_C", root);
   settings.working_directory = root;
   auto files = zandrel::make_real_files(settings);
   DevNullConsole console;
