@@ -86,6 +86,9 @@ class DevNullConsole final : public zandrel::Console {
     if (::write(fd_, &byte, 1) != 1) std::abort();
   }
   std::optional<zandrel::HostError> output_failure() const override { return std::nullopt; }
+  zandrel::HostResult<zandrel::Done> write_answer(std::string_view) override {
+    return zandrel::Done{};
+  }
   bool input_redirected() const override { return true; }
   bool output_redirected() const override { return true; }
 
