@@ -25,7 +25,9 @@ std::string shown_byte(unsigned char byte) {
 // the reason in words, for the user to know what to change.
 class PathBuilder {
  public:
-  PathBuilder(std::string out, std::size_t root) : out_(std::move(out)), root_(root) {}
+  PathBuilder(std::string out, std::size_t root) : out_(std::move(out)), root_(root) {
+    out_.reserve(kMaxFullPath + 1);
+  }
 
   // Appends one component. Sets `dropped` when it was "." or "..", which
   // are removed and take their separator along.
@@ -103,21 +105,26 @@ class PathBuilder {
 
 }  // namespace
 
-bool refused_in_names(unsigned char byte) {
-  if (byte < 0x20) return true;
-  switch (byte) {
-    case '"': case '+': case ',': case ':': case ';': case '<':
-    case '=': case '>': case '[': case ']': case '|':
-      return true;
-    default:
-      return false;
-  }
+namespace {
+
+// The byte rules as a table, for they are asked for every byte of every name.
+enum ByteRule : unsigned char { kRefused = 1, kNotPlain = 2 };
+
+constexpr std::array<unsigned char, 256> make_byte_rules() {
+  std::array<unsigned char, 256> rules{};
+  for (int byte = 0; byte < 0x20; ++byte) rules[byte] = kRefused | kNotPlain;
+  for (unsigned char byte : std::string_view("\"+,:;<=>[]|")) rules[byte] = kRefused | kNotPlain;
+  for (unsigned char byte : std::string_view("*?\\/.")) rules[byte] = kNotPlain;
+  return rules;
 }
 
-bool plain_name_byte(unsigned char byte) {
-  return !refused_in_names(byte) && byte != '*' && byte != '?' && byte != '\\' &&
-         byte != '/' && byte != '.';
-}
+constexpr std::array<unsigned char, 256> kByteRules = make_byte_rules();
+
+}  // namespace
+
+bool refused_in_names(unsigned char byte) { return (kByteRules[byte] & kRefused) != 0; }
+
+bool plain_name_byte(unsigned char byte) { return (kByteRules[byte] & kNotPlain) == 0; }
 
 std::optional<DeviceWord> classify(std::string_view name) {
   if (name.size() < 5 || name[4] != ':') return std::nullopt;
@@ -197,7 +204,8 @@ Resolution try_resolve(std::string_view name, const DriveView& drives) {
   }
   std::string full = builder.take();
   // A wildcard that ".." removed again marks nothing.
-  const bool wildcard = full.find_first_of("*?") != std::string::npos;
+  bool wildcard = false;
+  for (char c : full) wildcard = wildcard || c == '*' || c == '?';
   result.full = FullPath{std::move(full), wildcard};
   return result;
 }
