@@ -34,6 +34,7 @@ void DirectoryIndex::rebuild() {
 void DirectoryIndex::forget_by_upper() {
   by_upper_.clear();
   by_upper_made_ = false;
+  next_run_ = 0;
 }
 
 void DirectoryIndex::make_by_upper() const {
@@ -48,14 +49,34 @@ void DirectoryIndex::make_by_upper() const {
 }
 
 std::optional<std::string> DirectoryIndex::find(const std::string& name) const {
-  if (std::binary_search(names_.begin(), names_.end(), name)) return name;
-  if (!by_upper_made_) make_by_upper();
-  auto hit = std::lower_bound(by_upper_.begin(), by_upper_.end(), name,
-                              [this](std::uint32_t index, const std::string& wanted) {
-                                return compare_upper(names_[index], wanted) < 0;
-                              });
-  if (hit == by_upper_.end() || compare_upper(names_[*hit], name) != 0) return std::nullopt;
-  return names_[*hit];
+  // Until a lookup needs the upper-cased order, the exact name is looked up
+  // alone; once it is made, one search there finds the run of names that
+  // upper-case alike, which holds the exact name if there is one.
+  if (!by_upper_made_) {
+    if (std::binary_search(names_.begin(), names_.end(), name)) return name;
+    make_by_upper();
+  }
+  const std::size_t count = by_upper_.size();
+  auto same = [&](std::size_t at) { return compare_upper(names_[by_upper_[at]], name) == 0; };
+  // A listing read back asks for its names in this very order, so the run
+  // after the last one found is tried before the search.
+  std::size_t first = next_run_;
+  if (!(first < count && same(first) && (first == 0 || !same(first - 1)))) {
+    first = static_cast<std::size_t>(
+        std::lower_bound(by_upper_.begin(), by_upper_.end(), name,
+                         [this](std::uint32_t index, const std::string& wanted) {
+                           return compare_upper(names_[index], wanted) < 0;
+                         }) -
+        by_upper_.begin());
+    if (first == count || !same(first)) return std::nullopt;
+  }
+  std::size_t end = first;
+  const std::string* exact = nullptr;
+  for (; end < count && same(end); ++end) {
+    if (exact == nullptr && names_[by_upper_[end]] == name) exact = &names_[by_upper_[end]];
+  }
+  next_run_ = end;
+  return exact != nullptr ? *exact : names_[by_upper_[first]];
 }
 
 void DirectoryIndex::add(const std::string& name) {
