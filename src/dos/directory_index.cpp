@@ -27,7 +27,29 @@ DirectoryIndex::DirectoryIndex(std::vector<std::string> names)
 }
 
 void DirectoryIndex::rebuild() {
-  std::sort(names_.begin(), names_.end());
+  // The order is found over indices, which move cheaply, and each name is
+  // then moved into its place once.
+  std::vector<std::uint32_t> order(names_.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+  std::sort(order.begin(), order.end(),
+            [this](std::uint32_t a, std::uint32_t b) { return names_[a] < names_[b]; });
+  // In place, a cycle of the order at a time: a directory of many names is
+  // never held twice.
+  for (std::uint32_t start = 0; start < order.size(); ++start) {
+    if (order[start] == start) continue;
+    std::string first = std::move(names_[start]);
+    std::uint32_t at = start;
+    for (;;) {
+      const std::uint32_t from = order[at];
+      order[at] = at;
+      if (from == start) {
+        names_[at] = std::move(first);
+        break;
+      }
+      names_[at] = std::move(names_[from]);
+      at = from;
+    }
+  }
   forget_by_upper();
 }
 
