@@ -4,7 +4,10 @@
 // it back and deletes it, writes one byte at offset 179 of each message file
 // and writes the report a byte per write. The safe floor does that work as
 // any program must by zandrel's rules on this host (every file reached
-// through its directory's handle, CONFIG.DOG read under a shared lock, each
+// through its directory's handle, CONFIG.DOG read under a shared lock, an
+// old DIRFILE removed only after a brief shared lock on it, DIRFILE made
+// without a name, locked exclusively and written before it is named, read
+// back through that handle, compared and removed by its identity, each
 // message file opened without following a link or waiting, checked to be a
 // regular file with a write bit and locked with an flock and a record lock
 // before it is written); the bare floor does the visible work alone. What
@@ -18,8 +21,10 @@
 // start-up, against the floor's work inside this process; then the built
 // program over a mail directory that holds 10 message files among 100,000
 // other files: its wall time and its peak memory; and a dry run beside the
-// locks of another process on up to 20,000 files. The runs that are compared
-// take turns, so that drift on the machine cancels.
+// locks of another process on up to 20,000 files; last, the user-space
+// instructions per message of a run, (runs over 500 - runs over 50) / 450,
+// so that the start-up cancels. The runs that are compared take turns, so
+// that drift on the machine cancels.
 //
 // Every tree lives in one fresh directory under TMPDIR. The timing runs in a
 // child process; this one waits for it and removes the directory however

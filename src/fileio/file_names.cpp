@@ -105,27 +105,6 @@ class PathBuilder {
 
 }  // namespace
 
-namespace {
-
-// The byte rules as a table, for they are asked for every byte of every name.
-enum ByteRule : unsigned char { kRefused = 1, kNotPlain = 2 };
-
-constexpr std::array<unsigned char, 256> make_byte_rules() {
-  std::array<unsigned char, 256> rules{};
-  for (int byte = 0; byte < 0x20; ++byte) rules[byte] = kRefused | kNotPlain;
-  for (unsigned char byte : std::string_view("\"+,:;<=>[]|")) rules[byte] = kRefused | kNotPlain;
-  for (unsigned char byte : std::string_view("*?\\/.")) rules[byte] = kNotPlain;
-  return rules;
-}
-
-constexpr std::array<unsigned char, 256> kByteRules = make_byte_rules();
-
-}  // namespace
-
-bool refused_in_names(unsigned char byte) { return (kByteRules[byte] & kRefused) != 0; }
-
-bool plain_name_byte(unsigned char byte) { return (kByteRules[byte] & kNotPlain) == 0; }
-
 std::optional<DeviceWord> classify(std::string_view name) {
   if (name.size() < 5 || name[4] != ':') return std::nullopt;
   for (std::size_t i = 0; i < kDeviceWords.size(); ++i) {
@@ -204,8 +183,7 @@ Resolution try_resolve(std::string_view name, const DriveView& drives) {
   }
   std::string full = builder.take();
   // A wildcard that ".." removed again marks nothing.
-  bool wildcard = false;
-  for (char c : full) wildcard = wildcard || c == '*' || c == '?';
+  const bool wildcard = full.find('*') != std::string::npos || full.find('?') != std::string::npos;
   result.full = FullPath{std::move(full), wildcard};
   return result;
 }
