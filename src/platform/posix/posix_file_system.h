@@ -19,8 +19,8 @@ namespace zandrel {
 // What the files and directories of one file system share for the whole
 // run, whichever of them outlives the others.
 struct PosixShared {
-  // The host's lock table, read once for the run at the first look at a
-  // file that asks for it, or why it cannot tell.
+  // The host's lock table, read once for the run at the first look at an
+  // entry, or why it cannot tell.
   std::optional<std::vector<posix::HeldLock>> locks;
   std::optional<HostCause> locks_untold;
 };
