@@ -1,13 +1,15 @@
 #include "machine.h"
 
 #include "dos/dos_files.h"
+#include "dos/drive_table.h"
 #include "platform/host_parts.h"
 
 namespace zandrel {
 
 std::unique_ptr<FileServices> make_real_files(const HostSettings& settings) {
-  HostFileSystemParts parts = make_host_file_system(settings);
-  return std::make_unique<DosFiles>(std::move(parts.file_system), std::move(parts.drives));
+  DriveTable drives = plan_drives(settings, *make_host_paths());
+  auto file_system = make_host_file_system(drives.working_directory, settings);
+  return std::make_unique<DosFiles>(std::move(file_system), std::move(drives));
 }
 
 RealMachine make_real_machine() {

@@ -41,7 +41,7 @@ CaseBlindWalk::Lookup CaseBlindWalk::look_up(const std::string& directory,
                                              std::optional<HostError>& failure) {
   if (auto cached = directories_.find(directory); cached != directories_.end()) {
     if (auto hit = cached->second.find(name)) {
-      host_name = *hit;
+      host_name = std::move(*hit);
       return Lookup::found;
     }
   }
@@ -53,7 +53,7 @@ CaseBlindWalk::Lookup CaseBlindWalk::look_up(const std::string& directory,
     (void)inserted;
     auto hit = at->second.find(name);
     if (!hit) return Lookup::missing;
-    host_name = *hit;
+    host_name = std::move(*hit);
     return Lookup::found;
   }
   directories_.erase(directory);
@@ -80,7 +80,7 @@ HostResult<Location> CaseBlindWalk::in_directory(const std::string& directory,
   std::optional<HostError> failure;
   switch (look_up(directory, name, host_name, failure)) {
     case Lookup::found:
-      location.name = host_name;
+      location.name = std::move(host_name);
       location.found = true;
       break;
     case Lookup::missing:

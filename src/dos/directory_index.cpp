@@ -27,13 +27,36 @@ DirectoryIndex::DirectoryIndex(std::vector<std::string> names)
 }
 
 void DirectoryIndex::rebuild() {
-  std::sort(names_.begin(), names_.end());
+  // The order is found over indices, which move cheaply, and each name is
+  // then moved into its place once.
+  std::vector<std::uint32_t> order(names_.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+  std::sort(order.begin(), order.end(),
+            [this](std::uint32_t a, std::uint32_t b) { return names_[a] < names_[b]; });
+  // In place, a cycle of the order at a time: a directory of many names is
+  // never held twice.
+  for (std::uint32_t start = 0; start < order.size(); ++start) {
+    if (order[start] == start) continue;
+    std::string first = std::move(names_[start]);
+    std::uint32_t at = start;
+    for (;;) {
+      const std::uint32_t from = order[at];
+      order[at] = at;
+      if (from == start) {
+        names_[at] = std::move(first);
+        break;
+      }
+      names_[at] = std::move(names_[from]);
+      at = from;
+    }
+  }
   forget_by_upper();
 }
 
 void DirectoryIndex::forget_by_upper() {
   by_upper_.clear();
   by_upper_made_ = false;
+  next_run_ = 0;
 }
 
 void DirectoryIndex::make_by_upper() const {
@@ -48,14 +71,34 @@ void DirectoryIndex::make_by_upper() const {
 }
 
 std::optional<std::string> DirectoryIndex::find(const std::string& name) const {
-  if (std::binary_search(names_.begin(), names_.end(), name)) return name;
-  if (!by_upper_made_) make_by_upper();
-  auto hit = std::lower_bound(by_upper_.begin(), by_upper_.end(), name,
-                              [this](std::uint32_t index, const std::string& wanted) {
-                                return compare_upper(names_[index], wanted) < 0;
-                              });
-  if (hit == by_upper_.end() || compare_upper(names_[*hit], name) != 0) return std::nullopt;
-  return names_[*hit];
+  // Until a lookup needs the upper-cased order, the exact name is looked up
+  // alone; once it is made, one search there finds the run of names that
+  // upper-case alike, which holds the exact name if there is one.
+  if (!by_upper_made_) {
+    if (std::binary_search(names_.begin(), names_.end(), name)) return name;
+    make_by_upper();
+  }
+  const std::size_t count = by_upper_.size();
+  auto same = [&](std::size_t at) { return compare_upper(names_[by_upper_[at]], name) == 0; };
+  // A listing read back asks for its names in this very order, so the run
+  // after the last one found is tried before the search.
+  std::size_t first = next_run_;
+  if (!(first < count && same(first) && (first == 0 || !same(first - 1)))) {
+    first = static_cast<std::size_t>(
+        std::lower_bound(by_upper_.begin(), by_upper_.end(), name,
+                         [this](std::uint32_t index, const std::string& wanted) {
+                           return compare_upper(names_[index], wanted) < 0;
+                         }) -
+        by_upper_.begin());
+    if (first == count || !same(first)) return std::nullopt;
+  }
+  std::size_t end = first;
+  const std::string* exact = nullptr;
+  for (; end < count && same(end); ++end) {
+    if (exact == nullptr && names_[by_upper_[end]] == name) exact = &names_[by_upper_[end]];
+  }
+  next_run_ = end;
+  return exact != nullptr ? *exact : names_[by_upper_[first]];
 }
 
 void DirectoryIndex::add(const std::string& name) {

@@ -3,6 +3,7 @@
 // entry in byte order that equals it with a to z taken as A to Z.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,6 +29,8 @@ class DirectoryIndex {
   // exact name does not answer.
   mutable std::vector<std::uint32_t> by_upper_;
   mutable bool by_upper_made_ = false;
+  // Where in by_upper_ the run after the last one a lookup found starts.
+  mutable std::size_t next_run_ = 0;
   void make_by_upper() const;
   void forget_by_upper();
 };

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "dos/case_blind_walk.h"
-#include "platform/drives.h"
+#include "dos/drive_table.h"
 #include "platform/host_file_system.h"
 #include "dos/file_services.h"
 

@@ -25,7 +25,9 @@ std::string shown_byte(unsigned char byte) {
 // the reason in words, for the user to know what to change.
 class PathBuilder {
  public:
-  PathBuilder(std::string out, std::size_t root) : out_(std::move(out)), root_(root) {}
+  PathBuilder(std::string out, std::size_t root) : out_(std::move(out)), root_(root) {
+    out_.reserve(kMaxFullPath + 1);
+  }
 
   // Appends one component. Sets `dropped` when it was "." or "..", which
   // are removed and take their separator along.
@@ -102,22 +104,6 @@ class PathBuilder {
 };
 
 }  // namespace
-
-bool refused_in_names(unsigned char byte) {
-  if (byte < 0x20) return true;
-  switch (byte) {
-    case '"': case '+': case ',': case ':': case ';': case '<':
-    case '=': case '>': case '[': case ']': case '|':
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool plain_name_byte(unsigned char byte) {
-  return !refused_in_names(byte) && byte != '*' && byte != '?' && byte != '\\' &&
-         byte != '/' && byte != '.';
-}
 
 std::optional<DeviceWord> classify(std::string_view name) {
   if (name.size() < 5 || name[4] != ':') return std::nullopt;
@@ -197,7 +183,7 @@ Resolution try_resolve(std::string_view name, const DriveView& drives) {
   }
   std::string full = builder.take();
   // A wildcard that ".." removed again marks nothing.
-  const bool wildcard = full.find_first_of("*?") != std::string::npos;
+  const bool wildcard = full.find('*') != std::string::npos || full.find('?') != std::string::npos;
   result.full = FullPath{std::move(full), wildcard};
   return result;
 }

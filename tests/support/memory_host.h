@@ -6,13 +6,30 @@
 #include <string>
 
 #include "dos/dos_files.h"
+#include "dos/drive_table.h"
 #include "support/memory/memory_file_system.h"
+#include "support/memory/memory_paths.h"
 
 namespace zandrel {
 
+// The drive table of `settings` over the tree of `disk`, planned as the
+// program plans a disk's.
+inline DriveTable memory_drives(const MemoryFileSystem& disk, const HostSettings& settings) {
+  MemoryPaths paths(disk);
+  return plan_drives(settings, paths);
+}
+
+// ZANDREL_DRIVE_C set to `c_root`, working in `working`.
+inline HostSettings memory_settings(const std::string& c_root, const std::string& working) {
+  HostSettings settings;
+  settings.set("ZANDREL_DRIVE_C", c_root);
+  settings.working_directory = working;
+  return settings;
+}
+
 struct MemoryHost {
   explicit MemoryHost(const std::string& c_root = "/", const std::string& working = "/")
-      : disk(working), files(disk, memory_drives(c_root, working)) {}
+      : disk(working), files(disk, memory_drives(disk, memory_settings(c_root, working))) {}
   MemoryFileSystem disk;
   DosFiles files;
 };

@@ -540,13 +540,18 @@ Sys<std::string> working_directory() {
   return {cwd.get(), 0};
 }
 
-std::vector<std::string> environment_names() {
-  std::vector<std::string> names;
+std::vector<std::pair<std::string, std::string>> environment() {
+  std::vector<std::pair<std::string, std::string>> variables;
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
     const std::string_view text = *entry;
-    names.emplace_back(text.substr(0, text.find('=')));
+    const std::size_t equals = text.find('=');
+    if (equals == std::string_view::npos) {
+      variables.emplace_back(text, "");
+    } else {
+      variables.emplace_back(text.substr(0, equals), text.substr(equals + 1));
+    }
   }
-  return names;
+  return variables;
 }
 
 Sys<int> open_missing_standard_streams() {

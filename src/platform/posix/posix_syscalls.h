@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zandrel::posix {
@@ -210,8 +211,8 @@ Status sleep_for_milliseconds(int milliseconds);
 Sys<std::string> real_path(const std::string& path);
 Status stat_path(const std::string& path, struct statx& status, bool follow);
 Sys<std::string> working_directory();
-// The names of the process's environment variables, in their order there.
-std::vector<std::string> environment_names();
+// The process's environment variables, name and value, in their order there.
+std::vector<std::pair<std::string, std::string>> environment();
 // Opens /dev/null on each of descriptors 0, 1 and 2 that is closed (the root
 // directory, where writes fail, when there is no /dev/null). Gives which
 // were closed: bit 0 for standard input, 1 for output, 2 for error.

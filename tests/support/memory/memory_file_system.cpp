@@ -753,10 +753,39 @@ std::string MemoryFileSystem::join(const std::string& directory, const std::stri
   return joined(directory, name);
 }
 
-DriveTable memory_drives(const std::string& c_root, const std::string& working) {
-  std::array<std::optional<std::string>, 26> roots;
-  roots['C' - 'A'] = c_root;
-  return plan_drives(roots, working);
+FoundPath MemoryFileSystem::found_at(const std::string& path) const {
+  FoundPath found;
+  std::string prefix;
+  MemoryTree::NodePtr at = tree_->root;
+  for (std::size_t start = 0; start <= path.size();) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    if (end > start) {
+      // Each step is looked up whole, so that a step past a file tells a
+      // file on the way from nothing there.
+      const bool on_a_file = at->kind != EntryKind::directory;
+      prefix += "/" + path.substr(start, end - start);
+      bool loop = false;
+      at = tree_->find(prefix, Links::follow, &loop);
+      if (loop) {
+        found.kind = PathKind::link_loop;
+        return found;
+      }
+      if (!at) {
+        found.kind = on_a_file ? PathKind::not_a_directory : PathKind::nothing;
+        return found;
+      }
+    }
+    start = end + 1;
+  }
+  if (at->kind != EntryKind::directory) {
+    found.kind = PathKind::not_a_directory;
+    return found;
+  }
+  found.kind = PathKind::directory;
+  found.path = tree_->path_of(*at);
+  found.shown = found.path;
+  return found;
 }
 
 }  // namespace zandrel

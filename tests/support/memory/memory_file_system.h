@@ -18,8 +18,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/drives.h"
 #include "platform/host_file_system.h"
+#include "platform/host_paths.h"
 
 namespace zandrel {
 
@@ -83,6 +83,9 @@ class MemoryFileSystem final : public HostFileSystem {
   void hide_locks();
   // No file may grow beyond `bytes`, as a process's file size limit says.
   void set_file_size_limit(std::uint64_t bytes);
+  // What stands at the path `path`, as realpath and stat find it on a disk
+  // (memory_paths.cpp).
+  FoundPath found_at(const std::string& path) const;
 
   // The mechanisms, by name, for failures made to happen at them.
   enum class Call {
@@ -112,9 +115,5 @@ class MemoryFileSystem final : public HostFileSystem {
  private:
   std::shared_ptr<MemoryTree> tree_;
 };
-
-// The drives of a memory tree: C: at its directory `c_root`, the run
-// working in `working` (outside C:'s root: on no drive).
-DriveTable memory_drives(const std::string& c_root, const std::string& working);
 
 }  // namespace zandrel
