@@ -97,6 +97,11 @@ OthersLock others_lock(const std::vector<posix::HeldLock>& locks, const struct s
 
 }  // namespace
 
+PosixShared::~PosixShared() {
+  // The run is over: the lock its caller holds is the caller's again to end.
+  for (int fd : kept_open) (void)posix::close_handle(fd);
+}
+
 PosixFile::PosixFile(int fd, Opened opened, std::shared_ptr<PosixShared> shared)
     : fd_(fd), opened_(opened), shared_(std::move(shared)) {}
 
@@ -203,8 +208,9 @@ HostResult<Done> PosixFile::close() {
   }
   if (keep_open_) {
     // A record lock of this process ends at any close of its file: the
-    // descriptor gives up the program's own locks and stays open, never
-    // closed, so that the lock outlasts the run for whoever holds it.
+    // descriptor gives up the program's own locks and stays open until the
+    // run is over.
+    shared_->kept_open.push_back(fd_);
     auto unlocked = posix::unlock_whole_file(fd_);
     if (!unlocked.ok()) return failure(unlocked.error, HostCall::close);
     return Done{};

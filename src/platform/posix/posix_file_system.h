@@ -17,12 +17,21 @@
 namespace zandrel {
 
 // What the files and directories of one file system share for the whole
-// run, whichever of them outlives the others.
+// run, whichever of them outlives the others; it ends with the last of
+// them.
 struct PosixShared {
-  // The host's lock table, read once for the run at the first look at a
-  // file that asks for it, or why it cannot tell.
+  PosixShared() = default;
+  ~PosixShared();
+  PosixShared(const PosixShared&) = delete;
+  PosixShared& operator=(const PosixShared&) = delete;
+
+  // The host's lock table, read once for the run at the first look at an
+  // entry, or why it cannot tell.
   std::optional<std::vector<posix::HeldLock>> locks;
   std::optional<HostCause> locks_untold;
+  // Descriptors of closed files through which this process holds a record
+  // lock it was started with, closed only when the run is over.
+  std::vector<int> kept_open;
 };
 
 // Whether a file is open on its data, or only names the entry to look at
@@ -31,9 +40,9 @@ enum class Opened { for_data, to_look };
 
 // A descriptor on a file. A terminal put in raw mode gets its settings back
 // at the close. A descriptor through which this process holds a record lock
-// it was started with is never closed, since any close of the file would
-// end that lock: its close gives up the program's own locks and the
-// descriptor is kept for the life of the process.
+// it was started with is not closed with the file, since any close of the
+// file would end that lock: its close gives up the program's own locks, and
+// the descriptor stays open until the run is over (the shared state ends).
 class PosixFile final : public HostFile {
  public:
   PosixFile(int fd, Opened opened, std::shared_ptr<PosixShared> shared);
