@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "fileio/file_names.h"
-#include "fileio/host_errors.h"
+#include "fileio/failure_numbers.h"
 
 namespace zandrel {
 

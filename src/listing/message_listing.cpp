@@ -1,7 +1,7 @@
 #include "listing/message_listing.h"
 
 #include "fileio/file_names.h"
-#include "fileio/host_errors.h"
+#include "fileio/failure_numbers.h"
 
 namespace zandrel {
 

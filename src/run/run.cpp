@@ -9,7 +9,7 @@
 #include "base/version.h"
 #include "config/config_reader.h"
 #include "fileio/channels.h"
-#include "fileio/host_errors.h"
+#include "fileio/failure_numbers.h"
 #include "listing/message_listing.h"
 #include "messages/flag_writer.h"
 #include "messages/highest_message.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "base/run_mode.h"
-#include "support/memory_host.h"
+#include "support/memory_files.h"
 #include "support/in_process.h"
 
 namespace zandrel {
@@ -58,7 +58,7 @@ TEST(DosFiles, EachFailingMechanismEndsTheRunNamingTheEntry) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    MemoryHost memory;
+    MemoryFiles memory;
     memory.disk.add_file("/CONFIG.DOG", "MAIL C:\\NET\\\r\n");
     memory.disk.add_file("/net/1.msg", std::string(200, 'm'));
     memory.disk.add_file("/net/2.msg", std::string(200, 'm'));

@@ -99,12 +99,12 @@ class ListingTree : public ::testing::TestWithParam<HostKind> {
  protected:
   ListingTree() : disk_(CaseDisk::make(GetParam())) { disk_->make_directory("net"); }
   std::string dir_for(const std::string& pattern) {
-    auto files = disk_->fresh_host();
+    auto files = disk_->fresh_files();
     return dir_output(pattern, *files).text;
   }
   // Writes `dirfile` as the run writes DIRFILE, then reads it back.
   void read(const std::string& dirfile, MessageTable& table) {
-    auto files = disk_->fresh_host();
+    auto files = disk_->fresh_files();
     CapturingConsole console;
     Channels channels(*files, console);
     NoCheckPoint none;
@@ -256,7 +256,7 @@ TEST_P(ListingTree, EveryListedNameLeadsBackToItsHostFile) {
     }
     created.insert(name);
   }
-  auto host = disk_->fresh_host();
+  auto host = disk_->fresh_files();
   FileServices& files = *host;
   std::set<std::string> listed_keys;
   std::set<std::string> found;
@@ -332,7 +332,7 @@ TEST_P(ListingTree, ADirfileThatCannotBeNamedEndsTheRunAndItsDryRunWith53) {
   disk_->write("net/1.MSG", "x");
   for (Intent intent : {Intent::act, Intent::look}) {
     SCOPED_TRACE(intent == Intent::act ? "run" : "dry run");
-    auto files = disk_->fresh_host();
+    auto files = disk_->fresh_files();
     NoCurrentDirectory unnamed(*files);
     CapturingConsole console;
     Channels channels(unnamed, console);

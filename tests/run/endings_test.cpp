@@ -358,7 +358,7 @@ TEST_P(Endings, EachEndingIsReportedAsItWas) {
   std::string refusal = c.setup ? c.setup(*disk) : std::string();
   if (refusal.empty()) refusal = disk->settle();
   if (!refusal.empty()) GTEST_SKIP() << refusal;
-  FaultyFileServices faulty(disk->host());
+  FaultyFileServices faulty(disk->files());
   if (c.inject) c.inject(faulty, *disk);
   const std::optional<InProcessOutcome> outcome = disk->run(faulty, refusal);
   if (!outcome) GTEST_SKIP() << refusal;

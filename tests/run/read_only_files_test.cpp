@@ -134,7 +134,7 @@ TEST_P(ReadOnlyFiles, TheAttributeKeepsMessagesAndNeverTheRunsOwnFile) {
   std::string refusal;
   std::unique_ptr<CaseDisk> disk = disk_for(kind, c, refusal);
   if (!refusal.empty()) GTEST_SKIP() << refusal;
-  FaultyFileServices watched(disk->host());
+  FaultyFileServices watched(disk->files());
   bool acted = false;
   watched.on_call = [&](const std::string& call) {
     if (c.moment != nullptr && !acted && call == c.moment) {
@@ -164,7 +164,7 @@ TEST_P(ReadOnlyFiles, TheAttributeKeepsMessagesAndNeverTheRunsOwnFile) {
   for (const char* name : kLookedAt) {
     if (looked->exists(name)) before[name] = looked->read(name);
   }
-  const auto dry = looked->run(looked->host(), refusal, RunMode::dry_run);
+  const auto dry = looked->run(looked->files(), refusal, RunMode::dry_run);
   if (!dry) GTEST_SKIP() << refusal;
   EXPECT_EQ(dry->status, c.status) << dry->err;
   EXPECT_EQ(dry->out, c.dry_out);

@@ -168,13 +168,13 @@ TEST_P(RefusalsBeforeWriting, TheRunAndItsDryRunEndAlike) {
   std::unique_ptr<CaseDisk> looked = disk_for(kind, c, refusal);
   if (!refusal.empty()) GTEST_SKIP() << refusal;
 
-  const auto run = ran->run(ran->host(), refusal);
+  const auto run = ran->run(ran->files(), refusal);
   if (!run) GTEST_SKIP() << refusal;
   std::map<std::string, std::string> before;
   for (const char* name : {"net/1.MSG", "net/2.MSG", "net/3.MSG", "DIRFILE"}) {
     if (looked->exists(name)) before[name] = looked->read(name);
   }
-  const auto dry = looked->run(looked->host(), refusal, RunMode::dry_run);
+  const auto dry = looked->run(looked->files(), refusal, RunMode::dry_run);
   if (!dry) GTEST_SKIP() << refusal;
   EXPECT_EQ(run->status, c.status) << run->err;
   EXPECT_EQ(run->out, c.out);

@@ -109,7 +109,7 @@ TEST_P(Twins, BothHostsEndTheSame) {
   std::string refusal = c.setup ? c.setup(*disk) : std::string();
   if (refusal.empty()) refusal = disk->settle();
   if (!refusal.empty()) GTEST_SKIP() << refusal;
-  FaultyFileServices watched(disk->host());
+  FaultyFileServices watched(disk->files());
   bool acted = false;
   watched.on_call = [&](const std::string& call) {
     if (c.moment != nullptr && !acted && call == c.moment) {

@@ -9,7 +9,7 @@
 #include "support/host_fixture.h"
 #include "support/host_names.h"
 #include "support/lock_holder.h"
-#include "support/memory_host.h"
+#include "support/memory_files.h"
 #include "support/temp_tree.h"
 
 namespace zandrel::testing {
@@ -133,11 +133,11 @@ class RealDisk final : public CaseDisk {
     return refused_;
   }
 
-  FileServices& host() override {
+  FileServices& files() override {
     if (!files_) files_ = make_real_files(settings_);
     return *files_;
   }
-  std::unique_ptr<FileServices> fresh_host() override { return make_real_files(settings_); }
+  std::unique_ptr<FileServices> fresh_files() override { return make_real_files(settings_); }
 
   std::optional<InProcessOutcome> run(FileServices& files, std::string& refusal,
                                       RunMode mode) override {
@@ -309,11 +309,11 @@ class MemoryDisk final : public CaseDisk {
   }
   std::string settle() override { return {}; }
 
-  FileServices& host() override {
+  FileServices& files() override {
     if (!files_) files_ = std::make_unique<DosFiles>(disk_, memory_drives(disk_, settings_));
     return *files_;
   }
-  std::unique_ptr<FileServices> fresh_host() override {
+  std::unique_ptr<FileServices> fresh_files() override {
     return std::make_unique<DosFiles>(disk_, memory_drives(disk_, settings_));
   }
   std::optional<InProcessOutcome> run(FileServices& files, std::string&, RunMode mode) override {

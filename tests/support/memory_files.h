@@ -27,8 +27,9 @@ inline HostSettings memory_settings(const std::string& c_root, const std::string
   return settings;
 }
 
-struct MemoryHost {
-  explicit MemoryHost(const std::string& c_root = "/", const std::string& working = "/")
+// A memory disk and the DOS file services over it.
+struct MemoryFiles {
+  explicit MemoryFiles(const std::string& c_root = "/", const std::string& working = "/")
       : disk(working), files(disk, memory_drives(disk, memory_settings(c_root, working))) {}
   MemoryFileSystem disk;
   DosFiles files;
