@@ -181,7 +181,16 @@ TEST_P(RefusalsBeforeWriting, TheRunAndItsDryRunEndAlike) {
   EXPECT_EQ(run->err, "zandrel: " + ran->filled_in(c.said) + "\n");
   EXPECT_EQ(dry->status, c.dry_status.value_or(c.status)) << dry->err;
   const std::string& dry_said = c.dry_said.empty() ? c.said : c.dry_said;
-  EXPECT_EQ(dry->err, "zandrel: " + looked->filled_in(dry_said) + "\n");
+  std::string dry_err = dry->err;
+  if (!looked->tells_removal()) {
+    // A disk that keeps no attribute that could keep DIRFILE has the dry
+    // run say so as well; that line is the disk's, not the case's.
+    const std::string untold = "zandrel: not foretold for C:\\DIRFILE: whether it can be removed";
+    if (auto at = dry_err.find(untold); at != std::string::npos) {
+      dry_err.erase(at, dry_err.find('\n', at) + 1 - at);
+    }
+  }
+  EXPECT_EQ(dry_err, "zandrel: " + looked->filled_in(dry_said) + "\n");
   // Where it can tell, the dry run names what the run flagged, in the
   // place of its flagged line, and writes all else as the run does.
   if (!c.dry_status) expect_named_as_flagged(*ran, run->out, dry->out);

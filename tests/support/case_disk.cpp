@@ -133,6 +133,7 @@ class RealDisk final : public CaseDisk {
     return refused_;
   }
 
+  bool tells_removal() override { return removal_told(tree_.path()); }
   FileServices& files() override {
     if (!files_) files_ = make_real_files(settings_);
     return *files_;
@@ -309,6 +310,7 @@ class MemoryDisk final : public CaseDisk {
   }
   std::string settle() override { return {}; }
 
+  bool tells_removal() override { return true; }
   FileServices& files() override {
     if (!files_) files_ = std::make_unique<DosFiles>(disk_, memory_drives(disk_, settings_));
     return *files_;

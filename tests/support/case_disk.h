@@ -110,6 +110,10 @@ class CaseDisk {
   // small disk is filled, or made read-only, now.
   virtual std::string settle() = 0;
 
+  // Whether the disk tells the attributes that keep an entry from its
+  // removal (see removal_told() in host_abilities.h).
+  virtual bool tells_removal() = 0;
+
   // The file services over the disk, made once the case is set up.
   virtual FileServices& files() = 0;
   // Other file services over the same disk, knowing nothing yet of it.
