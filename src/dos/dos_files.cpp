@@ -26,6 +26,12 @@ const char* unseen_locks(HostCause cause) {
   }
 }
 
+// What other programs may do with a file the run writes whole (DIRFILE)
+// while it holds it: read it, never write, rename or remove it. Where the
+// host keeps no such rule, the exclusive lock the run holds on it tells
+// another program that it is in use.
+constexpr Sharing kOwnFileSharing{.read = true, .write = false, .remove = false};
+
 // A name taken again meanwhile is cleared and taken again this many times
 // before the run gives up on it.
 constexpr int kNamingAttempts = 3;
@@ -553,7 +559,8 @@ HostError DosFiles::removal_refused(HostDirectory& directory, const std::string&
   return error;
 }
 
-HostResult<Done> DosFiles::remove_read_only_too(HostDirectory& directory, const std::string& name) {
+HostResult<Done> DosFiles::remove_read_only_too(HostDirectory& directory, const std::string& name,
+                                                HostFile* through) {
   using ReadOnly = HostDirectory::ReadOnly;
   auto facts = directory.describe(name);
   bool cleared = false;
@@ -564,7 +571,7 @@ HostResult<Done> DosFiles::remove_read_only_too(HostDirectory& directory, const 
     }
     cleared = clearing.ok();
   }
-  auto removed = directory.remove(name);
+  auto removed = through != nullptr ? directory.remove(name, *through) : directory.remove(name);
   // The file stays, and stays as it was: read-only. The removal's refusal
   // is what the run reports; a failure to put the attribute back is a
   // second one about the same file, and the first tells why it stays.
@@ -588,7 +595,8 @@ HostResult<Done> DosFiles::remove_if_same(HostDirectory& directory, const std::s
   if (!(facts.value().identity == identity)) {
     return HostError{HostFailure::file_not_found, "", HostCause::replaced};
   }
-  if (auto gone = directory.remove(name, held != nullptr ? *held : *looked); !gone.ok()) {
+  if (auto gone = remove_read_only_too(directory, name, held != nullptr ? held : looked.get());
+      !gone.ok()) {
     return removal_refused(directory, name, gone.error());
   }
   return Done{};
@@ -717,7 +725,7 @@ HostResult<DosFiles::Reached> DosFiles::make_whole(HostDirectory& directory, con
   // removes it first. Either way it holds an exclusive lock of its own
   // while the run has it, as every file the program holds open does, and
   // that lock tells another run that it is no leftover.
-  auto unnamed = directory.create_unnamed();
+  auto unnamed = directory.create_unnamed(kOwnFileSharing);
   if (unnamed.ok()) {
     std::unique_ptr<HostFile> file = std::move(unnamed.value());
     // Locked before it has a name: no other run finds it without its lock.
@@ -742,7 +750,7 @@ HostResult<DosFiles::Reached> DosFiles::make_whole(HostDirectory& directory, con
   }
   HostResult<std::unique_ptr<HostFile>> created = HostError{HostFailure::already_exists, ""};
   for (int attempt = 1;; ++attempt) {
-    created = directory.create_new(name);
+    created = directory.create_new(name, kOwnFileSharing);
     if (created.ok() || created.error().failure != HostFailure::already_exists) break;
     // Between the old file's removal and this creation another run made
     // its own: it stays, and this run reads what it was to write.

@@ -227,10 +227,12 @@ class DosFiles final : public FileServices, private DirectoryReader {
   // has the listing read from what was to be written.
   static HostError name_in_use();
   // Removes `name` from the directory, read-only or not: the files the run
-  // removes by name are DIRFILE, its own. Where the attribute keeps a file
-  // from its removal it is cleared for it, and set again when the removal
-  // fails.
-  HostResult<Done> remove_read_only_too(HostDirectory& directory, const std::string& name);
+  // removes are DIRFILE, its own. Where the attribute keeps a file from its
+  // removal it is cleared for it, and set again when the removal fails.
+  // With `through`, an open file on that entry, the entry is removed
+  // through it where the host can.
+  HostResult<Done> remove_read_only_too(HostDirectory& directory, const std::string& name,
+                                        HostFile* through = nullptr);
   // Writes `content` whole into the new file `name` of `directory` and
   // gives it open, with what it is.
   HostResult<Reached> make_whole(HostDirectory& directory, const std::string& name,

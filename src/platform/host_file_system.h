@@ -42,6 +42,16 @@ enum class Links { follow, not_followed };
 // one no key could end.)
 enum class Blocking { may_wait, never };
 
+// What other programs may do with a file the program made, for as long as
+// the program holds it open. A host that keeps such rules (Windows' share
+// modes) holds them to it; a host without them (POSIX) leaves it to the
+// lock the program takes, which tells another that the file is in use.
+struct Sharing {
+  bool read = true;
+  bool write = true;
+  bool remove = true;  // or rename
+};
+
 // An entry of a directory as the host reads it.
 struct HostEntry {
   std::string name;                 // as the DOS side spells it
@@ -143,17 +153,20 @@ class HostDirectory {
   // permission is removed as any other): nothing to clear.
   enum class ReadOnly { set, cleared };
   virtual HostResult<Done> set_read_only(const std::string& name, ReadOnly state) = 0;
-  // A new file without a name here, open for reading and writing; it
+  // A new file without a name here, open for reading and writing and
+  // shared with other programs as `sharing` says; it
   // vanishes with the file object unless link() names it. not_supported
   // where the file system has no such files.
-  virtual HostResult<std::unique_ptr<HostFile>> create_unnamed() = 0;
+  virtual HostResult<std::unique_ptr<HostFile>> create_unnamed(Sharing sharing) = 0;
   // Gives `file`, made by create_unnamed() here, the name `name`, which
   // must be free (already_exists otherwise). not_supported where the host
   // cannot.
   virtual HostResult<Done> link(HostFile& file, const std::string& name) = 0;
-  // Creates `name` as a new empty file, open for reading and writing;
+  // Creates `name` as a new empty file, open for reading and writing and
+  // shared with other programs as `sharing` says;
   // already_exists when the name is taken, by anything, a link included.
-  virtual HostResult<std::unique_ptr<HostFile>> create_new(const std::string& name) = 0;
+  virtual HostResult<std::unique_ptr<HostFile>> create_new(const std::string& name,
+                                                           Sharing sharing) = 0;
 };
 
 class HostFileSystem {

@@ -53,13 +53,6 @@ struct ReadOnlyCase {
 
 // The run's own DIRFILE goes through the handle it was made with, and the
 // attribute is not yet cleared for that removal where Windows needs it.
-#ifdef _WIN32
-constexpr const char* kOwnDirfileKept =
-    "the read-only attribute is not yet cleared for the removal of the run's own DIRFILE, which "
-    "Windows refuses while it is set: the run ends 75 and leaves it";
-#else
-constexpr const char* kOwnDirfileKept = "";
-#endif
 
 // A dry run's standard error less the lines of a host that tells another
 // program's deny-write hold or shared lock only to an open for writing or a
@@ -112,7 +105,7 @@ const ReadOnlyCase kCases[] = {
      nullptr, {}, 0, flagged_report("3.MSG"), "", 3, DryRun::not_run},
     {"a DIRFILE made read-only before the run removes its own", {}, "remove C:\\DIRFILE",
      [](CaseDisk& d) { d.make_read_only("DIRFILE"); }, 0, flagged_report("3.MSG"), "", 3,
-     DryRun::not_run, "", kOwnDirfileKept},
+     DryRun::not_run, ""},
 };
 
 // The disk of a case: CONFIG.DOG and three message files, then the case.

@@ -344,7 +344,9 @@ HostError PosixDirectory::create_failure(int error) {
   return failed;
 }
 
-HostResult<std::unique_ptr<HostFile>> PosixDirectory::create_unnamed() {
+// POSIX keeps no share modes: the sharing asked for is left to the lock
+// the program takes.
+HostResult<std::unique_ptr<HostFile>> PosixDirectory::create_unnamed(Sharing) {
   auto fd = posix::open_unnamed(fd_);
   if (fd.ok()) return file(fd.value, Opened::for_data);
   if (posix::unnamed_unsupported(fd.error)) return HostError{HostFailure::not_supported, ""};
@@ -362,7 +364,7 @@ HostResult<Done> PosixDirectory::link(HostFile& unnamed, const std::string& name
   return failure(linked.error, HostCall::create);
 }
 
-HostResult<std::unique_ptr<HostFile>> PosixDirectory::create_new(const std::string& name) {
+HostResult<std::unique_ptr<HostFile>> PosixDirectory::create_new(const std::string& name, Sharing) {
   auto fd = posix::create_in(fd_, name);
   if (!fd.ok()) return create_failure(fd.error);
   return file(fd.value, Opened::for_data);

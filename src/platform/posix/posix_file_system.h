@@ -93,9 +93,9 @@ class PosixDirectory final : public HostDirectory {
   HostResult<Done> remove(const std::string& name) override;
   HostResult<Done> remove(const std::string& name, HostFile& file) override;
   HostResult<Done> set_read_only(const std::string& name, ReadOnly state) override;
-  HostResult<std::unique_ptr<HostFile>> create_unnamed() override;
+  HostResult<std::unique_ptr<HostFile>> create_unnamed(Sharing sharing) override;
   HostResult<Done> link(HostFile& file, const std::string& name) override;
-  HostResult<std::unique_ptr<HostFile>> create_new(const std::string& name) override;
+  HostResult<std::unique_ptr<HostFile>> create_new(const std::string& name, Sharing sharing) override;
 
  private:
   // A failure to make a file here, with what the medium lacks.

@@ -568,7 +568,7 @@ HostResult<Done> Win32Directory::set_read_only(const std::string& name, ReadOnly
 
 // Windows has no file without a name to make; the DOS side makes it under
 // its name instead.
-HostResult<std::unique_ptr<HostFile>> Win32Directory::create_unnamed() {
+HostResult<std::unique_ptr<HostFile>> Win32Directory::create_unnamed(Sharing) {
   return HostError{HostFailure::not_supported, ""};
 }
 
@@ -576,12 +576,15 @@ HostResult<Done> Win32Directory::link(HostFile&, const std::string&) {
   return HostError{HostFailure::not_supported, ""};
 }
 
-HostResult<std::unique_ptr<HostFile>> Win32Directory::create_new(const std::string& name) {
+HostResult<std::unique_ptr<HostFile>> Win32Directory::create_new(const std::string& name,
+                                                                Sharing sharing) {
   std::wstring leaf = win32::wide_from_oem(name);
-  // Others may read it while the run holds it, never write, rename or
-  // remove it: Windows keeps a file in use where it is.
+  // The share mode holds other programs to the sharing asked for while the
+  // handle is open.
+  const DWORD share = (sharing.read ? FILE_SHARE_READ : 0) | (sharing.write ? FILE_SHARE_WRITE : 0) |
+                      (sharing.remove ? FILE_SHARE_DELETE : 0);
   HANDLE handle = open_in_directory(held_->get(), leaf, GENERIC_READ | GENERIC_WRITE | DELETE,
-                                    FILE_SHARE_READ, FILE_CREATE, FILE_NON_DIRECTORY_FILE);
+                                    share, FILE_CREATE, FILE_NON_DIRECTORY_FILE);
   if (handle == INVALID_HANDLE_VALUE) return last_error_of(HostCall::create);
   return std::unique_ptr<HostFile>(
       std::make_unique<Win32File>(handle, held_, std::move(leaf), Win32Opened::made));

@@ -92,9 +92,9 @@ class Win32Directory final : public HostDirectory {
   HostResult<Done> remove(const std::string& name) override;
   HostResult<Done> remove(const std::string& name, HostFile& file) override;
   HostResult<Done> set_read_only(const std::string& name, ReadOnly state) override;
-  HostResult<std::unique_ptr<HostFile>> create_unnamed() override;
+  HostResult<std::unique_ptr<HostFile>> create_unnamed(Sharing sharing) override;
   HostResult<Done> link(HostFile& file, const std::string& name) override;
-  HostResult<std::unique_ptr<HostFile>> create_new(const std::string& name) override;
+  HostResult<std::unique_ptr<HostFile>> create_new(const std::string& name, Sharing sharing) override;
 
  private:
   std::shared_ptr<win32::HeldHandle> held_;

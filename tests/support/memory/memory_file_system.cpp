@@ -564,7 +564,9 @@ class MemoryDirectory final : public HostDirectory {
     return failed(HostFailure::not_supported);
   }
 
-  HostResult<std::unique_ptr<HostFile>> create_unnamed() override {
+  // No other program opens a memory file: the sharing asked for is left
+  // to the locks, as on POSIX.
+  HostResult<std::unique_ptr<HostFile>> create_unnamed(Sharing) override {
     if (auto fault = tree_->due(Call::create, path())) return *fault;
     if (auto refused = may_name()) return *refused;
     return file(tree_->made(*node_, EntryKind::regular), Access::read_write, Opened::to_use);
@@ -582,7 +584,7 @@ class MemoryDirectory final : public HostDirectory {
     return Done{};
   }
 
-  HostResult<std::unique_ptr<HostFile>> create_new(const std::string& name) override {
+  HostResult<std::unique_ptr<HostFile>> create_new(const std::string& name, Sharing) override {
     if (auto fault = tree_->due(Call::create, path_of(name))) return *fault;
     if (auto refused = may_name()) return *refused;
     if (node_->children.contains(name)) return failed(HostFailure::already_exists);
