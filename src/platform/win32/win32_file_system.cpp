@@ -453,7 +453,7 @@ HostResult<std::vector<HostEntry>> Win32Directory::read(const NameFilter& wanted
   }
   std::vector<HostEntry> entries;
   entries.reserve(listed.value().size());
-  for (const win32::DirectoryRecord& item : listed.value()) {
+  for (const win32::IdBothDirInfo& item : listed.value()) {
     // A name the code page cannot spell exactly is out of the DOS side's
     // reach; it comes with '?' where it cannot be spelt, which no DOS name
     // holds, so that it is seen and left out.
