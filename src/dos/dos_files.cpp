@@ -393,9 +393,11 @@ std::optional<HostError> DosFiles::not_as_listed(const Location& location,
   // saw through is not the file it leads to.
   if (facts.kind != EntryKind::regular) return std::nullopt;
   std::optional<FileIdentity> listed;
-  if (auto known = listed_.find(join(location.directory, location.name)); known != listed_.end()) {
-    // A host that numbers no files gives no identity to hold it to.
-    if (known->second.file != 0 && facts.identity.file != 0) listed = known->second;
+  if (auto in = listed_.find(location.directory); in != listed_.end()) {
+    if (auto known = in->second.find(location.name); known != in->second.end()) {
+      // A host that numbers no files gives no identity to hold it to.
+      if (known->second.file != 0 && facts.identity.file != 0) listed = known->second;
+    }
   }
   // Another file under the listed name, or reached through it by another
   // name of its own (a short name): the file listed has gone, and the one
@@ -634,6 +636,7 @@ HostResult<std::vector<DirEntry>> DosFiles::list_directory(const std::string& fu
   }
   std::vector<DirEntry> entries;
   std::vector<std::string> taken;
+  auto& listed = listed_[path];
   entries.reserve(read.value().size());
   taken.reserve(read.value().size());
   for (HostEntry& item : read.value()) {
@@ -645,7 +648,7 @@ HostResult<std::vector<DirEntry>> DosFiles::list_directory(const std::string& fu
     entries.push_back(DirEntry{item.name, facts.kind == EntryKind::directory, facts.hidden, device,
                                facts.size, facts.modified});
     if (device) continue;
-    listed_.insert_or_assign(join(path, item.name), facts.identity);
+    listed.insert_or_assign(item.name, facts.identity);
     taken.push_back(std::move(item.name));
   }
   // The walk keeps the names the listing took. Every spelling of a taken

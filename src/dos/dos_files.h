@@ -251,9 +251,9 @@ class DosFiles final : public FileServices, private DirectoryReader {
   // meanwhile. A file holds the directory it was opened in.
   std::map<std::string, Directory> directories_;
   std::map<std::string, Parent> parents_;
-  // Which file each entry a listing took was, by its host path: a message
-  // file opened later must still be that file.
-  std::map<std::string, FileIdentity> listed_;
+  // Which file each entry a listing took was, by its directory and its
+  // name there: a message file opened later must still be that file.
+  std::map<std::string, std::map<std::string, FileIdentity, std::less<>>, std::less<>> listed_;
   // Why the working directory could not be opened at the start.
   std::optional<HostError> working_failure_;
   // The file size limit, asked of the host once.

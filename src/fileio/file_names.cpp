@@ -204,4 +204,18 @@ FullPath resolve(std::string_view name, const DriveView& drives) {
   return std::move(*resolution.full);
 }
 
+std::optional<FullPath> resolve_in(const FullPath& directory, std::string_view name) {
+  if (directory.wildcard || directory.path.size() < 3 || !is_separator(directory.path.back())) {
+    return std::nullopt;
+  }
+  for (char c : name) {
+    if (is_separator(c) || c == '*' || c == '?') return std::nullopt;
+  }
+  // The one component goes through the very rules a whole name does.
+  PathBuilder builder(directory.path, 2);
+  bool dropped = false;
+  if (name.empty() || builder.component(name, dropped) || dropped) return std::nullopt;
+  return FullPath{builder.take(), false};
+}
+
 }  // namespace zandrel
