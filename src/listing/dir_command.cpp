@@ -3,6 +3,8 @@
 #include "base/ascii.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <vector>
 
 #include "fileio/file_names.h"
@@ -16,17 +18,20 @@ constexpr std::string_view kCRLF = "\r\n";
 
 // The 11 characters of a name as DOS keeps it: the name part padded to 8,
 // the extension padded to 3.
-std::string padded(std::string_view base, std::string_view extension) {
-  std::string fields(base);
-  fields.resize(8, ' ');
-  fields.append(extension);
-  fields.resize(11, ' ');
+using Fields = std::array<char, 11>;
+
+Fields padded(std::string_view base, std::string_view extension) {
+  Fields fields;
+  fields.fill(' ');
+  std::copy_n(base.begin(), std::min<std::size_t>(base.size(), 8), fields.begin());
+  std::copy_n(extension.begin(), std::min<std::size_t>(extension.size(), 3), fields.begin() + 8);
   return fields;
 }
 
 // A pattern component in the same 11 characters, * filled with ?.
-std::string pattern_fields(std::string_view pattern) {
-  std::string fields(11, ' ');
+Fields pattern_fields(std::string_view pattern) {
+  Fields fields;
+  fields.fill(' ');
   std::size_t at = 0;
   std::size_t i = 0;
   for (; i < pattern.size() && pattern[i] != '.' && at < 8; ++i) {
@@ -204,13 +209,18 @@ std::vector<Listed> shown_entries(const std::vector<DirEntry>& entries, DirOutpu
     std::string key = name->base + "." + name->extension;
     listed.push_back(Listed{std::move(key), std::move(*name), &entry});
   }
-  std::sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
-    if (a.key != b.key) return a.key < b.key;
-    return a.entry->name < b.entry->name;
+  // The order is found over indices, which move cheaply; each entry then
+  // moves once.
+  std::vector<std::uint32_t> order(listed.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+  std::sort(order.begin(), order.end(), [&listed](std::uint32_t a, std::uint32_t b) {
+    if (const int keys = listed[a].key.compare(listed[b].key); keys != 0) return keys < 0;
+    return listed[a].entry->name < listed[b].entry->name;
   });
   std::vector<Listed> shown;
   shown.reserve(listed.size());
-  for (Listed& item : listed) {
+  for (std::uint32_t at : order) {
+    Listed& item = listed[at];
     // DOS can hold only one of them.
     if (!shown.empty() && shown.back().key == item.key) {
       note(out.case_twins, item.entry->name);
@@ -279,8 +289,8 @@ std::optional<DosName> dos_name(std::string_view host_name) {
 }
 
 bool matches_pattern(const DosName& name, std::string_view pattern) {
-  const std::string have = padded(name.base, name.extension);
-  const std::string want = pattern_fields(pattern);
+  const Fields have = padded(name.base, name.extension);
+  const Fields want = pattern_fields(pattern);
   for (std::size_t i = 0; i < 11; ++i) {
     if (want[i] != '?' && want[i] != have[i]) return false;
   }

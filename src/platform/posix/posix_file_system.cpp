@@ -250,8 +250,7 @@ HostResult<EntryFacts> PosixDirectory::describe() {
 }
 
 HostResult<std::vector<HostEntry>> PosixDirectory::read(const NameFilter& wanted, Facts facts) {
-  auto listed = posix::read_directory_at(
-      fd_, [&wanted](const std::string& name) { return wanted(name); }, facts == Facts::yes);
+  auto listed = posix::read_directory_at(fd_, wanted, facts == Facts::yes);
   if (!listed.ok()) {
     HostError error = failure(listed.error, HostCall::list);
     // Its names could be read, and what they are could not be looked up.
