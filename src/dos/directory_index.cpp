@@ -79,7 +79,11 @@ std::optional<std::string> DirectoryIndex::find(const std::string& name) const {
     make_by_upper();
   }
   const std::size_t count = by_upper_.size();
-  auto same = [&](std::size_t at) { return compare_upper(names_[by_upper_[at]], name) == 0; };
+  // Names that upper-case alike are of one length.
+  auto same = [&](std::size_t at) {
+    const std::string& other = names_[by_upper_[at]];
+    return other.size() == name.size() && compare_upper(other, name) == 0;
+  };
   // A listing read back asks for its names in this very order, so the run
   // after the last one found is tried before the search.
   std::size_t first = next_run_;

@@ -74,8 +74,13 @@ HostError directory_sought(HostError error) {
 
 // ---- the files ----
 
+const std::string& OpenDosFile::host_path() const {
+  if (host_path_.empty()) host_path_ = files_.host_.shown(location_.path);
+  return host_path_;
+}
+
 HostError OpenDosFile::of_this(HostError error) const {
-  error.host_path = host_path_;
+  error.host_path = host_path();
   return error;
 }
 
@@ -103,7 +108,7 @@ HostResult<Done> OpenDosFile::seek(std::uint64_t offset) {
 
 HostResult<std::size_t> OpenDosFile::write(std::string_view bytes) {
   // A file the open could grant for reading only refuses the write.
-  if (access_ == Access::read) return HostError{HostFailure::access_denied, host_path_};
+  if (access_ == Access::read) return HostError{HostFailure::access_denied, host_path()};
   // What the medium keeps from the write is met before it is made, by the
   // run and by a look alike.
   if (auto refused = files_.growth_refusal(*directory_, facts_.size, position_ + bytes.size())) {
@@ -511,9 +516,9 @@ HostResult<std::unique_ptr<DosFile>> DosFiles::open(const std::string& full_path
     }
   }
   std::unique_ptr<OpenDosFile> file(new OpenDosFile(*this, std::move(entry.file),
-                                                    std::move(entry.directory), location,
-                                                    entry.facts, access, intent,
-                                                    host_.shown(location.path)));
+                                                    std::move(entry.directory),
+                                                    std::move(located.value()), entry.facts,
+                                                    access, intent, std::string()));
   file->untold_ = std::move(untold);
   return std::unique_ptr<DosFile>(std::move(file));
 }
