@@ -33,7 +33,8 @@ EntryFacts facts_of(const struct statx& st) {
   // No write permission bit at all is the read-only attribute.
   facts.read_only = (mode & 0222) == 0;
   facts.sticky = (mode & S_ISVTX) != 0;
-  facts.owned_by_user = st.stx_uid == posix::effective_user() || posix::effective_user() == 0;
+  const uid_t user = posix::effective_user();
+  facts.owned_by_user = st.stx_uid == user || user == 0;
   // A file system that keeps no such attributes says so in the mask.
   const auto attribute = [&st](std::uint64_t bit) {
     return (st.stx_attributes_mask & bit) != 0 && (st.stx_attributes & bit) != 0;

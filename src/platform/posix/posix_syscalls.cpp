@@ -290,10 +290,11 @@ Sys<FreeSpace> free_space_at(int fd) {
   struct statvfs vfs {};
   if (::fstatvfs(fd, &vfs) == -1) return {{}, errno};
   // Root may fill the blocks kept back for it; nobody else may.
-  const std::uint64_t blocks = effective_user() == 0 ? vfs.f_bfree : vfs.f_bavail;
+  const bool root = effective_user() == 0;
+  const std::uint64_t blocks = root ? vfs.f_bfree : vfs.f_bavail;
   FreeSpace space{blocks, vfs.f_frsize == 0 ? vfs.f_bsize : vfs.f_frsize, std::nullopt};
   // A file system that makes its inodes as it needs them counts none.
-  if (vfs.f_files != 0) space.entries = effective_user() == 0 ? vfs.f_ffree : vfs.f_favail;
+  if (vfs.f_files != 0) space.entries = root ? vfs.f_ffree : vfs.f_favail;
   return {space, 0};
 }
 
