@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 #include "fileio/file_names.h"
 #include "fileio/host_errors.h"
@@ -158,8 +159,12 @@ std::size_t Channels::refill(Record& r) {
     // is not what was listed.
     const std::string_view want = r.written->substr(std::min<std::uint64_t>(r.read_back, r.written->size()));
     const std::size_t same = std::min(got, want.size());
-    const auto first = std::mismatch(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(same),
-                                     want.begin());
+    // The bytes are compared whole first: they are nearly always the same.
+    auto first = std::make_pair(buffer.begin() + static_cast<std::ptrdiff_t>(same), want.begin());
+    if (std::memcmp(buffer.data(), want.data(), same) != 0) {
+      first = std::mismatch(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(same),
+                            want.begin());
+    }
     if (first.first != buffer.begin() + static_cast<std::ptrdiff_t>(same)) {
       r.differs = r.read_back + static_cast<std::uint64_t>(first.first - buffer.begin());
     } else if (got != want.size() && (got == 0 || got > want.size())) {

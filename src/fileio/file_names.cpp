@@ -25,8 +25,10 @@ std::string shown_byte(unsigned char byte) {
 // the reason in words, for the user to know what to change.
 class PathBuilder {
  public:
-  PathBuilder(std::string out, std::size_t root) : out_(std::move(out)), root_(root) {
-    out_.reserve(kMaxFullPath + 1);
+  // `room`: the most the path may need, that it is made without growing.
+  PathBuilder(std::string out, std::size_t root, std::size_t room = kMaxFullPath + 1)
+      : out_(std::move(out)), root_(root) {
+    out_.reserve(room);
   }
 
   // Appends one component. Sets `dropped` when it was "." or "..", which
@@ -212,7 +214,8 @@ std::optional<FullPath> resolve_in(const FullPath& directory, std::string_view n
     if (is_separator(c) || c == '*' || c == '?') return std::nullopt;
   }
   // The one component goes through the very rules a whole name does.
-  PathBuilder builder(directory.path, 2);
+  // A name grows its path by its own length and a dot at most.
+  PathBuilder builder(directory.path, 2, directory.path.size() + name.size() + 1);
   bool dropped = false;
   if (name.empty() || builder.component(name, dropped) || dropped) return std::nullopt;
   return FullPath{builder.take(), false};

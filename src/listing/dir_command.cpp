@@ -69,7 +69,8 @@ std::string header(char drive, std::string_view directory) {
 }
 
 // `value` right-aligned in `width` characters, or as long as it needs.
-void append_number(std::string& text, std::uint64_t value, std::size_t width) {
+template <class Text>
+void append_number(Text& text, std::uint64_t value, std::size_t width) {
   char digits[24];
   std::size_t count = 0;
   do {
@@ -80,10 +81,40 @@ void append_number(std::string& text, std::uint64_t value, std::size_t width) {
   while (count > 0) text += digits[--count];
 }
 
-void append_two(std::string& text, int value) {
+template <class Text>
+void append_two(Text& text, int value) {
   text += static_cast<char>('0' + value / 10 % 10);
   text += static_cast<char>('0' + value % 10);
 }
+
+// One line of the listing, made in place: an entry's line has at most 51
+// characters (the name and extension in 12, a size of up to 20 digits, a
+// blank, the stamp in 16 and CR LF).
+class Line {
+ public:
+  Line& operator+=(char c) {
+    data_[size_++] = c;
+    return *this;
+  }
+  Line& operator+=(std::string_view text) {
+    std::copy(text.begin(), text.end(), data_ + size_);
+    size_ += text.size();
+    return *this;
+  }
+  void append(std::size_t count, char c) {
+    std::fill_n(data_ + size_, count, c);
+    size_ += count;
+  }
+  // Blanks up to column `column`.
+  void pad_to(std::size_t column) {
+    if (size_ < column) append(column - size_, ' ');
+  }
+  std::string_view text() const { return {data_, size_}; }
+
+ private:
+  char data_[64];
+  std::size_t size_ = 0;
+};
 
 // The local time of modification times; files of one directory often share
 // their second, and the last conversion serves again.
@@ -103,7 +134,8 @@ class Stamps {
 };
 
 // MM-DD-YY, two blanks, the hour right-aligned in two, :MM and a or p.
-void append_stamp(std::string& text, const LocalTime& local) {
+template <class Text>
+void append_stamp(Text& text, const LocalTime& local) {
   append_two(text, local.month);
   text += '-';
   append_two(text, local.day);
@@ -238,20 +270,22 @@ void append_entries(std::string& text, const std::vector<Listed>& shown, std::ui
   std::uint64_t bytes = 0;
   Stamps stamps;
   for (const Listed& item : shown) {
-    const std::size_t start = text.size();
-    text += item.name.base;
-    text.resize(start + 9, ' ');
-    text += item.name.extension;
-    text.resize(start + 12, ' ');
+    // The name in columns 1 to 9 at most, the extension up to column 12.
+    Line line;
+    line += std::string_view(item.name.base).substr(0, 9);
+    line.pad_to(9);
+    line += std::string_view(item.name.extension).substr(0, 3);
+    line.pad_to(12);
     if (item.entry->directory) {
-      text += "   <DIR>  ";
+      line += "   <DIR>  ";
     } else {
-      append_number(text, item.entry->size, 10);
+      append_number(line, item.entry->size, 10);
       bytes += item.entry->size;
     }
-    text += ' ';
-    append_stamp(text, stamps.of(item.entry->modified));
-    text += kCRLF;
+    line += ' ';
+    append_stamp(line, stamps.of(item.entry->modified));
+    line += kCRLF;
+    text += line.text();
   }
   append_number(text, shown.size(), 9);
   text += " file(s) ";
