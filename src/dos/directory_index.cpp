@@ -63,10 +63,11 @@ void DirectoryIndex::make_by_upper() const {
   by_upper_made_ = true;
   by_upper_.resize(names_.size());
   for (std::size_t i = 0; i < names_.size(); ++i) by_upper_[i] = static_cast<std::uint32_t>(i);
-  // names_ is in byte order already, so a stable sort keeps it among names
-  // that upper-case alike.
-  std::stable_sort(by_upper_.begin(), by_upper_.end(), [this](std::uint32_t a, std::uint32_t b) {
-    return compare_upper(names_[a], names_[b]) < 0;
+  // names_ is in byte order already, so the index keeps that order among
+  // names that upper-case alike.
+  std::sort(by_upper_.begin(), by_upper_.end(), [this](std::uint32_t a, std::uint32_t b) {
+    const int order = compare_upper(names_[a], names_[b]);
+    return order != 0 ? order < 0 : a < b;
   });
 }
 
@@ -96,8 +97,9 @@ std::optional<std::string> DirectoryIndex::find(const std::string& name) const {
         by_upper_.begin());
     if (first == count || !same(first)) return std::nullopt;
   }
-  std::size_t end = first;
-  const std::string* exact = nullptr;
+  // The run starts at `first`, which upper-cases alike.
+  const std::string* exact = names_[by_upper_[first]] == name ? &names_[by_upper_[first]] : nullptr;
+  std::size_t end = first + 1;
   for (; end < count && same(end); ++end) {
     if (exact == nullptr && names_[by_upper_[end]] == name) exact = &names_[by_upper_[end]];
   }

@@ -408,8 +408,12 @@ HostResult<std::optional<std::uint64_t>> PosixFileSystem::file_size_limit() {
 }
 
 std::string PosixFileSystem::join(const std::string& directory, const std::string& name) const {
-  if (!directory.empty() && directory.back() == '/') return directory + name;
-  return directory + "/" + name;
+  std::string path;
+  path.reserve(directory.size() + 1 + name.size());
+  path += directory;
+  if (directory.empty() || directory.back() != '/') path += '/';
+  path += name;
+  return path;
 }
 
 }  // namespace zandrel
