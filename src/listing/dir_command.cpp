@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "fileio/file_names.h"
@@ -156,6 +157,18 @@ struct Listed {
   const DirEntry* entry;
 };
 
+// The first 16 bytes of a key as two numbers that compare as the bytes do,
+// a key that ends first padded with bytes below any a name holds.
+std::pair<std::uint64_t, std::uint64_t> key_order(std::string_view key) {
+  std::uint64_t high = 0;
+  std::uint64_t low = 0;
+  for (std::size_t i = 0; i < 16; ++i) {
+    const std::uint64_t byte = i < key.size() ? static_cast<unsigned char>(key[i]) : 0;
+    (i < 8 ? high : low) = (i < 8 ? high : low) << 8 | byte;
+  }
+  return {high, low};
+}
+
 // Counts an entry left out; the first in byte order names them all.
 void note(LeftOut& left_out, std::string_view host_name) {
   if (left_out.count++ == 0 || host_name < left_out.first) left_out.first = std::string(host_name);
@@ -244,9 +257,14 @@ std::vector<Listed> shown_entries(const std::vector<DirEntry>& entries, DirOutpu
   // The order is found over indices, which move cheaply; each entry then
   // moves once.
   std::vector<std::uint32_t> order(listed.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
-  std::sort(order.begin(), order.end(), [&listed](std::uint32_t a, std::uint32_t b) {
-    if (const int keys = listed[a].key.compare(listed[b].key); keys != 0) return keys < 0;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> keys(listed.size());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    order[i] = static_cast<std::uint32_t>(i);
+    keys[i] = key_order(listed[i].key);
+  }
+  std::sort(order.begin(), order.end(), [&listed, &keys](std::uint32_t a, std::uint32_t b) {
+    if (keys[a] != keys[b]) return keys[a] < keys[b];
+    if (const int whole = listed[a].key.compare(listed[b].key); whole != 0) return whole < 0;
     return listed[a].entry->name < listed[b].entry->name;
   });
   std::vector<Listed> shown;
