@@ -334,9 +334,9 @@ std::optional<DosName> dos_name(std::string_view host_name) {
     // read back as another name (12 .msg as 12.MSG, a blank name as .MSG).
     if (!part.empty() && part.back() == ' ') return std::nullopt;
   }
-  DosName name;
-  name.base = upper_ascii(base);
-  name.extension = upper_ascii(extension);
+  std::optional<DosName> name(std::in_place);
+  name->base = upper_ascii(base);
+  name->extension = upper_ascii(extension);
   return name;
 }
 
