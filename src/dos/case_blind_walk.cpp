@@ -95,7 +95,9 @@ HostResult<Location> CaseBlindWalk::in_directory(const std::string& directory,
 }
 
 HostResult<Location> CaseBlindWalk::locate(const std::string& full_path) {
-  const std::size_t cut = full_path.find_last_of("\\/");
+  std::size_t cut = full_path.size();
+  while (cut > 0 && !is_separator(full_path[cut - 1])) --cut;
+  cut = cut == 0 ? std::string::npos : cut - 1;
   const bool names_an_entry = cut != std::string::npos && cut + 1 < full_path.size();
   if (names_an_entry && cut + 1 == last_directory_.size() &&
       full_path.compare(0, cut + 1, last_directory_) == 0) {

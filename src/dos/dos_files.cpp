@@ -80,8 +80,13 @@ HostError directory_sought(HostError error) {
 
 // ---- the files ----
 
+const std::string& OpenDosFile::host_path() const {
+  if (host_path_.empty()) host_path_ = files_.host_.shown(location_.path);
+  return host_path_;
+}
+
 HostError OpenDosFile::of_this(HostError error) const {
-  error.host_path = host_path_;
+  error.host_path = host_path();
   return error;
 }
 
@@ -109,7 +114,7 @@ HostResult<Done> OpenDosFile::seek(std::uint64_t offset) {
 
 HostResult<std::size_t> OpenDosFile::write(std::string_view bytes) {
   // A file the open could grant for reading only refuses the write.
-  if (access_ == Access::read) return HostError{HostFailure::access_denied, host_path_};
+  if (access_ == Access::read) return HostError{HostFailure::access_denied, host_path()};
   // What the medium keeps from the write is met before it is made, by the
   // run and by a look alike.
   if (auto refused = files_.growth_refusal(*directory_, facts_.size, position_ + bytes.size())) {
@@ -399,9 +404,11 @@ std::optional<HostError> DosFiles::not_as_listed(const Location& location,
   // saw through is not the file it leads to.
   if (facts.kind != EntryKind::regular) return std::nullopt;
   std::optional<FileIdentity> listed;
-  if (auto known = listed_.find(join(location.directory, location.name)); known != listed_.end()) {
-    // A host that numbers no files gives no identity to hold it to.
-    if (known->second.file != 0 && facts.identity.file != 0) listed = known->second;
+  if (auto in = listed_.find(location.directory); in != listed_.end()) {
+    if (auto known = in->second.find(location.name); known != in->second.end()) {
+      // A host that numbers no files gives no identity to hold it to.
+      if (known->second.file != 0 && facts.identity.file != 0) listed = known->second;
+    }
   }
   // Another file under the listed name, or reached through it by another
   // name of its own (a short name): the file listed has gone, and the one
@@ -515,9 +522,9 @@ HostResult<std::unique_ptr<DosFile>> DosFiles::open(const std::string& full_path
     }
   }
   std::unique_ptr<OpenDosFile> file(new OpenDosFile(*this, std::move(entry.file),
-                                                    std::move(entry.directory), location,
-                                                    entry.facts, access, intent,
-                                                    host_.shown(location.path)));
+                                                    std::move(entry.directory),
+                                                    std::move(located.value()), entry.facts,
+                                                    access, intent, std::string()));
   file->untold_ = std::move(untold);
   return std::unique_ptr<DosFile>(std::move(file));
 }
@@ -642,6 +649,7 @@ HostResult<std::vector<DirEntry>> DosFiles::list_directory(const std::string& fu
   }
   std::vector<DirEntry> entries;
   std::vector<std::string> taken;
+  auto& listed = listed_[path];
   entries.reserve(read.value().size());
   taken.reserve(read.value().size());
   for (HostEntry& item : read.value()) {
@@ -653,7 +661,7 @@ HostResult<std::vector<DirEntry>> DosFiles::list_directory(const std::string& fu
     entries.push_back(DirEntry{item.name, facts.kind == EntryKind::directory, facts.hidden, device,
                                facts.size, facts.modified});
     if (device) continue;
-    listed_.insert_or_assign(join(path, item.name), facts.identity);
+    listed.insert_or_assign(item.name, facts.identity);
     taken.push_back(std::move(item.name));
   }
   // The walk keeps the names the listing took. Every spelling of a taken

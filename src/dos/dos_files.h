@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "dos/case_blind_walk.h"
@@ -50,7 +51,7 @@ class OpenDosFile final : public DosFile {
   ~OpenDosFile() override = default;
 
   const EntryFacts& facts() const override { return facts_; }
-  const std::string& host_path() const override { return host_path_; }
+  const std::string& host_path() const override;
   const std::string& untold() const override { return untold_; }
   HostResult<Done> set_raw_mode() override;
   HostResult<std::size_t> read(std::span<char> buffer) override;
@@ -82,7 +83,9 @@ class OpenDosFile final : public DosFile {
   EntryFacts facts_;   // as the open found them
   Access access_;
   Intent intent_;
-  std::string host_path_;  // as diagnostics show it
+  // As diagnostics show it: given, or made from the location the first time
+  // it is asked for, since only a failure needs it.
+  mutable std::string host_path_;
   std::string untold_;
   std::uint64_t position_ = 0;       // where the next write goes
   std::uint64_t read_position_ = 0;  // where the next read of a disk file starts
@@ -253,9 +256,9 @@ class DosFiles final : public FileServices, private DirectoryReader {
   // meanwhile. A file holds the directory it was opened in.
   std::map<std::string, Directory> directories_;
   std::map<std::string, Parent> parents_;
-  // Which file each entry a listing took was, by its host path: a message
-  // file opened later must still be that file.
-  std::map<std::string, FileIdentity> listed_;
+  // Which file each entry a listing took was, by its directory and its
+  // name there: a message file opened later must still be that file.
+  std::map<std::string, std::unordered_map<std::string, FileIdentity>> listed_;
   // Why the working directory could not be opened at the start.
   std::optional<HostError> working_failure_;
   // The file size limit, asked of the host once.

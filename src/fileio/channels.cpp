@@ -1,6 +1,9 @@
 #include "fileio/channels.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <utility>
 
 #include "fileio/file_names.h"
 #include "fileio/failure_numbers.h"
@@ -15,6 +18,17 @@ constexpr unsigned char kNUL = 0x00;
 constexpr unsigned char kCtrlZ = 0x1A;
 
 bool valid(int channel) { return channel >= 1 && channel <= 255; }
+
+// The bytes a line takes as they come: all but CR, LF, NUL and Ctrl-Z.
+constexpr std::array<bool, 256> make_plain_in_line() {
+  std::array<bool, 256> plain{};
+  for (int byte = 0; byte < 256; ++byte) {
+    plain[static_cast<std::size_t>(byte)] =
+        byte != kCR && byte != kLF && byte != kNUL && byte != kCtrlZ;
+  }
+  return plain;
+}
+constexpr std::array<bool, 256> kPlainInLine = make_plain_in_line();
 
 }  // namespace
 
@@ -145,8 +159,12 @@ std::size_t Channels::refill(Record& r) {
     // is not what was listed.
     const std::string_view want = r.written->substr(std::min<std::uint64_t>(r.read_back, r.written->size()));
     const std::size_t same = std::min(got, want.size());
-    const auto first = std::mismatch(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(same),
-                                     want.begin());
+    // The bytes are compared whole first: they are nearly always the same.
+    auto first = std::make_pair(buffer.begin() + static_cast<std::ptrdiff_t>(same), want.begin());
+    if (std::memcmp(buffer.data(), want.data(), same) != 0) {
+      first = std::mismatch(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(same),
+                            want.begin());
+    }
     if (first.first != buffer.begin() + static_cast<std::ptrdiff_t>(same)) {
       r.differs = r.read_back + static_cast<std::uint64_t>(first.first - buffer.begin());
     } else if (got != want.size() && (got == 0 || got > want.size())) {
@@ -189,19 +207,19 @@ int Channels::read_byte(Record& r, bool gathering) {
 }
 
 void Channels::append(const Record& r, std::string& line, std::string_view scratch) {
-  const std::string which = "line " + std::to_string(r.lines + 1);
+  auto which = [&] { return "line " + std::to_string(r.lines + 1); };
   // The line so far and its longer copy must fit side by side.
   if (line.size() + line.size() + scratch.size() > kTextStorageBytes) {
     raise_error(ErrorNumber::out_of_string_space,
                 {r.full_path, r.file->host_path(),
-                 which + " is too long for the text storage: a line and its copy must fit in " +
+                 which() + " is too long for the text storage: a line and its copy must fit in " +
                      std::to_string(kTextStorageBytes) + " bytes, which holds a line of about " +
                      std::to_string(kTextStorageBytes / 2) + " bytes"});
   }
   if (line.size() + scratch.size() > kMaxTextLength) {
     raise_error(ErrorNumber::illegal_function_call,
                 {r.full_path, r.file->host_path(),
-                 which + " is longer than " + std::to_string(kMaxTextLength) +
+                 which() + " is longer than " + std::to_string(kMaxTextLength) +
                      " bytes, the most a text holds"});
   }
   line.append(scratch);
@@ -229,6 +247,21 @@ std::string Channels::read_line(int channel) {
     }
     scratch[held++] = static_cast<char>(c);
   };
+  // The same for `count` bytes at `from`, filling the scratch area in the
+  // same pieces.
+  auto keep_span = [&](const char* from, std::size_t count) {
+    while (count > 0) {
+      if (held == kScratchBytes) {
+        append(r, line, std::string_view(scratch, held));
+        held = 0;
+      }
+      const std::size_t piece = std::min(count, kScratchBytes - held);
+      std::memcpy(scratch + held, from, piece);
+      held += piece;
+      from += piece;
+      count -= piece;
+    }
+  };
   while (byte != kEnd) {
     if (byte == kCR) {
       // A CR that ends a line takes an LF right behind it along.
@@ -252,6 +285,12 @@ std::string Channels::read_line(int channel) {
       continue;
     }
     if (byte != kNUL) keep(byte);
+    // The bytes behind it that neither end the line, nor the data, nor are
+    // left out go into the line as one span.
+    std::size_t end = r.position;
+    while (end < r.fill && kPlainInLine[static_cast<unsigned char>(r.buffer[end])]) ++end;
+    keep_span(r.buffer.data() + r.position, end - r.position);
+    r.position = end;
     byte = read_byte(r, true);
   }
   append(r, line, std::string_view(scratch, held));

@@ -71,4 +71,13 @@ Resolution try_resolve(std::string_view name, const DriveView& drives);
 // the setting behind that).
 FullPath resolve(std::string_view name, const DriveView& drives);
 
+// The full path that resolve() gives for `directory` and `name` written one
+// after the other, where `directory` is what resolve() gave for a directory
+// name ending in a separator, and `name` one component that the rules take
+// as it is written but for its letter case and length: so a directory's
+// files are resolved without the directory again. nullopt for anything
+// else (a separator, a dot name, a wildcard, a byte or a length the rules
+// refuse), which resolve() must then be asked for, whole.
+std::optional<FullPath> resolve_in(const FullPath& directory, std::string_view name);
+
 }  // namespace zandrel

@@ -1,12 +1,31 @@
 #include "messages/flag_writer.h"
 
+#include <optional>
+
+#include "base/ascii.h"
 #include "fileio/file_names.h"
 
 namespace zandrel {
 
 namespace {
 
-FullPath message_path(std::string_view mail_path, const std::string& name, FileServices& files) {
+// The mail directory as resolve() gives it, when its files can be resolved
+// in it one name at a time: a name that ends in a separator and that the
+// rules take.
+std::optional<FullPath> mail_directory(std::string_view mail_path, FileServices& files) {
+  if (mail_path.empty() || !is_separator(mail_path.back())) return std::nullopt;
+  Resolution resolution = try_resolve(mail_path, files);
+  if (!resolution.full || resolution.full->wildcard) return std::nullopt;
+  return std::move(resolution.full);
+}
+
+FullPath message_path(std::string_view mail_path, const std::optional<FullPath>& directory,
+                      const std::string& name, FileServices& files) {
+  if (directory) {
+    if (auto full = resolve_in(*directory, name)) return std::move(*full);
+  }
+  // Whatever the rules refuse or change is taken from the whole name, as
+  // its diagnostic names it.
   std::string joined(mail_path);
   joined += name;
   FullPath full = resolve(joined, files);
@@ -22,9 +41,11 @@ FullPath message_path(std::string_view mail_path, const std::string& name, FileS
 void flag_all_messages(std::string_view mail_path, const MessageTable& table,
                        std::string_view flag_mark, Channels& channels, FileServices& files,
                        CheckPoint& check, int& vanished, Intent intent, const Flagged& flagged) {
+  const std::optional<FullPath> directory = mail_directory(mail_path, files);
   for (int slot = 1; slot <= table.count; ++slot) {
     check.check();
-    const FullPath full = message_path(mail_path, table.slots[static_cast<std::size_t>(slot)], files);
+    const FullPath full =
+        message_path(mail_path, directory, table.slots[static_cast<std::size_t>(slot)], files);
     check.check();
     if (channels.open_for_positioned(full.path, kMessageChannel, intent) == Opened::gone) {
       ++vanished;

@@ -33,7 +33,8 @@ EntryFacts facts_of(const struct statx& st) {
   // No write permission bit at all is the read-only attribute.
   facts.read_only = (mode & 0222) == 0;
   facts.sticky = (mode & S_ISVTX) != 0;
-  facts.owned_by_user = st.stx_uid == posix::effective_user() || posix::effective_user() == 0;
+  const uid_t user = posix::effective_user();
+  facts.owned_by_user = st.stx_uid == user || user == 0;
   // A file system that keeps no such attributes says so in the mask.
   const auto attribute = [&st](std::uint64_t bit) {
     return (st.stx_attributes_mask & bit) != 0 && (st.stx_attributes & bit) != 0;
@@ -250,8 +251,7 @@ HostResult<EntryFacts> PosixDirectory::describe() {
 }
 
 HostResult<std::vector<HostEntry>> PosixDirectory::read(const NameFilter& wanted, Facts facts) {
-  auto listed = posix::read_directory_at(
-      fd_, [&wanted](const std::string& name) { return wanted(name); }, facts == Facts::yes);
+  auto listed = posix::read_directory_at(fd_, wanted, facts == Facts::yes);
   if (!listed.ok()) {
     HostError error = failure(listed.error, HostCall::list);
     // Its names could be read, and what they are could not be looked up.
@@ -410,8 +410,12 @@ HostResult<std::optional<std::uint64_t>> PosixFileSystem::file_size_limit() {
 }
 
 std::string PosixFileSystem::join(const std::string& directory, const std::string& name) const {
-  if (!directory.empty() && directory.back() == '/') return directory + name;
-  return directory + "/" + name;
+  std::string path;
+  path.reserve(directory.size() + 1 + name.size());
+  path += directory;
+  if (directory.empty() || directory.back() != '/') path += '/';
+  path += name;
+  return path;
 }
 
 }  // namespace zandrel

@@ -125,7 +125,7 @@ Sys<int> open_directory_in(int directory, const std::string& name) {
 }
 
 Sys<DirectoryItems> read_directory_at(int directory,
-                                      const std::function<bool(const std::string&)>& wanted,
+                                      const std::function<bool(std::string_view)>& wanted,
                                       bool with_status) {
   Sys<DirectoryItems> result;
   if (int error = injected(Syscall::read_directory)) return {{}, error};
@@ -146,11 +146,11 @@ Sys<DirectoryItems> read_directory_at(int directory,
       at += entry->d_reclen;
       const std::string_view name = entry->d_name;
       if (name == "." || name == "..") continue;
-      DirectoryItem item;
-      item.name = entry->d_name;
       // Only the names asked for are kept and looked at: a directory of
       // many other files costs one read of its names.
-      if (!wanted(item.name)) continue;
+      if (!wanted(name)) continue;
+      DirectoryItem item;
+      item.name = name;
       if (with_status) {
         int error = injected(Syscall::stat, item.name);
         if (error == 0 && statx_at(directory, entry->d_name, 0, item.status) != 0 &&
@@ -290,10 +290,11 @@ Sys<FreeSpace> free_space_at(int fd) {
   struct statvfs vfs {};
   if (::fstatvfs(fd, &vfs) == -1) return {{}, errno};
   // Root may fill the blocks kept back for it; nobody else may.
-  const std::uint64_t blocks = effective_user() == 0 ? vfs.f_bfree : vfs.f_bavail;
+  const bool root = effective_user() == 0;
+  const std::uint64_t blocks = root ? vfs.f_bfree : vfs.f_bavail;
   FreeSpace space{blocks, vfs.f_frsize == 0 ? vfs.f_bsize : vfs.f_frsize, std::nullopt};
   // A file system that makes its inodes as it needs them counts none.
-  if (vfs.f_files != 0) space.entries = effective_user() == 0 ? vfs.f_ffree : vfs.f_favail;
+  if (vfs.f_files != 0) space.entries = root ? vfs.f_ffree : vfs.f_favail;
   return {space, 0};
 }
 

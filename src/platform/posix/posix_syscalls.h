@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -94,7 +95,7 @@ struct DirectoryItems {
   bool status_failed = false;  // the names were read, the status of one was refused
 };
 Sys<DirectoryItems> read_directory_at(int directory,
-                                      const std::function<bool(const std::string&)>& wanted,
+                                      const std::function<bool(std::string_view)>& wanted,
                                       bool with_status);
 
 // Entries, by name in a directory and by handle.
