@@ -151,7 +151,9 @@ void append_stamp(Text& text, const LocalTime& local) {
   text += local.hour < 12 ? 'a' : 'p';
 }
 
-struct Listed {
+// A line of the listing: the entry it shows, its DOS name, and the key it
+// is ordered by.
+struct DirLine {
   std::string key;  // NAME.EXT, for the order
   DosName name;
   const DirEntry* entry;
@@ -237,8 +239,8 @@ DirOutput unlisted(std::string text, const std::string& directory, const HostErr
 // The entries DIR shows, in the byte order of their DOS names: what the
 // host hides is left out, and of names that differ only in letter case the
 // one that the case-blind lookup finds, the exact host name first.
-std::vector<Listed> shown_entries(const std::vector<DirEntry>& entries, DirOutput& out) {
-  std::vector<Listed> listed;
+std::vector<DirLine> shown_entries(const std::vector<DirEntry>& entries, DirOutput& out) {
+  std::vector<DirLine> listed;
   listed.reserve(entries.size());
   for (const DirEntry& entry : entries) {
     if (entry.hidden) {
@@ -252,7 +254,7 @@ std::vector<Listed> shown_entries(const std::vector<DirEntry>& entries, DirOutpu
     auto name = dos_name(entry.name);
     if (!name) continue;
     std::string key = name->base + "." + name->extension;
-    listed.push_back(Listed{std::move(key), std::move(*name), &entry});
+    listed.push_back(DirLine{std::move(key), std::move(*name), &entry});
   }
   // The order is found over indices, which move cheaply; each entry then
   // moves once.
@@ -267,10 +269,10 @@ std::vector<Listed> shown_entries(const std::vector<DirEntry>& entries, DirOutpu
     if (const int whole = listed[a].key.compare(listed[b].key); whole != 0) return whole < 0;
     return listed[a].entry->name < listed[b].entry->name;
   });
-  std::vector<Listed> shown;
+  std::vector<DirLine> shown;
   shown.reserve(listed.size());
   for (std::uint32_t at : order) {
-    Listed& item = listed[at];
+    DirLine& item = listed[at];
     // DOS can hold only one of them.
     if (!shown.empty() && shown.back().key == item.key) {
       note(out.case_twins, item.entry->name);
@@ -283,11 +285,11 @@ std::vector<Listed> shown_entries(const std::vector<DirEntry>& entries, DirOutpu
 
 // One line per entry, then the footer of the count, their bytes and the
 // bytes free.
-void append_entries(std::string& text, const std::vector<Listed>& shown, std::uint64_t free) {
+void append_entries(std::string& text, const std::vector<DirLine>& shown, std::uint64_t free) {
   text.reserve(text.size() + shown.size() * 42 + 128);
   std::uint64_t bytes = 0;
   Stamps stamps;
-  for (const Listed& item : shown) {
+  for (const DirLine& item : shown) {
     // The name in columns 1 to 9 at most, the extension up to column 12.
     Line line;
     line += std::string_view(item.name.base).substr(0, 9);
@@ -401,7 +403,7 @@ DirOutput dir_output(std::string_view pattern, FileServices& files) {
     return unlisted(std::move(text), directory, error, drive_reason);
   }
   out.directory = directory;
-  const std::vector<Listed> shown = shown_entries(entries.value(), out);
+  const std::vector<DirLine> shown = shown_entries(entries.value(), out);
   if (shown.empty()) {
     out.text = text + "File not found" + std::string(kCRLF);
     if (out.others.count > 0) out.host_path = files.host_path(directory);

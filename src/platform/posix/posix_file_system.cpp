@@ -260,7 +260,7 @@ HostResult<std::vector<HostEntry>> PosixDirectory::read(const NameFilter& wanted
   }
   std::vector<HostEntry> entries;
   entries.reserve(listed.value.items.size());
-  for (posix::DirectoryItem& item : listed.value.items) {
+  for (posix::Dirent& item : listed.value.items) {
     HostEntry entry{std::move(item.name), std::nullopt};
     if (facts == Facts::yes) entry.facts = facts_of(item.status);
     entries.push_back(std::move(entry));

@@ -124,10 +124,10 @@ Sys<int> open_directory_in(int directory, const std::string& name) {
   return handle_of(fd);
 }
 
-Sys<DirectoryItems> read_directory_at(int directory,
+Sys<Dirents> read_directory_at(int directory,
                                       const std::function<bool(std::string_view)>& wanted,
                                       bool with_status) {
-  Sys<DirectoryItems> result;
+  Sys<Dirents> result;
   if (int error = injected(Syscall::read_directory)) return {{}, error};
   // Read through the handle itself, from the start: it stays open, and its
   // position is the program's alone. A handle that may only search the
@@ -149,7 +149,7 @@ Sys<DirectoryItems> read_directory_at(int directory,
       // Only the names asked for are kept and looked at: a directory of
       // many other files costs one read of its names.
       if (!wanted(name)) continue;
-      DirectoryItem item;
+      Dirent item;
       item.name = name;
       if (with_status) {
         int error = injected(Syscall::stat, item.name);

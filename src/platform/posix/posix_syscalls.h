@@ -86,15 +86,17 @@ Sys<int> open_directory_in(int directory, const std::string& name);
 // when it dangles) when `with_status`. An entry gone before its status was
 // read is left out; any other failure to read a status fails the reading.
 // The handle stays open.
-struct DirectoryItem {
+// A name as readdir gives it, with its statx; the host makes a HostEntry
+// of it.
+struct Dirent {
   std::string name;
   struct statx status {};
 };
-struct DirectoryItems {
-  std::vector<DirectoryItem> items;
+struct Dirents {
+  std::vector<Dirent> items;
   bool status_failed = false;  // the names were read, the status of one was refused
 };
-Sys<DirectoryItems> read_directory_at(int directory,
+Sys<Dirents> read_directory_at(int directory,
                                       const std::function<bool(std::string_view)>& wanted,
                                       bool with_status);
 
