@@ -2,6 +2,7 @@
 #include "floor.h"
 
 #include <ctype.h>
+#include <errno.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -98,38 +99,107 @@ static char* list_messages(int net, struct ListedFile** files, size_t* count, si
 }
 
 // Reads the open file `fd` into `into` (room for `room` bytes) a sector at a
-// time, as a DOS program reads a text file.
-static int read_sectors(int fd, char* into, size_t room) {
+// time, as a DOS program reads a text file, up to its end or the room's.
+// Gives the bytes read, or -1.
+static ssize_t read_sectors(int fd, char* into, size_t room) {
   size_t size = 0;
   ssize_t got = 1;
   while (size < room && (got = read(fd, into + size, room - size < 512 ? room - size : 512)) > 0) {
     size += (size_t)got;
   }
-  return got < 0 ? -1 : 0;
+  return got < 0 ? -1 : (ssize_t)size;
+}
+
+// A shared lock of both kinds, and the look for a record lock of this very
+// process in the way: closing any handle of the file would end that one.
+static int lock_shared(int fd) {
+  if (lock_both(fd, 0) != 0) return -1;
+  struct flock probe = {.l_type = F_WRLCK, .l_whence = SEEK_SET};
+  return fcntl(fd, F_OFD_GETLK, &probe);
 }
 
 static int read_config(int root, const char* path, enum ZandrelFloorWork work) {
-  const int fd = work == ZANDREL_FLOOR_SAFE ? openat(root, "CONFIG.DOG", O_RDONLY | O_NOCTTY | O_CLOEXEC)
-                                            : open(path, O_RDONLY);
+  const int fd = work == ZANDREL_FLOOR_SAFE
+                     ? openat(root, "CONFIG.DOG", O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)
+                     : open(path, O_RDONLY);
   if (fd < 0) return -1;
   char text[512];
-  int status = work == ZANDREL_FLOOR_SAFE ? lock_both(fd, 0) : 0;
-  if (status == 0) status = read_sectors(fd, text, sizeof text);
+  int status = 0;
+  if (work == ZANDREL_FLOOR_SAFE) {
+    struct stat st;
+    status = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? lock_shared(fd) : -1;
+  }
+  if (status == 0 && read_sectors(fd, text, sizeof text) < 0) status = -1;
   return close(fd) == 0 ? status : -1;
+}
+
+// An old DIRFILE is removed only once no other program has it open for
+// writing: a shared lock on it, held for a moment, says so.
+static int remove_old_dirfile(int root) {
+  const int old = openat(root, "DIRFILE", O_RDONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (old < 0) return errno == ENOENT ? 0 : -1;
+  int status = lock_shared(old);
+  if (close(old) != 0) status = -1;
+  return status == 0 ? unlinkat(root, "DIRFILE", 0) : -1;
+}
+
+// DIRFILE made without a name where the file system can, locked exclusively
+// and written before it is named, so that no other program sees it half
+// written or takes it first; elsewhere made new under its name and locked.
+static int make_dirfile(int root, const char* listing, size_t size) {
+  int named = 0;
+  int fd = openat(root, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return -1;
+    fd = openat(root, "DIRFILE", O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return -1;
+    named = 1;
+  }
+  int status = lock_both(fd, 1);
+  if (status == 0 && pwrite(fd, listing, size, 0) != (ssize_t)size) status = -1;
+  if (status == 0 && !named && linkat(fd, "", root, "DIRFILE", AT_EMPTY_PATH) != 0) {
+    // Without the right to link a handle itself, its name under /proc does.
+    char self[64];
+    snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    if (linkat(AT_FDCWD, self, root, "DIRFILE", AT_SYMLINK_FOLLOW) != 0) status = -1;
+  }
+  if (status != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 static int write_dirfile(int root, const char* path, const char* listing, size_t size,
                          enum ZandrelFloorWork work) {
-  const int fd = work == ZANDREL_FLOOR_SAFE
-                     ? openat(root, "DIRFILE", O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644)
-                     : open(path, O_RDWR | O_CREAT | O_TRUNC, 0644);
+  if (work == ZANDREL_FLOOR_SAFE && remove_old_dirfile(root) != 0) return -1;
+  const int fd = work == ZANDREL_FLOOR_SAFE ? make_dirfile(root, listing, size)
+                                            : open(path, O_RDWR | O_CREAT | O_TRUNC, 0644);
   if (fd < 0) return -1;
-  int status = write(fd, listing, size) == (ssize_t)size ? 0 : -1;
-  char* back = status == 0 ? malloc(size) : NULL;
-  if (back == NULL || lseek(fd, 0, SEEK_SET) != 0 || read_sectors(fd, back, size) != 0) status = -1;
+  int status = 0;
+  if (work == ZANDREL_FLOOR_BARE && write(fd, listing, size) != (ssize_t)size) status = -1;
+  if (status == 0 && work == ZANDREL_FLOOR_BARE && lseek(fd, 0, SEEK_SET) != 0) status = -1;
+  // Read back through the handle it was written through, to its end, and
+  // compared with what was written.
+  char* back = status == 0 ? malloc(size + 1) : NULL;
+  const ssize_t read_back = back == NULL ? -1 : read_sectors(fd, back, size + 1);
+  if (read_back < 0) status = -1;
+  if (status == 0 && work == ZANDREL_FLOOR_SAFE &&
+      (read_back != (ssize_t)size || memcmp(back, listing, size) != 0)) {
+    status = -1;
+  }
   free(back);
-  if (close(fd) != 0) status = -1;
+  if (status == 0 && work == ZANDREL_FLOOR_SAFE) {
+    // Removed by its identity: the name must still be the file written.
+    struct stat mine;
+    struct stat named;
+    if (fstat(fd, &mine) != 0 || fstatat(root, "DIRFILE", &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        mine.st_dev != named.st_dev || mine.st_ino != named.st_ino) {
+      status = -1;
+    }
+  }
   if (status == 0) status = work == ZANDREL_FLOOR_SAFE ? unlinkat(root, "DIRFILE", 0) : unlink(path);
+  if (close(fd) != 0) status = -1;
   return status;
 }
 

@@ -12,10 +12,17 @@ enum ZandrelFloorWork {
   // deleted, the flag written into each message file, the report.
   ZANDREL_FLOOR_BARE = 0,
   // The visible work as any program must do it by zandrel's rules on this
-  // host: every file reached through its directory's handle, CONFIG.DOG read
-  // under a shared lock, each message file opened without following a link
-  // or waiting, checked to be a regular file with a write bit, and locked
-  // (an flock and a record lock, neither waited for) before it is written.
+  // host: every file reached through its directory's handle; CONFIG.DOG
+  // checked to be a regular file and read under a shared lock; an old
+  // DIRFILE removed only after a brief shared lock on it; DIRFILE made
+  // without a name where the file system can, locked exclusively and
+  // written before it is named, read back through that handle to its end,
+  // compared with what was written and removed once its name is seen to be
+  // that very file; each message file opened without following a link or
+  // waiting, checked to be a regular file with a write bit, and locked
+  // before it is written. Every lock is an flock and a record lock, neither
+  // waited for, and a shared one looks for a record lock of this process
+  // in its way.
   ZANDREL_FLOOR_SAFE = 1,
 };
 

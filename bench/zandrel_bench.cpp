@@ -4,7 +4,10 @@
 // it back and deletes it, writes one byte at offset 179 of each message file
 // and writes the report a byte per write. The safe floor does that work as
 // any program must by zandrel's rules on this host (every file reached
-// through its directory's handle, CONFIG.DOG read under a shared lock, each
+// through its directory's handle, CONFIG.DOG read under a shared lock, an
+// old DIRFILE removed only after a brief shared lock on it, DIRFILE made
+// without a name, locked exclusively and written before it is named, read
+// back through that handle, compared and removed by its identity, each
 // message file opened without following a link or waiting, checked to be a
 // regular file with a write bit and locked with an flock and a record lock
 // before it is written); the bare floor does the visible work alone. What
@@ -18,19 +21,23 @@
 // start-up, against the floor's work inside this process; then the built
 // program over a mail directory that holds 10 message files among 100,000
 // other files: its wall time and its peak memory; and a dry run beside the
-// locks of another process on up to 20,000 files. The runs that are compared
-// take turns, so that drift on the machine cancels.
+// locks of another process on up to 20,000 files; last, the user-space
+// instructions per message of a run, (runs over 500 - runs over 50) / 450,
+// so that the start-up cancels. The runs that are compared take turns, so
+// that drift on the machine cancels.
 //
 // Every tree lives in one fresh directory under TMPDIR. The timing runs in a
 // child process; this one waits for it and removes the directory however
 // the child ended, by a crash or a signal included.
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/perf_event.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,6 +49,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -68,7 +76,10 @@ constexpr const char* kHelp =
     "shared libraries, each against the floor linked alike, and the run inside\n"
     "the benchmark, without start-up. Then the program over 10 message files\n"
     "among 100,000 other files: its wall time and peak memory; and a dry run\n"
-    "over 50 beside the locks of another process on up to 20,000 files.\n"
+    "over 50 beside the locks of another process on up to 20,000 files. Last,\n"
+    "the user-space instructions per message of a run: the difference between\n"
+    "the runs over 500 and over 50 divided by 450, counted by the processor\n"
+    "(perf events) or, where they are refused, by valgrind's callgrind.\n"
     "\n"
     "  ROUNDS  timed runs of each kind (default 200, 1 to 100000); the crowded\n"
     "          directory and the dry run among locks are timed ROUNDS / 20\n"
@@ -86,6 +97,9 @@ class DevNullConsole final : public zandrel::Console {
     if (::write(fd_, &byte, 1) != 1) std::abort();
   }
   std::optional<zandrel::HostError> output_failure() const override { return std::nullopt; }
+  zandrel::HostResult<zandrel::Done> write_answer(std::string_view) override {
+    return zandrel::Done{};
+  }
   bool input_redirected() const override { return true; }
   bool output_redirected() const override { return true; }
 
@@ -118,7 +132,7 @@ void make_tree(const std::string& root, int files) {
 
 void zandrel_run(const std::string& root) {
   zandrel::HostSettings settings;
-  settings.drive_variables['C' - 'A'] = root;
+  settings.set("ZANDREL_DRIVE_C", root);
   settings.working_directory = root;
   auto files = zandrel::make_real_files(settings);
   DevNullConsole console;
@@ -326,6 +340,141 @@ void among_locks(const std::string& scratch, int rounds) {
   fs::remove_all(root);
 }
 
+// What counted the instructions of a run, and why nothing did.
+struct Counter {
+  enum class Kind { processor, callgrind, none } kind = Kind::none;
+  std::string why_not;
+};
+
+// The user-space instructions of one run of `program` in `root`, counted
+// by the processor from its exec on; nullopt when perf events are refused,
+// with the reason in `why_not`.
+std::optional<long long> processor_count(const char* program, const std::string& root,
+                                         std::string& why_not) {
+  int go[2];
+  if (::pipe2(go, O_CLOEXEC) != 0) fail("cannot make a pipe");
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    char byte = 0;
+    if (::read(go[0], &byte, 1) != 1) ::_exit(125);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    if (::chdir(root.c_str()) != 0) ::_exit(126);
+    ::setenv("ZANDREL_DRIVE_C", root.c_str(), 1);
+    ::execl(program, program, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(go[0]);
+  perf_event_attr attr{};
+  attr.size = sizeof attr;
+  attr.type = PERF_TYPE_HARDWARE;
+  attr.config = PERF_COUNT_HW_INSTRUCTIONS;
+  attr.disabled = 1;
+  attr.enable_on_exec = 1;
+  attr.exclude_kernel = 1;
+  attr.exclude_hv = 1;
+  const int counter = static_cast<int>(::syscall(SYS_perf_event_open, &attr, pid, -1, -1, 0));
+  const int refusal = errno;
+  if (::write(go[1], "g", 1) != 1) fail("cannot start the counted run");
+  ::close(go[1]);
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0) {
+    fail(std::string(program) + " failed in " + root);
+  }
+  long long count = 0;
+  const bool counted = counter >= 0 && ::read(counter, &count, sizeof count) == sizeof count;
+  if (counter >= 0) ::close(counter);
+  if (counted) return count;
+  why_not = std::string("perf events refused: ") + std::strerror(counter >= 0 ? errno : refusal);
+  return std::nullopt;
+}
+
+// The same under valgrind's callgrind, which counts every instruction the
+// program runs in user space; nullopt when valgrind cannot be started.
+std::optional<long long> callgrind_count(const char* program, const std::string& root,
+                                         const std::string& out) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    if (::chdir(root.c_str()) != 0) ::_exit(126);
+    ::setenv("ZANDREL_DRIVE_C", root.c_str(), 1);
+    const std::string out_option = "--callgrind-out-file=" + out;
+    ::execlp("valgrind", "valgrind", "--tool=callgrind", out_option.c_str(), program,
+             static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
+    fail(std::string("valgrind failed on ") + program);
+  }
+  if (WEXITSTATUS(status) == 127) return std::nullopt;
+  if (WEXITSTATUS(status) != 0) fail(std::string(program) + " failed under valgrind in " + root);
+  std::ifstream file(out);
+  std::optional<long long> total;
+  for (std::string line; std::getline(file, line);) {
+    if (line.rfind("summary: ", 0) == 0) total = std::atoll(line.c_str() + 9);
+  }
+  fs::remove(out);
+  if (!total) fail("no summary in " + out);
+  return total;
+}
+
+// The user-space instructions of a run of `program` over `files` message
+// files, the median of `rounds` runs; the counter used goes into `counter`
+// at the first run.
+std::optional<long long> instructions(const char* program, const std::string& scratch, int files,
+                                      int rounds, Counter& counter) {
+  const std::string root = scratch + "/counted-" + std::to_string(files);
+  if (!fs::exists(root)) make_tree(root, files);
+  std::vector<double> counts;
+  for (int i = 0; i < rounds; ++i) {
+    std::optional<long long> count;
+    if (counter.kind != Counter::Kind::callgrind) {
+      count = processor_count(program, root, counter.why_not);
+      if (count) counter.kind = Counter::Kind::processor;
+    }
+    if (!count && counter.kind != Counter::Kind::processor) {
+      count = callgrind_count(program, root, scratch + "/callgrind.out");
+      if (!count) {
+        counter.why_not += ", and valgrind cannot be started";
+        return std::nullopt;
+      }
+      counter.kind = Counter::Kind::callgrind;
+    }
+    counts.push_back(static_cast<double>(*count));
+  }
+  return static_cast<long long>(median(counts));
+}
+
+void instructions_per_message(const std::string& scratch, int rounds) {
+  struct Link {
+    const char* name;
+    const char* program;
+  };
+  const Link links[] = {{"linked statically", ZANDREL_STATIC_BINARY},
+                        {"with shared libraries", ZANDREL_SHARED_BINARY}};
+  Counter counter;
+  for (const Link& link : links) {
+    const auto few = instructions(link.program, scratch, 50, rounds, counter);
+    const auto many = few ? instructions(link.program, scratch, 500, rounds, counter) : std::nullopt;
+    if (!few || !many) {
+      std::printf("user-space instructions per message: not measured: %s\n", counter.why_not.c_str());
+      return;
+    }
+    std::printf("user-space instructions per message, %s: %lld (%lld over 50 messages, %lld over "
+                "500; counted by %s, median of %d)\n",
+                link.name, (*many - *few) / 450, *few, *many,
+                counter.kind == Counter::Kind::processor
+                    ? "the processor"
+                    : ("callgrind, " + counter.why_not).c_str(),
+                rounds);
+  }
+}
+
 int measure(const std::string& scratch, int rounds) {
   // Each line is out as soon as it is written, should the run be cut short.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -333,6 +482,7 @@ int measure(const std::string& scratch, int rounds) {
   in_this_process(scratch, rounds);
   crowded(scratch, std::max(3, rounds / 20));
   among_locks(scratch, std::max(3, rounds / 20));
+  instructions_per_message(scratch, 3);
   return 0;
 }
 

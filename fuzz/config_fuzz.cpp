@@ -9,7 +9,7 @@
 
 #include "config/config_reader.h"
 #include "fuzz_support.h"
-#include "support/memory_host.h"
+#include "support/memory_files.h"
 
 using namespace zandrel;
 
@@ -36,7 +36,7 @@ std::string expected_path(const std::vector<std::string>& lines) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-  MemoryHost memory;
+  MemoryFiles memory;
   memory.disk.add_file("/CONFIG.DOG", bytes);
   FileServices& files = memory.files;
   fuzzing::NullConsole console;

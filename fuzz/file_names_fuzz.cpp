@@ -13,7 +13,7 @@
 #include "listing/dir_command.h"
 #include "listing/message_listing.h"
 #include "dos/file_services.h"
-#include "support/memory_host.h"
+#include "support/memory_files.h"
 
 using namespace zandrel;
 
@@ -36,7 +36,7 @@ bool refused(unsigned char c) {
 // The bytes split at '/' and NUL, which no host name holds, as host names
 // of the directory /net, each file holding its own name.
 void check_listing_round_trip(std::string_view bytes) {
-  MemoryHost memory;
+  MemoryFiles memory;
   memory.disk.add_directory("/net");
   FileServices& files = memory.files;
   std::set<std::string> names;

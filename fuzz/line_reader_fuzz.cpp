@@ -6,7 +6,7 @@
 
 #include "fileio/channels.h"
 #include "fuzz_support.h"
-#include "support/memory_host.h"
+#include "support/memory_files.h"
 
 using namespace zandrel;
 
@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The first byte picks how many bytes each host read delivers.
   const std::size_t chunk = data[0] % 2 ? 512 : data[0] + 1;
   const std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
-  MemoryHost memory;
+  MemoryFiles memory;
   memory.disk.add_file("/T.TXT", bytes);
   memory.disk.set_read_chunk(chunk);
   FileServices& files = memory.files;

@@ -41,7 +41,7 @@ CaseBlindWalk::Lookup CaseBlindWalk::look_up(const std::string& directory,
                                              std::optional<HostError>& failure) {
   if (auto cached = directories_.find(directory); cached != directories_.end()) {
     if (auto hit = cached->second.find(name)) {
-      host_name = *hit;
+      host_name = std::move(*hit);
       return Lookup::found;
     }
   }
@@ -53,7 +53,7 @@ CaseBlindWalk::Lookup CaseBlindWalk::look_up(const std::string& directory,
     (void)inserted;
     auto hit = at->second.find(name);
     if (!hit) return Lookup::missing;
-    host_name = *hit;
+    host_name = std::move(*hit);
     return Lookup::found;
   }
   directories_.erase(directory);
@@ -80,7 +80,7 @@ HostResult<Location> CaseBlindWalk::in_directory(const std::string& directory,
   std::optional<HostError> failure;
   switch (look_up(directory, name, host_name, failure)) {
     case Lookup::found:
-      location.name = host_name;
+      location.name = std::move(host_name);
       location.found = true;
       break;
     case Lookup::missing:
@@ -95,7 +95,9 @@ HostResult<Location> CaseBlindWalk::in_directory(const std::string& directory,
 }
 
 HostResult<Location> CaseBlindWalk::locate(const std::string& full_path) {
-  const std::size_t cut = full_path.find_last_of("\\/");
+  std::size_t cut = full_path.size();
+  while (cut > 0 && !is_separator(full_path[cut - 1])) --cut;
+  cut = cut == 0 ? std::string::npos : cut - 1;
   const bool names_an_entry = cut != std::string::npos && cut + 1 < full_path.size();
   if (names_an_entry && cut + 1 == last_directory_.size() &&
       full_path.compare(0, cut + 1, last_directory_) == 0) {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "dos/directory_index.h"
-#include "platform/drives.h"
+#include "dos/drive_table.h"
 #include "platform/host_failure.h"
 
 namespace zandrel {

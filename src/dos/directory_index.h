@@ -3,7 +3,7 @@
 // entry in byte order that equals it with a to z taken as A to Z.
 #pragma once
 
-#include <cstdint>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,17 +19,18 @@ class DirectoryIndex {
   void erase(const std::string& name);
 
  private:
+  // Sorts names_ into its order.
   void rebuild();
-  std::vector<std::string> names_;  // byte order
-  // Indices into names_ in the order of the upper-cased names, and in byte
-  // order among equal ones: the first of a run is the name a lookup finds.
-  // No upper-cased copies are kept, so a directory of many entries costs
-  // little more than their names; it is made at the first lookup that the
-  // exact name does not answer.
-  mutable std::vector<std::uint32_t> by_upper_;
-  mutable bool by_upper_made_ = false;
-  void make_by_upper() const;
-  void forget_by_upper();
+  // Where the run of names that upper-case as `name` does starts in names_,
+  // or nullopt when there is none.
+  std::optional<std::size_t> run_of(const std::string& name) const;
+  // In the byte order of the upper-cased names, and in byte order among
+  // equal ones: the first of a run is the name a lookup finds when the
+  // exact name is not there. One order serves the exact lookup and the
+  // case-blind one, so a directory of many entries is sorted once.
+  std::vector<std::string> names_;
+  // Where the run after the last one a lookup found starts.
+  mutable std::size_t next_run_ = 0;
 };
 
 }  // namespace zandrel

@@ -2,18 +2,19 @@
 // taken to host entries by the case-blind walk, which entries each kind of
 // open accepts and what each refusal is, the read-only attribute, other
 // programs' locks as sharing, a file that vanished or a directory that
-// went, how a file is written whole and removed again, the directory
-// handles, and the causes a diagnostic names.
+// went, how a file is written whole and removed again, the directories
+// held open, and the causes a diagnostic names.
 #pragma once
 
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "dos/case_blind_walk.h"
-#include "platform/drives.h"
+#include "dos/drive_table.h"
 #include "platform/host_file_system.h"
 #include "dos/file_services.h"
 
@@ -40,11 +41,61 @@ std::optional<HostCause> hold_in_the_way(OthersHold hold, Reading reading, Acces
 // every missing directory through here; no host makes it path not found.
 HostError directory_sought(HostError error);
 
+class DosFiles;
+
+// A file DosFiles opened, or looked at for a dry run, or wrote whole: the
+// host's open file, the directory it was opened in and its name there, and
+// where the run reads and writes it.
+class OpenDosFile final : public DosFile {
+ public:
+  ~OpenDosFile() override = default;
+
+  const EntryFacts& facts() const override { return facts_; }
+  const std::string& host_path() const override;
+  const std::string& untold() const override { return untold_; }
+  HostResult<Done> set_raw_mode() override;
+  HostResult<std::size_t> read(std::span<char> buffer) override;
+  HostResult<Done> seek(std::uint64_t offset) override;
+  HostResult<std::size_t> write(std::string_view bytes) override;
+  HostResult<Done> remove() override;
+  HostResult<Done> close() override;
+
+ private:
+  friend class DosFiles;
+  OpenDosFile(DosFiles& files, std::unique_ptr<HostFile> host, std::shared_ptr<HostDirectory> directory,
+              Location location, EntryFacts facts, Access access, Intent intent,
+              std::string host_path)
+      : files_(files),
+        host_(std::move(host)),
+        directory_(std::move(directory)),
+        location_(std::move(location)),
+        facts_(std::move(facts)),
+        access_(access),
+        intent_(intent),
+        host_path_(std::move(host_path)) {}
+  // `error`, met by this file, naming its host path.
+  HostError of_this(HostError error) const;
+
+  DosFiles& files_;
+  std::unique_ptr<HostFile> host_;  // none once closed
+  std::shared_ptr<HostDirectory> directory_;
+  Location location_;  // where its name stands
+  EntryFacts facts_;   // as the open found them
+  Access access_;
+  Intent intent_;
+  // As diagnostics show it: given, or made from the location the first time
+  // it is asked for, since only a failure needs it.
+  mutable std::string host_path_;
+  std::string untold_;
+  std::uint64_t position_ = 0;       // where the next write goes
+  std::uint64_t read_position_ = 0;  // where the next read of a disk file starts
+};
+
 class DosFiles final : public FileServices, private DirectoryReader {
  public:
   // The rules over `host`, with the drives of `drives`. The working
-  // directory's handle is taken now; when it cannot be, every name in it
-  // fails with what the host said.
+  // directory is opened now; when it cannot be, every name in it fails
+  // with what the host said.
   DosFiles(HostFileSystem& host, DriveTable drives);
   // The same, owning the host.
   DosFiles(std::unique_ptr<HostFileSystem> host, DriveTable drives);
@@ -64,48 +115,31 @@ class DosFiles final : public FileServices, private DirectoryReader {
   }
   std::string host_path_of_name(char drive, std::string_view rest) const override;
 
-  HostResult<HostHandle> open(const std::string& full_path, Access access,
-                              OpenKind kind) override;
-  HostResult<Foretold> probe(const std::string& full_path, Access access, OpenKind kind) override;
-  HostResult<Done> foretell_write(const std::string& full_path, std::uint64_t offset,
-                                  std::size_t size) override;
-  HostResult<Foretold> foretell_replace(const std::string& full_path, std::size_t size) override;
-  HostResult<FileIdentity> identity(HostHandle handle) override;
-  HostResult<bool> is_character_device(HostHandle handle) override;
-  HostResult<Done> set_raw_mode(HostHandle handle) override;
-  HostResult<std::size_t> read(HostHandle handle, std::span<char> buffer) override;
-  HostResult<Done> seek(HostHandle handle, std::uint64_t offset) override;
-  HostResult<std::size_t> write(HostHandle handle, std::string_view bytes) override;
-  HostResult<Done> close(HostHandle handle) override;
-  std::string host_path(HostHandle handle) const override;
+  HostResult<std::unique_ptr<DosFile>> open(const std::string& full_path, Access access,
+                                            OpenKind kind, Intent intent = Intent::act) override;
   std::string host_path(const std::string& full_path) override;
-  HostResult<Done> remove(const std::string& full_path,
-                          const std::optional<FileIdentity>& only) override;
+  HostResult<Done> remove(const std::string& full_path) override;
   HostResult<std::vector<DirEntry>> list_directory(const std::string& full_dir,
                                                     const NameFilter& wanted) override;
-  HostResult<Written> replace_file(const std::string& full_path,
-                                   std::string_view content) override;
+  HostResult<Written> replace_file(const std::string& full_path, std::string_view content,
+                                   Intent intent = Intent::act) override;
   HostResult<std::uint64_t> free_bytes(char drive) override;
 
  private:
-  struct OpenFile {
-    Access access = Access::read;
-    DirectoryHandle directory = 0;  // the directory it was opened in
-    std::string host_path;  // as diagnostics show it
-    std::uint64_t position = 0;       // where the next write goes
-    std::uint64_t read_position = 0;  // where the next read of a disk file starts
-    EntryFacts facts;  // as the open found them
-  };
-  // An entry reached for an open or a probe, and what it is.
+  friend class OpenDosFile;
+  using Directory = std::shared_ptr<HostDirectory>;
+
+  // An entry reached for an open or a look, and what it is.
   struct Reached {
-    HostHandle handle = 0;
+    std::unique_ptr<HostFile> file;
     EntryFacts facts;
+    Directory directory;  // the one it was reached in
   };
-  // A file to be written whole: where its name lands, and the handle of the
-  // directory that holds it.
-  struct ReplaceTarget {
+  // Where a name lands, in the directory that holds it: a file to be
+  // written whole or removed.
+  struct Target {
     Location location;
-    DirectoryHandle directory = 0;
+    Directory directory;
   };
   // How a directory other than a drive root and the working directory is
   // reached: by its name in its parent.
@@ -136,86 +170,96 @@ class DosFiles final : public FileServices, private DirectoryReader {
   // file_not_found of a file gone since; a listed file that the host
   // opens as another (a link shown as a plain file) is refused as a link.
   std::optional<HostError> not_as_listed(const Location& location, const EntryFacts& facts) const;
+  // What an open for `access` of the regular file that a look found to be
+  // what `facts` say would meet: the system's answer for that access, then
+  // another program's lock in the way. What the facts could not tell is
+  // put in `untold`.
+  std::optional<HostError> looked_refusal(const EntryFacts& facts, Access access,
+                                          std::string& untold) const;
   // What a write that takes a file of `size` bytes to `end` meets on the
   // medium of `directory`: no room for the blocks it grows by (`freed` bytes
   // of another file removed first count as room), or the file size limit.
-  std::optional<HostError> growth_refusal(DirectoryHandle directory, std::uint64_t size,
+  std::optional<HostError> growth_refusal(HostDirectory& directory, std::uint64_t size,
                                           std::uint64_t end, std::uint64_t freed = 0);
   // What making `location` anew with `size` bytes in `directory` meets,
   // decided before anything is done: a directory that can never have a
   // name removed again, an old entry that cannot go, a directory the user
   // may not change, no room, the size limit.
-  std::optional<HostError> replace_refusal(const Location& location, DirectoryHandle directory,
+  std::optional<HostError> replace_refusal(const Location& location, HostDirectory& directory,
                                            std::uint64_t size);
-  // Where `full_path` is written whole, or why it names nothing that can be
-  // (a drive root, the working directory, a device, a directory on the way
-  // that cannot be reached).
-  HostResult<ReplaceTarget> replace_target(const std::string& full_path);
+  // Where `full_path` lands and the directory that holds it, or why it
+  // names nothing that can be removed or written whole (a drive root, the
+  // working directory, a device, a directory on the way that cannot be
+  // reached).
+  HostResult<Target> file_target(const std::string& full_path);
   // Why `location` names no file that can be removed or written whole: a
   // drive root or the working directory itself, or a device.
   std::optional<HostError> not_a_file_name(const Location& location) const;
-  // The handle on the host directory `directory`, taken the first time it
-  // is asked for through its parent's handle, and kept.
-  HostResult<DirectoryHandle> directory_handle(const std::string& directory);
-  // A handle on `directory` taken now, the one kept from here on.
-  HostResult<DirectoryHandle> fresh_directory_handle(const std::string& directory);
+  // The host directory `directory`, opened the first time it is asked for
+  // through its parent, and kept.
+  HostResult<Directory> directory_at(const std::string& directory);
+  // `directory` opened now, the one kept from here on.
+  HostResult<Directory> fresh_directory(const std::string& directory);
   // `error`, met in `directory`, told as the directory's removal when the
-  // directory has gone since the run took its handle.
-  HostError in_directory(DirectoryHandle directory, HostError error);
+  // directory has gone since the run opened it.
+  HostError in_directory(HostDirectory& directory, HostError error);
   // `error`, a failure to find what `name` in `directory` leads to, told as
   // a symbolic link whose target is gone when that is what `name` is.
-  HostError with_dangling_link(DirectoryHandle directory, const std::string& name, HostError error);
+  HostError with_dangling_link(HostDirectory& directory, const std::string& name, HostError error);
   // Why the entry `name` in `directory` could not be removed, where the
   // host's own answer says less than the entry and its directory do.
-  HostError removal_refused(DirectoryHandle directory, const std::string& name, HostError error);
+  HostError removal_refused(HostDirectory& directory, const std::string& name, HostError error);
   // Removes `name` when it is still the file `identity`; another file under
   // the name is file_not_found with the cause `replaced`, and stays. `held`
-  // is the run's own handle on that file, when it still has one: the file
-  // is removed through it where the host can.
-  HostResult<Done> remove_if_same(DirectoryHandle directory, const std::string& name,
-                                  const FileIdentity& identity,
-                                  std::optional<HostHandle> held = std::nullopt);
+  // is the run's own open file on that file, when it still has one: the
+  // file is removed through it where the host can.
+  HostResult<Done> remove_if_same(HostDirectory& directory, const std::string& name,
+                                  const FileIdentity& identity, HostFile* held = nullptr);
   // Whether another program holds `name` in `directory` locked as its own,
-  // as a run holds its DIRFILE while it writes and reads it.
-  bool held_by_another(DirectoryHandle directory, const std::string& name);
+  // as a run holds its DIRFILE while it writes and reads it: asked by a
+  // brief lock of the run's own, or of a look, from what the host tells of
+  // the locks on it.
+  bool held_by_another(HostDirectory& directory, const std::string& name, Intent intent);
   // Removes `name`, a file left in the way of the one to be made (a killed
   // run's DIRFILE, an earlier run's, a link), unless another program holds
-  // it: name_in_use() then, and it stays.
-  HostResult<Done> clear_leftover(DirectoryHandle directory, const std::string& name);
+  // it: name_in_use() then, and it stays. A look removes nothing and meets
+  // only the hold.
+  HostResult<Done> clear_leftover(HostDirectory& directory, const std::string& name,
+                                  Intent intent = Intent::act);
   // Another run holds the name at this moment: the sharing violation that
   // has the listing read from what was to be written.
   static HostError name_in_use();
   // Removes `name` from the directory, read-only or not: the files the run
-  // removes by name are DIRFILE, its own. Where the attribute keeps a file
-  // from its removal it is cleared for it, and set again when the removal
-  // fails.
-  HostResult<Done> remove_read_only_too(DirectoryHandle directory, const std::string& name);
+  // removes are DIRFILE, its own. Where the attribute keeps a file from its
+  // removal it is cleared for it, and set again when the removal fails.
+  // With `through`, an open file on that entry, the entry is removed
+  // through it where the host can.
+  HostResult<Done> remove_read_only_too(HostDirectory& directory, const std::string& name,
+                                        HostFile* through = nullptr);
   // Writes `content` whole into the new file `name` of `directory` and
-  // gives it open.
-  HostResult<Written> make_whole(DirectoryHandle directory, const std::string& name,
+  // gives it open, with what it is.
+  HostResult<Reached> make_whole(HostDirectory& directory, const std::string& name,
                                  std::string_view content);
-  HostResult<Done> write_all(HostHandle handle, std::string_view content);
-  OpenFile* opened(HostHandle handle);
-  const OpenFile* opened(HostHandle handle) const;
+  HostResult<Done> write_all(HostFile& file, std::string_view content);
+  // `error` with its host path as diagnostics show it: the one it names,
+  // or `host_path`, where it was met.
   HostError shown(HostError error) const;
-  // `error`, of the file open on `handle`, naming that file's host path.
-  HostError of_open_file(HostHandle handle, HostError error) const;
+  HostError shown_at(const std::string& host_path, HostError error) const;
 
   std::unique_ptr<HostFileSystem> owned_;
   HostFileSystem& host_;
   CaseBlindWalk walk_;
-  std::map<HostHandle, OpenFile> open_;
-  // By host path: the working directory's, taken at the start, and each
-  // other directory's, taken through its parent the first time the run goes
-  // through it, or again at its listing; message files are opened through
-  // the handle of the directory that was listed, even when it is renamed or
-  // replaced meanwhile.
-  std::map<std::string, DirectoryHandle> directories_;
+  // By host path: the working directory, opened at the start, and each
+  // other directory, opened through its parent the first time the run goes
+  // through it, or again at its listing; message files are opened in the
+  // directory that was listed, even when it is renamed or replaced
+  // meanwhile. A file holds the directory it was opened in.
+  std::map<std::string, Directory> directories_;
   std::map<std::string, Parent> parents_;
-  // Which file each entry a listing took was, by its host path: a message
-  // file opened later must still be that file.
-  std::map<std::string, FileIdentity> listed_;
-  // Why the working directory's handle could not be taken at the start.
+  // Which file each entry a listing took was, by its directory and its
+  // name there: a message file opened later must still be that file.
+  std::map<std::string, std::unordered_map<std::string, FileIdentity>> listed_;
+  // Why the working directory could not be opened at the start.
   std::optional<HostError> working_failure_;
   // The file size limit, asked of the host once.
   std::optional<HostResult<std::optional<std::uint64_t>>> size_limit_;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -57,68 +58,77 @@ struct DirEntry {
   std::int64_t modified = 0;  // seconds since the epoch
 };
 
-// What a dry run learnt of an open it foretold without making it.
-struct Foretold {
-  // Why what the open would meet could not all be told without making it
-  // (another program's lock that no table shows, a deny-write hold on
-  // Windows); empty when it was.
-  std::string untold;
+// Whether the run acts, or looks at what acting would meet: a dry run
+// makes the same calls with the intent to look, and every verdict the run
+// reaches before it acts is reached the same way; only what would change
+// a file is left undone.
+enum class Intent { act, look };
+
+// A file the run has open, by its DOS name. While it is open (with the
+// intent to act) the program holds a lock on it: shared for reading,
+// exclusive otherwise. Destroying it closes it, saying nothing; close()
+// says what the host said. The file services that opened it must outlive
+// it.
+class DosFile {
+ public:
+  virtual ~DosFile() = default;
+
+  // What the file was found to be when it was opened: its kind, identity,
+  // size.
+  virtual const EntryFacts& facts() const = 0;
+  // The host path of the file, as diagnostics show it.
+  virtual const std::string& host_path() const = 0;
+  // Of a file opened to look, why what acting would meet could not all be
+  // told without acting (another program's lock that no table shows, a
+  // deny-write hold on Windows, whether the file could be removed again);
+  // empty when it could, and always for a file opened to act.
+  virtual const std::string& untold() const = 0;
+
+  // Bytes pass unchanged from now on (a terminal goes non-canonical).
+  virtual HostResult<Done> set_raw_mode() = 0;
+  // Reads at most buffer.size() bytes; 0 means the end of the data.
+  // `waiting` when a pipe or device has given nothing yet: ask again.
+  virtual HostResult<std::size_t> read(std::span<char> buffer) = 0;
+  // Sets the position, counted from the start, for the next write.
+  virtual HostResult<Done> seek(std::uint64_t offset) = 0;
+  // Writes at the position and advances it; may write fewer bytes. A file
+  // opened to look meets everything the write would meet before it is
+  // made (an open for reading only, no room, the file size limit) and
+  // writes nothing.
+  virtual HostResult<std::size_t> write(std::string_view bytes) = 0;
+  // Removes the file this run wrote whole with replace_file(), by its name,
+  // only while the name is still this very file: another file found under
+  // the name is file_not_found with the cause `replaced`, and stays.
+  // Removed through the open file where the host can.
+  virtual HostResult<Done> remove() = 0;
+  // Closes the file and releases its lock; it is closed either way.
+  virtual HostResult<Done> close() = 0;
 };
 
-// A file written whole: still open, for reading it back, and which file it is.
+// A file written whole, or what writing it would meet.
 struct Written {
-  HostHandle handle = 0;
-  FileIdentity identity;
+  // Still open, for reading it back from its start; none when the intent
+  // was to look.
+  std::unique_ptr<DosFile> file;
+  // Of a look, why what writing it would meet could not all be told.
+  std::string untold;
 };
 
 class FileServices : public DriveView {
  public:
-  // Opens an existing file. Never creates one. While the handle is open the
-  // program holds a lock on it: shared for reading, exclusive otherwise.
-  virtual HostResult<HostHandle> open(const std::string& full_path,
-                                      Access access, OpenKind kind) = 0;
-  // What open() would answer, found out without opening the file for
-  // writing and without taking a lock: nothing that another program holds
-  // or watches is disturbed. For a dry run: the same rules decide.
-  virtual HostResult<Foretold> probe(const std::string& full_path, Access access,
-                                     OpenKind kind) = 0;
-  // What writing `size` bytes at `offset` of the existing file `full_path`
-  // would meet: no room for what it grows by, the file size limit. A write
-  // through write() is held to the same before it is made.
-  virtual HostResult<Done> foretell_write(const std::string& full_path, std::uint64_t offset,
-                                          std::size_t size) = 0;
-  // What replace_file(full_path, content of `size` bytes) would meet,
-  // decided as replace_file() decides before it acts; and why the removal
-  // of the file, an earlier one or the one to be made, cannot be foretold,
-  // where the host does not tell what would keep it.
-  virtual HostResult<Foretold> foretell_replace(const std::string& full_path, std::size_t size) = 0;
-  // Which file the handle is open on.
-  virtual HostResult<FileIdentity> identity(HostHandle handle) = 0;
-  virtual HostResult<bool> is_character_device(HostHandle handle) = 0;
-  // Bytes pass unchanged from now on (a terminal goes non-canonical).
-  virtual HostResult<Done> set_raw_mode(HostHandle handle) = 0;
-  // Reads at most buffer.size() bytes; 0 means the end of the data.
-  // `waiting` when a pipe or device has given nothing yet: ask again.
-  virtual HostResult<std::size_t> read(HostHandle handle,
-                                       std::span<char> buffer) = 0;
-  // Sets the position, counted from the start, for the next write.
-  virtual HostResult<Done> seek(HostHandle handle, std::uint64_t offset) = 0;
-  // Writes at the position and advances it; may write fewer bytes.
-  virtual HostResult<std::size_t> write(HostHandle handle,
-                                        std::string_view bytes) = 0;
-  // Closes the handle and releases its lock; the handle is gone either way.
-  virtual HostResult<Done> close(HostHandle handle) = 0;
-  // The host path behind an open handle, for diagnostics.
-  virtual std::string host_path(HostHandle handle) const = 0;
+  // Opens an existing file, never creating one, with the intent to act or
+  // to look. A look opens nothing of the file for reading or writing and
+  // takes no lock, so nothing another program holds or watches is
+  // disturbed; it is refused as the open would be (the same rules decide),
+  // and what it could not tell stays in the file's untold().
+  virtual HostResult<std::unique_ptr<DosFile>> open(const std::string& full_path, Access access,
+                                                    OpenKind kind, Intent intent = Intent::act) = 0;
   // The host path that `full_path` maps to, for diagnostics; empty when it
   // cannot be mapped.
   virtual std::string host_path(const std::string& full_path) = 0;
 
-  // Removes the file `full_path`; with `only`, only when it is that very
-  // file: another file found under the name is file_not_found with the
-  // cause `replaced`, and stays.
-  virtual HostResult<Done> remove(const std::string& full_path,
-                                  const std::optional<FileIdentity>& only) = 0;
+  // Removes the file `full_path` by its name.
+  virtual HostResult<Done> remove(const std::string& full_path) = 0;
   // The entries of the directory `full_dir` (a full path ending in a
   // separator, or naming the directory) whose host names `wanted` accepts;
   // the others are passed over without being looked at. Message files are
@@ -126,13 +136,15 @@ class FileServices : public DriveView {
   virtual HostResult<std::vector<DirEntry>> list_directory(
       const std::string& full_dir, const NameFilter& wanted) = 0;
   // Creates or replaces the file `full_path` whole with `content`, and
-  // gives it still open for reading from its start, with its identity. The
-  // old file of that name goes first (a symbolic link there is removed, not
-  // followed); where it cannot go, or where nothing could be removed from
-  // the directory again, no file is made. Whatever goes wrong, the old file
-  // does not stand in for the new one, and no temporary file is ever made.
-  virtual HostResult<Written> replace_file(const std::string& full_path,
-                                           std::string_view content) = 0;
+  // gives it still open for reading from its start. The old file of that
+  // name goes first (a symbolic link there is removed, not followed); where
+  // it cannot go, or where nothing could be removed from the directory
+  // again, no file is made. Whatever goes wrong, the old file does not
+  // stand in for the new one, and no temporary file is ever made. With the
+  // intent to look, every refusal is decided as it is before acting, and
+  // nothing is removed or made.
+  virtual HostResult<Written> replace_file(const std::string& full_path, std::string_view content,
+                                           Intent intent = Intent::act) = 0;
   virtual HostResult<std::uint64_t> free_bytes(char drive) = 0;
 };
 

@@ -1,9 +1,12 @@
 #include "fileio/channels.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <utility>
 
 #include "fileio/file_names.h"
-#include "fileio/host_errors.h"
+#include "fileio/failure_numbers.h"
 
 namespace zandrel {
 
@@ -16,16 +19,25 @@ constexpr unsigned char kCtrlZ = 0x1A;
 
 bool valid(int channel) { return channel >= 1 && channel <= 255; }
 
+// The bytes a line takes as they come: all but CR, LF, NUL and Ctrl-Z.
+constexpr std::array<bool, 256> make_plain_in_line() {
+  std::array<bool, 256> plain{};
+  for (int byte = 0; byte < 256; ++byte) {
+    plain[static_cast<std::size_t>(byte)] =
+        byte != kCR && byte != kLF && byte != kNUL && byte != kCtrlZ;
+  }
+  return plain;
+}
+constexpr std::array<bool, 256> kPlainInLine = make_plain_in_line();
+
 }  // namespace
 
 Channels::Channels(FileServices& files, Console& console, CheckPoint& check)
     : files_(files), console_(console), check_(check) {}
 
-Channels::~Channels() {
-  for (auto& record : records_) {
-    if (record && record->mode != Mode::console) (void)files_.close(record->handle);
-  }
-}
+// The files still open close with their records, saying nothing: the run
+// has ended already, on a failure of its own.
+Channels::~Channels() = default;
 
 ErrorSubject Channels::subject(const Record& record, const HostError& error) const {
   ErrorSubject subject = about(record.full_path, error);
@@ -89,28 +101,24 @@ void Channels::open_for_reading(std::string_view name, int channel, std::string_
     raise_error(open_for_reading_error(opened.error().failure), std::move(subject));
   }
   auto made = std::make_unique<Record>();
-  made->handle = opened.value();
+  made->file = std::move(opened.value());
   made->full_path = full.path;
   made->buffer.resize(kDiskBufferBytes);
   Record& fresh = *made;
   records_[static_cast<std::size_t>(channel)] = std::move(made);
-  auto device = files_.is_character_device(fresh.handle);
-  if (!device.ok()) {
-    raise_error(transfer_error(device.error().failure), subject(fresh, device.error()));
-  }
-  if (device.value()) {
+  if (fresh.file->facts().kind == EntryKind::character_device) {
     fresh.device = true;
     fresh.buffer.resize(1);
-    auto raw = files_.set_raw_mode(fresh.handle);
+    auto raw = fresh.file->set_raw_mode();
     if (!raw.ok()) raise_error(ErrorNumber::device_io_error, subject(fresh, raw.error()));
   }
 }
 
-void Channels::adopt_for_reading(HostHandle handle, const std::string& full_path, int channel,
-                                 std::string_view written) {
+void Channels::adopt_for_reading(std::unique_ptr<DosFile> file, const std::string& full_path,
+                                 int channel, std::string_view written) {
   check_free(channel);
   auto made = std::make_unique<Record>();
-  made->handle = handle;
+  made->file = std::move(file);
   made->full_path = full_path;
   made->buffer.resize(kDiskBufferBytes);
   made->written = written;
@@ -121,16 +129,24 @@ std::optional<std::uint64_t> Channels::read_back_difference(int channel) {
   return input(channel).differs;
 }
 
+DosFile& Channels::file(int channel) {
+  Record& found = record(channel);
+  if (!found.file) raise_error(ErrorNumber::bad_file_name_or_number);
+  return *found.file;
+}
+
+const std::string& Channels::untold(int channel) { return file(channel).untold(); }
+
 std::size_t Channels::refill(Record& r) {
   const std::span<char> buffer(r.buffer.data(), r.buffer.size());
   std::size_t got = 0;
   if (!r.differs) {
-    auto read = files_.read(r.handle, buffer);
+    auto read = r.file->read(buffer);
     // A pipe or device that has nothing yet is waited for, and the wait is
     // a check point: a Ctrl-Break ends it.
     while (!read.ok() && read.error().failure == HostFailure::waiting) {
       check_.check();
-      read = files_.read(r.handle, buffer);
+      read = r.file->read(buffer);
     }
     if (!read.ok()) {
       raise_error(r.device ? ErrorNumber::device_io_error : transfer_error(read.error().failure),
@@ -143,8 +159,12 @@ std::size_t Channels::refill(Record& r) {
     // is not what was listed.
     const std::string_view want = r.written->substr(std::min<std::uint64_t>(r.read_back, r.written->size()));
     const std::size_t same = std::min(got, want.size());
-    const auto first = std::mismatch(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(same),
-                                     want.begin());
+    // The bytes are compared whole first: they are nearly always the same.
+    auto first = std::make_pair(buffer.begin() + static_cast<std::ptrdiff_t>(same), want.begin());
+    if (std::memcmp(buffer.data(), want.data(), same) != 0) {
+      first = std::mismatch(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(same),
+                            want.begin());
+    }
     if (first.first != buffer.begin() + static_cast<std::ptrdiff_t>(same)) {
       r.differs = r.read_back + static_cast<std::uint64_t>(first.first - buffer.begin());
     } else if (got != want.size() && (got == 0 || got > want.size())) {
@@ -187,19 +207,19 @@ int Channels::read_byte(Record& r, bool gathering) {
 }
 
 void Channels::append(const Record& r, std::string& line, std::string_view scratch) {
-  const std::string which = "line " + std::to_string(r.lines + 1);
+  auto which = [&] { return "line " + std::to_string(r.lines + 1); };
   // The line so far and its longer copy must fit side by side.
   if (line.size() + line.size() + scratch.size() > kTextStorageBytes) {
     raise_error(ErrorNumber::out_of_string_space,
-                {r.full_path, files_.host_path(r.handle),
-                 which + " is too long for the text storage: a line and its copy must fit in " +
+                {r.full_path, r.file->host_path(),
+                 which() + " is too long for the text storage: a line and its copy must fit in " +
                      std::to_string(kTextStorageBytes) + " bytes, which holds a line of about " +
                      std::to_string(kTextStorageBytes / 2) + " bytes"});
   }
   if (line.size() + scratch.size() > kMaxTextLength) {
     raise_error(ErrorNumber::illegal_function_call,
-                {r.full_path, files_.host_path(r.handle),
-                 which + " is longer than " + std::to_string(kMaxTextLength) +
+                {r.full_path, r.file->host_path(),
+                 which() + " is longer than " + std::to_string(kMaxTextLength) +
                      " bytes, the most a text holds"});
   }
   line.append(scratch);
@@ -215,7 +235,7 @@ std::string Channels::read_line(int channel) {
     if (r.lines == 0) {
       why = r.fill == 0 ? "the file is empty" : "the file begins with Ctrl-Z, which ends its text";
     }
-    raise_error(ErrorNumber::input_past_end_of_file, {r.full_path, files_.host_path(r.handle), why});
+    raise_error(ErrorNumber::input_past_end_of_file, {r.full_path, r.file->host_path(), why});
   }
   std::string line;
   char scratch[kScratchBytes];
@@ -226,6 +246,21 @@ std::string Channels::read_line(int channel) {
       held = 0;
     }
     scratch[held++] = static_cast<char>(c);
+  };
+  // The same for `count` bytes at `from`, filling the scratch area in the
+  // same pieces.
+  auto keep_span = [&](const char* from, std::size_t count) {
+    while (count > 0) {
+      if (held == kScratchBytes) {
+        append(r, line, std::string_view(scratch, held));
+        held = 0;
+      }
+      const std::size_t piece = std::min(count, kScratchBytes - held);
+      std::memcpy(scratch + held, from, piece);
+      held += piece;
+      from += piece;
+      count -= piece;
+    }
   };
   while (byte != kEnd) {
     if (byte == kCR) {
@@ -250,6 +285,12 @@ std::string Channels::read_line(int channel) {
       continue;
     }
     if (byte != kNUL) keep(byte);
+    // The bytes behind it that neither end the line, nor the data, nor are
+    // left out go into the line as one span.
+    std::size_t end = r.position;
+    while (end < r.fill && kPlainInLine[static_cast<unsigned char>(r.buffer[end])]) ++end;
+    keep_span(r.buffer.data() + r.position, end - r.position);
+    r.position = end;
     byte = read_byte(r, true);
   }
   append(r, line, std::string_view(scratch, held));
@@ -286,14 +327,12 @@ void Channels::write_console(int channel, std::string_view text) {
   }
 }
 
-template <class T, class Attempt>
-std::optional<Channels::Granted<T>> Channels::fall_back(const std::string& full_path,
-                                                        Attempt attempt) {
+std::optional<Channels::Granted> Channels::fall_back(const std::string& full_path, Intent intent) {
   HostError last{HostFailure::other, ""};
   std::optional<HostError> first_refusal;
   for (Access access : {Access::read_write, Access::write, Access::read}) {
-    HostResult<T> granted = attempt(access);
-    if (granted.ok()) return Granted<T>{access, std::move(first_refusal), granted.value()};
+    auto granted = files_.open(full_path, access, OpenKind::message, intent);
+    if (granted.ok()) return Granted{access, std::move(first_refusal), std::move(granted.value())};
     last = granted.error();
     if (!first_refusal) first_refusal = last;
     // Deleted since the listing: creating it would put an empty, bogus
@@ -311,60 +350,38 @@ std::optional<Channels::Granted<T>> Channels::fall_back(const std::string& full_
   raise_error(positioned_open_error(last.failure), about(full_path, last));
 }
 
-Opened Channels::open_for_positioned(const std::string& full_path, int channel) {
+Opened Channels::open_for_positioned(const std::string& full_path, int channel, Intent intent) {
   check_free(channel);
-  auto granted = fall_back<HostHandle>(full_path, [&](Access access) {
-    return files_.open(full_path, access, OpenKind::message);
-  });
+  auto granted = fall_back(full_path, intent);
   if (!granted) return Opened::gone;
   auto made = std::make_unique<Record>();
   made->mode = Mode::positioned;
   made->access = granted->access;
   made->lessened = std::move(granted->lessened);
-  made->handle = granted->value;
+  made->file = std::move(granted->file);
   made->full_path = full_path;
   records_[static_cast<std::size_t>(channel)] = std::move(made);
   return Opened::open;
 }
 
-Foreseen Channels::foretell_positioned(const std::string& full_path, std::uint64_t offset,
-                                       std::string_view bytes) {
-  auto granted = fall_back<Foretold>(full_path, [&](Access access) {
-    return files_.probe(full_path, access, OpenKind::message);
-  });
-  if (!granted) return Foreseen{Opened::gone, {}};
-  if (granted->access == Access::read) {
-    // Opened for reading only, the write would be refused.
-    Record would;
-    would.mode = Mode::positioned;
-    would.access = granted->access;
-    would.lessened = std::move(granted->lessened);
-    would.full_path = full_path;
-    raise_error(transfer_error(HostFailure::access_denied),
-                subject(would, HostError{HostFailure::access_denied, files_.host_path(full_path)}));
-  }
-  // The write, as write() would meet it.
-  auto room = files_.foretell_write(full_path, offset, bytes.size());
-  if (!room.ok()) raise_error(transfer_error(room.error().failure), about(full_path, room.error()));
-  return Foreseen{Opened::open, granted->value.untold};
-}
-
 void Channels::seek(int channel, std::uint64_t offset) {
-  Record& r = record(channel);
-  auto moved = files_.seek(r.handle, offset);
-  if (!moved.ok()) raise_error(ErrorNumber::bad_record_number, subject(r, moved.error()));
+  DosFile& open = file(channel);
+  auto moved = open.seek(offset);
+  if (!moved.ok()) {
+    raise_error(ErrorNumber::bad_record_number, subject(record(channel), moved.error()));
+  }
 }
 
 void Channels::write(int channel, std::string_view bytes) {
   Record& r = record(channel);
-  auto put = files_.write(r.handle, bytes);
+  auto put = file(channel).write(bytes);
   if (!put.ok()) raise_error(transfer_error(put.error().failure), subject(r, put.error()));
   if (put.value() < bytes.size()) {
     // A disk that takes fewer bytes than it is given has no room for them.
     auto counted = [](std::size_t count) {
       return std::to_string(count) + (count == 1 ? " byte" : " bytes");
     };
-    ErrorSubject about{r.full_path, files_.host_path(r.handle),
+    ErrorSubject about{r.full_path, r.file->host_path(),
                        "the disk took " + std::to_string(put.value()) + " of the " +
                            counted(bytes.size()) + " written"};
     close(channel);
@@ -376,7 +393,7 @@ std::optional<Channels::Refusal> Channels::release(int channel) {
   if (!is_open(channel)) return std::nullopt;
   std::unique_ptr<Record> gone = std::move(records_[static_cast<std::size_t>(channel)]);
   if (gone->mode == Mode::console) return std::nullopt;
-  auto closed = files_.close(gone->handle);
+  auto closed = gone->file->close();
   if (closed.ok()) return std::nullopt;
   return Refusal{transfer_error(closed.error().failure), subject(*gone, closed.error())};
 }

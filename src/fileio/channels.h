@@ -28,13 +28,6 @@ constexpr std::size_t kScratchBytes = 255;
 
 enum class Opened { open, gone };
 
-// What a dry run foresees of flagging a file: whether it is there, and
-// what could not be told without opening it for writing.
-struct Foreseen {
-  Opened opened = Opened::open;
-  std::string untold;  // empty when everything was told
-};
-
 class Channels {
  public:
   // `check` is the check point a line being gathered passes at each refill
@@ -53,15 +46,19 @@ class Channels {
   // when given, is added to what the 53 for a file that is not there says.
   void open_for_reading(std::string_view name, int channel, std::string_view when_missing = {});
 
-  // Takes `handle`, open on the disk file `full_path` that this run wrote
-  // whole with `written` and still holds, as channel `channel` for reading
-  // from its start. Every byte read back is held to `written`, which must
+  // Takes `file`, the disk file `full_path` that this run wrote whole with
+  // `written` and still holds open, as channel `channel` for reading from
+  // its start. Every byte read back is held to `written`, which must
   // outlive the channel: from the first that differs on (another byte, a
   // file that ends too soon or runs on), the channel reads `written` in
   // its place, so the lines are those that were written whatever the file
   // system answers. Raises 52 for a bad channel, 55 for a channel in use.
-  void adopt_for_reading(HostHandle handle, const std::string& full_path, int channel,
+  void adopt_for_reading(std::unique_ptr<DosFile> file, const std::string& full_path, int channel,
                          std::string_view written);
+  // The file open on the file channel `channel`, for what only the file
+  // itself does (the removal of the run's own DIRFILE). Raises 52 for a
+  // bad channel, one that is free, or the console's.
+  DosFile& file(int channel);
   // The offset of the first byte that read back other than it was written
   // on the adopted channel `channel`; nullopt while all agree.
   std::optional<std::uint64_t> read_back_difference(int channel);
@@ -84,17 +81,16 @@ class Channels {
   // positioned writing, with reading and writing, else writing only, else
   // reading only, as the host grants. A file that no longer exists is gone,
   // not an error, and is never created. Raises 52 for a bad channel, 55 for
-  // a channel in use, and what positioned_open_error gives.
-  Opened open_for_positioned(const std::string& full_path, int channel);
-  // What open_for_positioned(full_path) and a write of `bytes` at `offset`
-  // would raise, found out by asking the host what each open would answer,
-  // with nothing opened for writing and no lock taken: the same fallback
-  // from reading and writing down to reading only; where only reading would
-  // be granted, what the write then raises (75, or 70 for a sharing or lock
-  // conflict); and what the write meets (61 for no room or the file size
-  // limit). Opens no channel. A file that no longer exists is gone.
-  Foreseen foretell_positioned(const std::string& full_path, std::uint64_t offset,
-                               std::string_view bytes);
+  // a channel in use, and what positioned_open_error gives. With the intent
+  // to look, the file is only looked at (nothing is opened for writing, no
+  // lock is taken), by the same fallback and the same rules, and a write
+  // to it then raises what the write would meet and writes nothing.
+  Opened open_for_positioned(const std::string& full_path, int channel,
+                             Intent intent = Intent::act);
+  // Of a file opened on `channel` to look, what could not be told of it
+  // without acting; empty when everything was, and for a file opened to
+  // act.
+  const std::string& untold(int channel);
   // Raises 63 when the host cannot set the position.
   void seek(int channel, std::uint64_t offset);
   // Raises 61 when fewer bytes are written than asked (the file is closed
@@ -116,7 +112,7 @@ class Channels {
     // Why a positioned open had to ask for less access than reading and
     // writing, when it did.
     std::optional<HostError> lessened;
-    HostHandle handle = 0;  // of a file; a console record has none
+    std::unique_ptr<DosFile> file;  // of a file; a console record has none
     std::string full_path;
     bool device = false;
     bool more_data = true;
@@ -134,18 +130,16 @@ class Channels {
   static constexpr int kEnd = -1;
 
   // What the fallback from reading and writing down to reading only was
-  // granted: the access, the refusal that made it ask for less, and what
-  // the attempt gave (a handle, or what a probe learnt).
-  template <class T>
+  // granted: the access, the refusal that made it ask for less, and the
+  // file.
   struct Granted {
     Access access = Access::read;
     std::optional<HostError> lessened;
-    T value;
+    std::unique_ptr<DosFile> file;
   };
-  // Asks `attempt` for each access in turn; nullopt when the file is gone.
-  // Raises what the last refusal gives when every access is refused.
-  template <class T, class Attempt>
-  std::optional<Granted<T>> fall_back(const std::string& full_path, Attempt attempt);
+  // Opens `full_path` for each access in turn; nullopt when the file is
+  // gone. Raises what the last refusal gives when every access is refused.
+  std::optional<Granted> fall_back(const std::string& full_path, Intent intent);
 
   // A failure to be raised, once the work that may not stop for it is done.
   struct Refusal {

@@ -25,7 +25,11 @@ std::string shown_byte(unsigned char byte) {
 // the reason in words, for the user to know what to change.
 class PathBuilder {
  public:
-  PathBuilder(std::string out, std::size_t root) : out_(std::move(out)), root_(root) {}
+  // `room`: the most the path may need, that it is made without growing.
+  PathBuilder(std::string out, std::size_t root, std::size_t room = kMaxFullPath + 1)
+      : out_(std::move(out)), root_(root) {
+    out_.reserve(room);
+  }
 
   // Appends one component. Sets `dropped` when it was "." or "..", which
   // are removed and take their separator along.
@@ -102,22 +106,6 @@ class PathBuilder {
 };
 
 }  // namespace
-
-bool refused_in_names(unsigned char byte) {
-  if (byte < 0x20) return true;
-  switch (byte) {
-    case '"': case '+': case ',': case ':': case ';': case '<':
-    case '=': case '>': case '[': case ']': case '|':
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool plain_name_byte(unsigned char byte) {
-  return !refused_in_names(byte) && byte != '*' && byte != '?' && byte != '\\' &&
-         byte != '/' && byte != '.';
-}
 
 std::optional<DeviceWord> classify(std::string_view name) {
   if (name.size() < 5 || name[4] != ':') return std::nullopt;
@@ -197,7 +185,7 @@ Resolution try_resolve(std::string_view name, const DriveView& drives) {
   }
   std::string full = builder.take();
   // A wildcard that ".." removed again marks nothing.
-  const bool wildcard = full.find_first_of("*?") != std::string::npos;
+  const bool wildcard = full.find('*') != std::string::npos || full.find('?') != std::string::npos;
   result.full = FullPath{std::move(full), wildcard};
   return result;
 }
@@ -216,6 +204,21 @@ FullPath resolve(std::string_view name, const DriveView& drives) {
     raise_error(resolution.error, ErrorSubject{std::string(name), std::move(host_path), std::move(why)});
   }
   return std::move(*resolution.full);
+}
+
+std::optional<FullPath> resolve_in(const FullPath& directory, std::string_view name) {
+  if (directory.wildcard || directory.path.size() < 3 || !is_separator(directory.path.back())) {
+    return std::nullopt;
+  }
+  for (char c : name) {
+    if (is_separator(c) || c == '*' || c == '?') return std::nullopt;
+  }
+  // The one component goes through the very rules a whole name does.
+  // A name grows its path by its own length and a dot at most.
+  PathBuilder builder(directory.path, 2, directory.path.size() + name.size() + 1);
+  bool dropped = false;
+  if (name.empty() || builder.component(name, dropped) || dropped) return std::nullopt;
+  return FullPath{builder.take(), false};
 }
 
 }  // namespace zandrel

@@ -3,6 +3,9 @@
 #include "base/ascii.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "fileio/file_names.h"
@@ -16,17 +19,20 @@ constexpr std::string_view kCRLF = "\r\n";
 
 // The 11 characters of a name as DOS keeps it: the name part padded to 8,
 // the extension padded to 3.
-std::string padded(std::string_view base, std::string_view extension) {
-  std::string fields(base);
-  fields.resize(8, ' ');
-  fields.append(extension);
-  fields.resize(11, ' ');
+using Fields = std::array<char, 11>;
+
+Fields padded(std::string_view base, std::string_view extension) {
+  Fields fields;
+  fields.fill(' ');
+  std::copy_n(base.begin(), std::min<std::size_t>(base.size(), 8), fields.begin());
+  std::copy_n(extension.begin(), std::min<std::size_t>(extension.size(), 3), fields.begin() + 8);
   return fields;
 }
 
 // A pattern component in the same 11 characters, * filled with ?.
-std::string pattern_fields(std::string_view pattern) {
-  std::string fields(11, ' ');
+Fields pattern_fields(std::string_view pattern) {
+  Fields fields;
+  fields.fill(' ');
   std::size_t at = 0;
   std::size_t i = 0;
   for (; i < pattern.size() && pattern[i] != '.' && at < 8; ++i) {
@@ -64,7 +70,8 @@ std::string header(char drive, std::string_view directory) {
 }
 
 // `value` right-aligned in `width` characters, or as long as it needs.
-void append_number(std::string& text, std::uint64_t value, std::size_t width) {
+template <class Text>
+void append_number(Text& text, std::uint64_t value, std::size_t width) {
   char digits[24];
   std::size_t count = 0;
   do {
@@ -75,10 +82,40 @@ void append_number(std::string& text, std::uint64_t value, std::size_t width) {
   while (count > 0) text += digits[--count];
 }
 
-void append_two(std::string& text, int value) {
+template <class Text>
+void append_two(Text& text, int value) {
   text += static_cast<char>('0' + value / 10 % 10);
   text += static_cast<char>('0' + value % 10);
 }
+
+// One line of the listing, made in place: an entry's line has at most 51
+// characters (the name and extension in 12, a size of up to 20 digits, a
+// blank, the stamp in 16 and CR LF).
+class Line {
+ public:
+  Line& operator+=(char c) {
+    data_[size_++] = c;
+    return *this;
+  }
+  Line& operator+=(std::string_view text) {
+    std::copy(text.begin(), text.end(), data_ + size_);
+    size_ += text.size();
+    return *this;
+  }
+  void append(std::size_t count, char c) {
+    std::fill_n(data_ + size_, count, c);
+    size_ += count;
+  }
+  // Blanks up to column `column`.
+  void pad_to(std::size_t column) {
+    if (size_ < column) append(column - size_, ' ');
+  }
+  std::string_view text() const { return {data_, size_}; }
+
+ private:
+  char data_[64];
+  std::size_t size_ = 0;
+};
 
 // The local time of modification times; files of one directory often share
 // their second, and the last conversion serves again.
@@ -98,7 +135,8 @@ class Stamps {
 };
 
 // MM-DD-YY, two blanks, the hour right-aligned in two, :MM and a or p.
-void append_stamp(std::string& text, const LocalTime& local) {
+template <class Text>
+void append_stamp(Text& text, const LocalTime& local) {
   append_two(text, local.month);
   text += '-';
   append_two(text, local.day);
@@ -113,11 +151,25 @@ void append_stamp(std::string& text, const LocalTime& local) {
   text += local.hour < 12 ? 'a' : 'p';
 }
 
-struct Listed {
+// A line of the listing: the entry it shows, its DOS name, and the key it
+// is ordered by.
+struct DirLine {
   std::string key;  // NAME.EXT, for the order
   DosName name;
   const DirEntry* entry;
 };
+
+// The first 16 bytes of a key as two numbers that compare as the bytes do,
+// a key that ends first padded with bytes below any a name holds.
+std::pair<std::uint64_t, std::uint64_t> key_order(std::string_view key) {
+  std::uint64_t high = 0;
+  std::uint64_t low = 0;
+  for (std::size_t i = 0; i < 16; ++i) {
+    const std::uint64_t byte = i < key.size() ? static_cast<unsigned char>(key[i]) : 0;
+    (i < 8 ? high : low) = (i < 8 ? high : low) << 8 | byte;
+  }
+  return {high, low};
+}
 
 // Counts an entry left out; the first in byte order names them all.
 void note(LeftOut& left_out, std::string_view host_name) {
@@ -187,8 +239,8 @@ DirOutput unlisted(std::string text, const std::string& directory, const HostErr
 // The entries DIR shows, in the byte order of their DOS names: what the
 // host hides is left out, and of names that differ only in letter case the
 // one that the case-blind lookup finds, the exact host name first.
-std::vector<Listed> shown_entries(const std::vector<DirEntry>& entries, DirOutput& out) {
-  std::vector<Listed> listed;
+std::vector<DirLine> shown_entries(const std::vector<DirEntry>& entries, DirOutput& out) {
+  std::vector<DirLine> listed;
   listed.reserve(entries.size());
   for (const DirEntry& entry : entries) {
     if (entry.hidden) {
@@ -202,15 +254,25 @@ std::vector<Listed> shown_entries(const std::vector<DirEntry>& entries, DirOutpu
     auto name = dos_name(entry.name);
     if (!name) continue;
     std::string key = name->base + "." + name->extension;
-    listed.push_back(Listed{std::move(key), std::move(*name), &entry});
+    listed.push_back(DirLine{std::move(key), std::move(*name), &entry});
   }
-  std::sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
-    if (a.key != b.key) return a.key < b.key;
-    return a.entry->name < b.entry->name;
+  // The order is found over indices, which move cheaply; each entry then
+  // moves once.
+  std::vector<std::uint32_t> order(listed.size());
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> keys(listed.size());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    order[i] = static_cast<std::uint32_t>(i);
+    keys[i] = key_order(listed[i].key);
+  }
+  std::sort(order.begin(), order.end(), [&listed, &keys](std::uint32_t a, std::uint32_t b) {
+    if (keys[a] != keys[b]) return keys[a] < keys[b];
+    if (const int whole = listed[a].key.compare(listed[b].key); whole != 0) return whole < 0;
+    return listed[a].entry->name < listed[b].entry->name;
   });
-  std::vector<Listed> shown;
+  std::vector<DirLine> shown;
   shown.reserve(listed.size());
-  for (Listed& item : listed) {
+  for (std::uint32_t at : order) {
+    DirLine& item = listed[at];
     // DOS can hold only one of them.
     if (!shown.empty() && shown.back().key == item.key) {
       note(out.case_twins, item.entry->name);
@@ -223,25 +285,27 @@ std::vector<Listed> shown_entries(const std::vector<DirEntry>& entries, DirOutpu
 
 // One line per entry, then the footer of the count, their bytes and the
 // bytes free.
-void append_entries(std::string& text, const std::vector<Listed>& shown, std::uint64_t free) {
+void append_entries(std::string& text, const std::vector<DirLine>& shown, std::uint64_t free) {
   text.reserve(text.size() + shown.size() * 42 + 128);
   std::uint64_t bytes = 0;
   Stamps stamps;
-  for (const Listed& item : shown) {
-    const std::size_t start = text.size();
-    text += item.name.base;
-    text.resize(start + 9, ' ');
-    text += item.name.extension;
-    text.resize(start + 12, ' ');
+  for (const DirLine& item : shown) {
+    // The name in columns 1 to 9 at most, the extension up to column 12.
+    Line line;
+    line += std::string_view(item.name.base).substr(0, 9);
+    line.pad_to(9);
+    line += std::string_view(item.name.extension).substr(0, 3);
+    line.pad_to(12);
     if (item.entry->directory) {
-      text += "   <DIR>  ";
+      line += "   <DIR>  ";
     } else {
-      append_number(text, item.entry->size, 10);
+      append_number(line, item.entry->size, 10);
       bytes += item.entry->size;
     }
-    text += ' ';
-    append_stamp(text, stamps.of(item.entry->modified));
-    text += kCRLF;
+    line += ' ';
+    append_stamp(line, stamps.of(item.entry->modified));
+    line += kCRLF;
+    text += line.text();
   }
   append_number(text, shown.size(), 9);
   text += " file(s) ";
@@ -272,15 +336,15 @@ std::optional<DosName> dos_name(std::string_view host_name) {
     // read back as another name (12 .msg as 12.MSG, a blank name as .MSG).
     if (!part.empty() && part.back() == ' ') return std::nullopt;
   }
-  DosName name;
-  name.base = upper_ascii(base);
-  name.extension = upper_ascii(extension);
+  std::optional<DosName> name(std::in_place);
+  name->base = upper_ascii(base);
+  name->extension = upper_ascii(extension);
   return name;
 }
 
 bool matches_pattern(const DosName& name, std::string_view pattern) {
-  const std::string have = padded(name.base, name.extension);
-  const std::string want = pattern_fields(pattern);
+  const Fields have = padded(name.base, name.extension);
+  const Fields want = pattern_fields(pattern);
   for (std::size_t i = 0; i < 11; ++i) {
     if (want[i] != '?' && want[i] != have[i]) return false;
   }
@@ -339,7 +403,7 @@ DirOutput dir_output(std::string_view pattern, FileServices& files) {
     return unlisted(std::move(text), directory, error, drive_reason);
   }
   out.directory = directory;
-  const std::vector<Listed> shown = shown_entries(entries.value(), out);
+  const std::vector<DirLine> shown = shown_entries(entries.value(), out);
   if (shown.empty()) {
     out.text = text + "File not found" + std::string(kCRLF);
     if (out.others.count > 0) out.host_path = files.host_path(directory);
@@ -347,12 +411,21 @@ DirOutput dir_output(std::string_view pattern, FileServices& files) {
   }
   out.entries = shown.size();
   auto free = files.free_bytes(full[0]);
-  append_entries(text, shown, free.ok() ? free.value() : 0);
+  if (!free.ok()) {
+    // A footer without the free space would say the drive is full.
+    out.text = text + "File not found" + std::string(kCRLF);
+    out.finding = DirFinding::failed;
+    out.failure = free.error();
+    out.failed_path = full.substr(0, 3);
+    out.failed_what = "the free space of its drive could not be read";
+    return out;
+  }
+  append_entries(text, shown, free.value());
   out.text = std::move(text);
   return out;
 }
 
-DirfileWrite dir_to_dirfile(std::string_view pattern, FileServices& files) {
+DirfileWrite dir_to_dirfile(std::string_view pattern, FileServices& files, Intent intent) {
   DirfileWrite write;
   write.listing = dir_output(pattern, files);
   Resolution dirfile = try_resolve("DIRFILE", files);
@@ -361,12 +434,16 @@ DirfileWrite dir_to_dirfile(std::string_view pattern, FileServices& files) {
   if (write.listing.finding == DirFinding::failed) {
     // Nothing to read back: the run ends on the listing's failure, and an
     // earlier run's DIRFILE must not stand in for this one's.
-    (void)files.remove(write.full_path, std::nullopt);
+    if (intent == Intent::act) (void)files.remove(write.full_path);
     return write;
   }
-  auto written = files.replace_file(write.full_path, write.listing.text);
+  auto written = files.replace_file(write.full_path, write.listing.text, intent);
   if (written.ok()) {
-    write.written = written.value();
+    write.written = std::move(written.value().file);
+    write.untold = std::move(written.value().untold);
+    // A look writes nothing: the listing is read from what was to be
+    // written.
+    write.in_memory = intent == Intent::look;
   } else if (written.error().cause == HostCause::taken_away ||
              written.error().failure == HostFailure::sharing_violation) {
     // Another run, or another program, holds a DIRFILE here at this very
@@ -377,22 +454,6 @@ DirfileWrite dir_to_dirfile(std::string_view pattern, FileServices& files) {
     write.refused = written.error();
   }
   return write;
-}
-
-DirfileWrite dir_in_memory(std::string_view pattern, FileServices& files) {
-  DirfileWrite kept;
-  kept.listing = dir_output(pattern, files);
-  kept.in_memory = true;
-  Resolution dirfile = try_resolve("DIRFILE", files);
-  if (!dirfile.full || kept.listing.finding == DirFinding::failed) return kept;
-  kept.full_path = dirfile.full->path;
-  auto foretold = files.foretell_replace(kept.full_path, kept.listing.text.size());
-  if (!foretold.ok()) {
-    kept.refused = foretold.error();
-  } else {
-    kept.untold = std::move(foretold.value().untold);
-  }
-  return kept;
 }
 
 }  // namespace zandrel

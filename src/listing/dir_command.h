@@ -3,6 +3,7 @@
 // can act as a command or a redirection.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,6 +60,11 @@ struct DirOutput {
   std::size_t entries = 0;  // the entry lines listed
   std::string drive_reason;  // why the drive has no root, for no_drive
   std::optional<HostError> failure;  // why it could not be read, for failed
+  // What could not be read, when it is not the directory's own entries:
+  // the full path it names (the drive root whose free space is wanted),
+  // and what it is to the listing.
+  std::string failed_path;
+  std::string failed_what;
   LeftOut not_dos_names;  // names DOS cannot hold
   LeftOut case_twins;     // another spelling, in letter case, of a name listed
   LeftOut hidden;         // hidden by the host, as DIR leaves them out
@@ -74,7 +80,8 @@ struct DirOutput {
 // 10 to 12, then the size or <DIR>, the date and the time), and the footer;
 // or the header and a "File not found" or "Path not found" notice. A
 // directory that is there but cannot be read is a failure, not an empty
-// listing: `finding` and `failure` say so.
+// listing: `finding` and `failure` say so; so is a drive whose free space
+// cannot be read for the footer.
 DirOutput dir_output(std::string_view pattern, FileServices& files);
 
 // What became of DIRFILE: written whole, or refused by the host and then
@@ -83,9 +90,9 @@ struct DirfileWrite {
   DirOutput listing;
   std::string full_path;             // empty when the name cannot be resolved
   std::optional<HostError> refused;  // why the host could not write it
-  // The file written, still open, once it was: it is read back through that
-  // handle, so that no other file under its name is ever taken for it.
-  std::optional<Written> written;
+  // The file written, still open, once it was: it is read back through
+  // it, so that no other file under its name is ever taken for it.
+  std::unique_ptr<DosFile> written;
   // Kept in memory: a dry run writes no DIRFILE; and where another program
   // holds the DIRFILE of the directory (another run, on a host that keeps a
   // file in use where it is), or removed this run's while it was written
@@ -101,12 +108,10 @@ struct DirfileWrite {
 // or replacing it; a listing that failed is not written, and no DIRFILE of
 // an earlier run is left to stand for it. Like the command it stands for,
 // it raises nothing: what it gives tells the reading of DIRFILE whether
-// there is a listing to read.
-DirfileWrite dir_to_dirfile(std::string_view pattern, FileServices& files);
-
-// What a dry run makes of the same: the listing kept in memory, and what
-// writing it to DIRFILE would meet, decided as the write decides it, with
-// nothing written.
-DirfileWrite dir_in_memory(std::string_view pattern, FileServices& files);
+// there is a listing to read. With the intent to look (a dry run), what
+// writing DIRFILE would meet is decided as the write decides it, nothing
+// is written or removed, and the listing is kept in memory.
+DirfileWrite dir_to_dirfile(std::string_view pattern, FileServices& files,
+                            Intent intent = Intent::act);
 
 }  // namespace zandrel

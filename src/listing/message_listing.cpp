@@ -1,7 +1,7 @@
 #include "listing/message_listing.h"
 
 #include "fileio/file_names.h"
-#include "fileio/host_errors.h"
+#include "fileio/failure_numbers.h"
 
 namespace zandrel {
 
@@ -43,7 +43,7 @@ std::string listing_command(std::string_view mail_path) {
 }
 
 DirfileWrite run_listing_command(std::string_view mail_path, FileServices& files,
-                                 RunMode mode) {
+                                 Intent intent) {
   if (listing_command(mail_path).size() > kMaxListingCommand) {
     raise_error(ErrorNumber::illegal_function_call,
                 {"", "",
@@ -53,8 +53,7 @@ DirfileWrite run_listing_command(std::string_view mail_path, FileServices& files
   }
   std::string pattern(mail_path);
   pattern += "*.MSG";
-  if (mode == RunMode::dry_run) return dir_in_memory(pattern, files);
-  return dir_to_dirfile(pattern, files);
+  return dir_to_dirfile(pattern, files, intent);
 }
 
 bool is_message_line(std::string_view line) {
@@ -74,8 +73,11 @@ std::string message_name(std::string_view line) {
   return name;
 }
 
-void read_listing(Channels& channels, FileServices& files, const DirfileWrite& listing,
+void read_listing(Channels& channels, FileServices& files, DirfileWrite& listing,
                   MessageTable& table, CheckPoint& check, std::vector<std::string>& notes) {
+  // Whether this run wrote a DIRFILE, which its channel holds once it is
+  // read.
+  const bool wrote = listing.written != nullptr;
   auto take = [&](std::string_view line) {
     if (!is_message_line(line)) return;
     check.check();
@@ -93,7 +95,7 @@ void read_listing(Channels& channels, FileServices& files, const DirfileWrite& l
                 limit;
       // The listing stays where it was written, as DIR > DIRFILE left it
       // under DOS; a dry run wrote none.
-      if (listing.written) {
+      if (wrote) {
         detail += "; DIRFILE is left in the working directory, as the DOS program left it";
       }
       const std::string& directory = listing.listing.directory;
@@ -104,9 +106,12 @@ void read_listing(Channels& channels, FileServices& files, const DirfileWrite& l
     table.add(message_name(line));
   };
   if (const auto& failure = listing.listing.failure) {
+    const DirOutput& found = listing.listing;
+    const bool elsewhere = !found.failed_path.empty();
     raise_error(open_for_reading_error(failure->failure),
-                {listing.listing.directory, failure->host_path,
-                 "the mail directory could not be listed: " + std::string(reason_text(*failure))});
+                {elsewhere ? found.failed_path : found.directory, failure->host_path,
+                 (elsewhere ? found.failed_what : "the mail directory could not be listed") + ": " +
+                     std::string(reason_text(*failure))});
   }
   if (listing.refused) {
     // A DIRFILE still there is an earlier run's: it must not be flagged as
@@ -127,7 +132,7 @@ void read_listing(Channels& channels, FileServices& files, const DirfileWrite& l
     }
     return;
   }
-  // The listing is read back through the handle it was written with: no
+  // The listing is read back through the file it was written with: no
   // other file put under its name since (renamed into place, or found by
   // way of a working directory swapped meanwhile) is ever read for it.
   if (!listing.written) raise_error(ErrorNumber::file_not_found, {listing.full_path, ""});
@@ -135,7 +140,7 @@ void read_listing(Channels& channels, FileServices& files, const DirfileWrite& l
   // answers a read with other bytes (NUL bytes, nothing) must not turn a
   // listing into an empty mail directory. From the first difference on,
   // the lines are those written, and the user is told.
-  channels.adopt_for_reading(listing.written->handle, listing.full_path, kListingChannel,
+  channels.adopt_for_reading(std::move(listing.written), listing.full_path, kListingChannel,
                              listing.listing.text);
   bool told = false;
   auto tell_difference = [&] {
@@ -147,7 +152,7 @@ void read_listing(Channels& channels, FileServices& files, const DirfileWrite& l
     note += std::to_string(*at);
     note += " on (";
     note += listing.full_path;
-    if (const std::string host = files.host_path(listing.written->handle); !host.empty()) {
+    if (const std::string& host = channels.file(kListingChannel).host_path(); !host.empty()) {
       note += ", " + host;
     }
     note += "); the messages were taken from the listing as it was written";
@@ -165,13 +170,12 @@ void read_listing(Channels& channels, FileServices& files, const DirfileWrite& l
   tell_difference();
   check.check();
   // What goes is the listing this run wrote, and nothing that took its name.
-  // Its handle stays open until it is gone, so that no other file can have
-  // its identity meanwhile. Gone already (another run in this directory
-  // removed it to make its own), it has nothing left to delete.
-  const FullPath full = resolve(kListingName, files);
-  auto removed = files.remove(full.path, listing.written->identity);
+  // It stays open until it is gone, so that no other file can have its
+  // identity meanwhile. Gone already (another run in this directory removed
+  // it to make its own), it has nothing left to delete.
+  auto removed = channels.file(kListingChannel).remove();
   if (!removed.ok() && removed.error().failure != HostFailure::file_not_found) {
-    raise_error(delete_error(removed.error().failure), about(full.path, removed.error()));
+    raise_error(delete_error(removed.error().failure), about(listing.full_path, removed.error()));
   }
   check.check();
   channels.close(kListingChannel);

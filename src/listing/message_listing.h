@@ -8,7 +8,6 @@
 
 #include "base/check_point.h"
 #include "base/message_table.h"
-#include "base/run_mode.h"
 #include "fileio/channels.h"
 #include "listing/dir_command.h"
 #include "dos/file_services.h"
@@ -22,11 +21,12 @@ constexpr std::size_t kMaxListingCommand = 124;
 std::string listing_command(std::string_view mail_path);
 
 // Lists the message files of the mail directory into DIRFILE and tells what
-// became of it; a dry run keeps the listing in memory and writes no DIRFILE.
-// Raises 5 when the listing command would have more than 124 characters (a
-// path of more than 105); nothing is listed then.
+// became of it; with the intent to look (a dry run) the listing is kept in
+// memory and no DIRFILE is written. Raises 5 when the listing command would
+// have more than 124 characters (a path of more than 105); nothing is
+// listed then.
 DirfileWrite run_listing_command(std::string_view mail_path, FileServices& files,
-                                 RunMode mode = RunMode::flag);
+                                 Intent intent = Intent::act);
 
 // A line of the listing whose columns 10 to 12 are MSG and whose columns 1 to
 // 8, without trailing blanks, are a plain DOS name: not empty, no separator,
@@ -36,8 +36,9 @@ DirfileWrite run_listing_command(std::string_view mail_path, FileServices& files
 bool is_message_line(std::string_view line);
 std::string message_name(std::string_view line);
 
-// Reads DIRFILE on channel 1 into `table`, through the handle it was
-// written with, then deletes it when its name still holds it and closes it;
+// Reads DIRFILE on channel 1 into `table`, through the file it was written
+// with (taken from `listing`), then deletes it when its name still holds it
+// and closes it;
 // a listing kept in memory by a dry run is read from there by the same
 // rules. Every byte read back is held to what was written: where the file
 // system answers other bytes, the rest is read from what was written, and
@@ -49,7 +50,7 @@ std::string message_name(std::string_view line);
 // an earlier run is ever read;
 // raises 9 at a 501st message line, naming the mail directory and its count
 // (DIRFILE stays), and what opening, reading and deleting raise.
-void read_listing(Channels& channels, FileServices& files, const DirfileWrite& listing,
+void read_listing(Channels& channels, FileServices& files, DirfileWrite& listing,
                   MessageTable& table, CheckPoint& check, std::vector<std::string>& notes);
 
 // The entries that end in .MSG and that the listing left out (names DOS

@@ -27,19 +27,17 @@ constexpr std::uint64_t kFlagOffset = 179;
 // a full disk.
 // Counts in `vanished` each listed file that had vanished and was skipped,
 // as it goes, so that the count stands however the run ends.
+// With the intent to look (a dry run) the same is done to files only looked
+// at: what each open for flagging and its write would meet is decided as
+// flagging decides it, with nothing opened for writing, no lock taken and
+// nothing written, and raised as flagging raises it.
+// `flagged`, when given, is told the full path of each file flagged (or
+// that a run would flag), in order, with what could not be told of it
+// without opening it for writing (empty when everything was).
+using Flagged = std::function<void(const std::string& full_path, const std::string& untold)>;
 void flag_all_messages(std::string_view mail_path, const MessageTable& table,
                        std::string_view flag_mark, Channels& channels,
-                       FileServices& files, CheckPoint& check, int& vanished);
-
-// A dry run of the same: what each open for flagging and its write would
-// meet is decided as flagging decides it, with nothing opened for writing
-// and no lock taken, and `would_flag` is given the full path of each file a
-// run would flag, in order, with what could not be told of it without
-// opening it for writing (empty when everything was). Raises what flagging
-// raises. Counts the listed files that had vanished in `vanished`.
-void name_all_messages(std::string_view mail_path, const MessageTable& table,
-                       std::string_view flag_mark, Channels& channels, FileServices& files,
-                       CheckPoint& check, int& vanished,
-                       const std::function<void(const std::string&, const std::string&)>& would_flag);
+                       FileServices& files, CheckPoint& check, int& vanished,
+                       Intent intent = Intent::act, const Flagged& flagged = {});
 
 }  // namespace zandrel

@@ -5,17 +5,22 @@
 namespace zandrel {
 
 std::string find_highest_message(const MessageTable& table, CheckPoint& check) {
-  std::string highest = table.count >= 1 ? table.slots[1] : std::string();
+  const std::string* highest = table.count >= 1 ? &table.slots[1] : nullptr;
+  // The highest's number was read when it was the slot's, the first slot's
+  // included, whose pass reads it first: a name that cannot be read still
+  // fails in its own pass, and no number is read twice.
+  double current = 0;
   for (int slot = 1; slot <= table.count; ++slot) {
     check.check();
     const std::string& name = table.slots[static_cast<std::size_t>(slot)];
-    // Both numbers are read afresh for each comparison, the slot's first, so
-    // a name that cannot be read fails in its own pass.
     const double candidate = leading_number(name);
-    const double current = leading_number(highest);
-    if (candidate > current) highest = name;
+    if (slot == 1) current = candidate;
+    if (candidate > current) {
+      highest = &name;
+      current = candidate;
+    }
   }
-  return highest;
+  return highest != nullptr ? *highest : std::string();
 }
 
 }  // namespace zandrel

@@ -23,8 +23,17 @@ class Cursor {
   bool done() const { return at_ >= text_.size(); }
   char peek() const { return done() ? '\0' : text_[at_]; }
   void next() { ++at_; }
-  void skip(std::string_view ignored) {
-    while (!done() && ignored.find(text_[at_]) != std::string_view::npos) ++at_;
+  // Passes over the blanks before the number: space, tab and line feed.
+  void skip_leading_blanks() {
+    while (!done() && (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n')) ++at_;
+  }
+  // Passes over the blanks the decimal form ignores wherever they stand:
+  // those and the carriage return.
+  void skip_decimal_blanks() {
+    while (!done() && (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' ||
+                       text_[at_] == '\r')) {
+      ++at_;
+    }
   }
 
  private:
@@ -42,7 +51,6 @@ struct Number {
   bool sixteen_bit = false;  // a radix value taken as 16-bit
 };
 
-constexpr std::string_view kDecimalBlanks{" \t\n\r", 4};
 
 // The digits times ten to `power`, rounded once to the nearest double. When
 // both the digits and the power of ten are exact doubles, one multiplication
@@ -117,7 +125,7 @@ Number read_radix(Cursor& in, std::string_view name) {
 
 Number read_decimal(Cursor& in, std::string_view name) {
   Number number;
-  in.skip(kDecimalBlanks);
+  in.skip_decimal_blanks();
   if (in.peek() == '+' || in.peek() == '-') {
     number.negative = in.peek() == '-';
     in.next();
@@ -125,7 +133,7 @@ Number read_decimal(Cursor& in, std::string_view name) {
   std::string digits;
   long long point_shift = 0;  // digits after the point
   for (;;) {
-    in.skip(kDecimalBlanks);
+    in.skip_decimal_blanks();
     const char c = in.peek();
     if (in.done()) break;
     if (is_digit(c)) {
@@ -142,18 +150,18 @@ Number read_decimal(Cursor& in, std::string_view name) {
     }
   }
   long long exponent = 0;
-  in.skip(kDecimalBlanks);
+  in.skip_decimal_blanks();
   if (!in.done() && (upper_ascii(in.peek()) == 'E' || upper_ascii(in.peek()) == 'D')) {
     number.exponent = true;
     in.next();
-    in.skip(kDecimalBlanks);
+    in.skip_decimal_blanks();
     bool minus = false;
     if (in.peek() == '+' || in.peek() == '-') {
       minus = in.peek() == '-';
       in.next();
     }
     for (;;) {
-      in.skip(kDecimalBlanks);
+      in.skip_decimal_blanks();
       if (in.done() || !is_digit(in.peek())) break;
       // Past a million the value is 0 or an overflow either way.
       if (exponent < 1'000'000) exponent = exponent * 10 + (in.peek() - '0');
@@ -161,7 +169,7 @@ Number read_decimal(Cursor& in, std::string_view name) {
     }
     if (minus) exponent = -exponent;
   }
-  in.skip(kDecimalBlanks);
+  in.skip_decimal_blanks();
   if (digits.empty()) return number;  // no digits, or only zeros: 0
   const double magnitude = decimal_value(digits, exponent - point_shift);
   if (std::isinf(magnitude)) too_large(name);
@@ -198,7 +206,7 @@ void test_trailing_mark(const Number& number, char mark, std::string_view name) 
 
 double leading_number(std::string_view name) {
   Cursor in(name);
-  in.skip(std::string_view(" \t\n", 3));
+  in.skip_leading_blanks();
   const Number number = in.peek() == '&' && !in.done() ? read_radix(in, name) : read_decimal(in, name);
   if (!in.done()) test_trailing_mark(number, in.peek(), name);
   return number.value;

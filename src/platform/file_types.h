@@ -1,6 +1,6 @@
 // The small types that both sides of the host layer speak: how a file is
-// opened, the handles the host gives, which file an entry is, and what an
-// entry is as far as the host can tell.
+// opened, which file an entry is, and what an entry is as far as the host
+// can tell.
 #pragma once
 
 #include <cstdint>
@@ -8,16 +8,11 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/host_failure.h"
+
 namespace zandrel {
 
 enum class Access { read, write, read_write };
-
-// An open file, or an entry opened only to be looked at.
-using HostHandle = int;
-
-// A directory the host holds open: names are opened, listed and removed
-// relative to it, whatever has been renamed since.
-using DirectoryHandle = int;
 
 // Which file an entry is, whatever its name: two handles on the same file
 // give the same identity, and no other file has it while either is open.
@@ -33,6 +28,26 @@ enum class EntryKind {
   symbolic_link,     // seen only where links are not followed
   character_device,  // a terminal, /dev/null, a console
   other,             // a pipe, a socket, a block device
+};
+
+enum class LockKind { shared, exclusive };
+
+// Another program's lock on a file, as far as the host can tell without
+// taking one.
+struct OthersLock {
+  std::optional<LockKind> held;  // the strongest one it told of
+  // Whether a shared hold would have been told: Windows tells of a shared
+  // lock, and of an open that denies writing, only to an open for writing.
+  bool shared_told = true;
+};
+
+// What the system says an open of an entry for one access would meet,
+// told of an entry opened only to look at it: nothing, or the failure the
+// open would have (the user's permission, a read-only medium).
+struct OpenAnswer {
+  bool allowed = true;
+  HostFailure failure = HostFailure::other;  // when not allowed
+  HostCause cause = HostCause::unknown;
 };
 
 // What an entry is, as far as the host can tell.
@@ -56,17 +71,17 @@ struct EntryFacts {
   std::uint64_t size = 0;
   std::int64_t modified = 0;  // seconds since the epoch
   FileIdentity identity;
-};
 
-enum class LockKind { shared, exclusive };
-
-// Another program's lock on a file, as far as the host can tell without
-// taking one.
-struct OthersLock {
-  std::optional<LockKind> held;  // the strongest one it told of
-  // Whether a shared hold would have been told: Windows tells of a shared
-  // lock, and of an open that denies writing, only to an open for writing.
-  bool shared_told = true;
+  // Told only of an entry opened to look at it (HostDirectory::look_at),
+  // for what an open of it would meet without making that open: the
+  // system's answer for an open that reads and one that writes, and the
+  // locks other programs hold on it (nullopt where the host cannot tell,
+  // with `locks_untold` the cause: no lock table, or one that does not
+  // show every process).
+  OpenAnswer reading;
+  OpenAnswer writing;
+  std::optional<OthersLock> others_lock;
+  HostCause locks_untold = HostCause::unknown;
 };
 
 // Room on the medium of a directory, for what a write may grow a file by.
@@ -81,8 +96,5 @@ struct Room {
 // Which names a reading of a directory keeps; the others cost nothing more
 // than their reading.
 using NameFilter = std::function<bool(std::string_view name)>;
-
-// The value of a host call that gives nothing back but success.
-struct Done {};
 
 }  // namespace zandrel

@@ -9,8 +9,6 @@
 #include <utility>
 #include <variant>
 
-#include "platform/file_types.h"
-
 namespace zandrel {
 
 enum class HostFailure {
@@ -87,6 +85,9 @@ struct HostError {
   // replace it (an earlier run's DIRFILE), not at the new file.
   bool earlier_entry = false;
 };
+
+// The value of a host call that gives nothing back but success.
+struct Done {};
 
 template <class T>
 class [[nodiscard]] HostResult {

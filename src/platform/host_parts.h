@@ -1,14 +1,17 @@
 // The pieces of the host the program is built for, which the build's host
-// folder (platform/posix/ or platform/win32/) makes: its settings, its
-// drives and file system mechanisms, its console and keyboard. They decide
-// nothing that DOS defines; machine.cpp puts the DOS rules over them.
+// folder (platform/posix/ or platform/win32/) makes: its settings, what it
+// finds at its paths, its file system mechanisms, its console and keyboard.
+// They decide nothing that DOS defines; machine.cpp puts the DOS rules over
+// them.
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "platform/console.h"
-#include "platform/drives.h"
 #include "platform/host_file_system.h"
+#include "platform/host_paths.h"
 #include "platform/host_settings.h"
 #include "platform/keyboard.h"
 
@@ -17,13 +20,13 @@ namespace zandrel {
 // The settings of this process: its environment and working directory.
 HostSettings settings_from_environment();
 
-// The drives planned from `settings`, and the mechanisms of the host's file
-// system, working in their working directory.
-struct HostFileSystemParts {
-  DriveTable drives;
-  std::unique_ptr<HostFileSystem> file_system;
-};
-HostFileSystemParts make_host_file_system(const HostSettings& settings);
+std::unique_ptr<HostPaths> make_host_paths();
+
+// The mechanisms of the host's file system, working in `working_directory`
+// (a path as HostPaths::find gives it; nullopt when it could not be had)
+// of `settings`.
+std::unique_ptr<HostFileSystem> make_host_file_system(
+    const std::optional<std::string>& working_directory, const HostSettings& settings);
 
 std::unique_ptr<Console> make_host_console();
 std::unique_ptr<Keyboard> make_host_keyboard();

@@ -9,7 +9,7 @@
 #include "base/version.h"
 #include "config/config_reader.h"
 #include "fileio/channels.h"
-#include "fileio/host_errors.h"
+#include "fileio/failure_numbers.h"
 #include "listing/message_listing.h"
 #include "messages/flag_writer.h"
 #include "messages/highest_message.h"
@@ -69,11 +69,14 @@ void say_notes(Console& console, RunState& state) {
   }
 }
 
+// A dry run is the run looking at what it would act on.
+Intent intent_of(RunMode mode) { return mode == RunMode::dry_run ? Intent::look : Intent::act; }
+
 void list_messages(Machine& machine, RunMode mode, Channels& channels, CheckPoint& check,
                    RunState& state, ReportStream& report) {
   state.step = "listing the mail directory";
   check.check();
-  state.listing = run_listing_command(state.configuration.mail_path, machine.files, mode);
+  state.listing = run_listing_command(state.configuration.mail_path, machine.files, intent_of(mode));
 
   state.step = "reporting";
   check.check();
@@ -97,14 +100,15 @@ void flag_messages(Machine& machine, RunMode mode, Channels& channels, CheckPoin
   check.check();
   if (mode == RunMode::flag) {
     flag_all_messages(mail_path, state.table, state.flag_mark, channels, machine.files, check,
-                      state.vanished);
+                      state.vanished, intent_of(mode));
     check.check();
     report.line("All Messages Now Flagged.");
     return;
   }
   // What a run would flag, and no claim that anything was.
-  name_all_messages(mail_path, state.table, state.flag_mark, channels, machine.files, check,
-                    state.vanished, [&](const std::string& full_path, const std::string& untold) {
+  flag_all_messages(mail_path, state.table, state.flag_mark, channels, machine.files, check,
+                    state.vanished, intent_of(mode),
+                    [&](const std::string& full_path, const std::string& untold) {
                       // The names are the dry run's own, not the DOS report:
                       // a hostile one must not reach the terminal raw.
                       report.line(machine.console.printable_name(full_path));

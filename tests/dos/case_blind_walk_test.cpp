@@ -102,6 +102,23 @@ TEST(DirectoryIndex, ExactNameFirstThenFirstCaseBlindInByteOrder) {
   }
 }
 
+// A lookup answers the same whatever came before it: in the upper-cased
+// order a listing is read back in, in reverse, and repeated, each answer is
+// the one a fresh index gives.
+TEST(DirectoryIndex, AnswersDoNotDependOnTheLookupsBefore) {
+  const std::vector<std::string> names = {"a.msg", "A.MSG", "A.msg", "b.msg", "B.Msg", "c.msg"};
+  const std::vector<std::string> asked = {"A.MSG", "a.msg", "A.MsG", "B.MSG", "b.msg", "C.MSG",
+                                          "D.MSG"};
+  std::vector<std::string> order = asked;
+  order.insert(order.end(), asked.rbegin(), asked.rend());
+  order.insert(order.end(), asked.begin(), asked.end());
+  DirectoryIndex index(names);
+  for (const std::string& name : order) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(index.find(name), DirectoryIndex(names).find(name));
+  }
+}
+
 // Names added and taken away after a case-blind lookup are found, or not,
 // by the next one: the order of upper-cased names is made again.
 TEST(DirectoryIndex, NamesAddedOrRemovedAfterALookupAreSeenByTheNext) {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "base/run_mode.h"
-#include "support/memory_host.h"
+#include "support/memory_files.h"
 #include "support/in_process.h"
 
 namespace zandrel {
@@ -58,7 +58,7 @@ TEST(DosFiles, EachFailingMechanismEndsTheRunNamingTheEntry) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    MemoryHost memory;
+    MemoryFiles memory;
     memory.disk.add_file("/CONFIG.DOG", "MAIL C:\\NET\\\r\n");
     memory.disk.add_file("/net/1.msg", std::string(200, 'm'));
     memory.disk.add_file("/net/2.msg", std::string(200, 'm'));
@@ -93,49 +93,6 @@ TEST(DosFiles, EveryLockVerdictComesFromTheHoldAndTheAccess) {
   }
 }
 
-// The memory host tells of the lock that is in the way, whosever it is: the
-// program's own shared lock refuses its exclusive one as a shared lock.
-TEST(MemoryFileSystem, LockInTheWayIsToldByItsOwnKind) {
-  const struct {
-    const char* what;
-    std::optional<LockKind> another;  // another program's lock, if any
-    LockKind first;                   // the program's own lock taken first, if no other's
-    LockKind second;
-    HostCause told;
-  } cases[] = {
-      {"own shared, then exclusive", std::nullopt, LockKind::shared, LockKind::exclusive,
-       HostCause::locked_shared},
-      {"own exclusive, then shared", std::nullopt, LockKind::exclusive, LockKind::shared,
-       HostCause::locked_exclusive},
-      {"another's shared, then exclusive", LockKind::shared, LockKind::shared, LockKind::exclusive,
-       HostCause::locked_shared},
-      {"another's exclusive, then shared", LockKind::exclusive, LockKind::shared, LockKind::shared,
-       HostCause::locked_exclusive},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    MemoryFileSystem disk;
-    disk.add_file("/1.msg", std::string(200, 'm'));
-    auto directory = disk.open_working_directory();
-    ASSERT_TRUE(directory.ok());
-    auto open = [&] {
-      auto handle = disk.open(directory.value(), "1.msg", Access::read_write, Links::not_followed,
-                              Blocking::never);
-      EXPECT_TRUE(handle.ok());
-      return handle.value();
-    };
-    if (c.another) {
-      disk.lock_by_another("/1.msg", *c.another);
-    } else {
-      ASSERT_TRUE(disk.lock(open(), c.first).ok());
-    }
-    auto refused = disk.lock(open(), c.second);
-    ASSERT_FALSE(refused.ok());
-    EXPECT_EQ(refused.error().failure, HostFailure::sharing_violation);
-    EXPECT_EQ(refused.error().cause, c.told);
-  }
-}
-
 TEST(DosFiles, OnlyAMissingEntryBecomesAPathNotFound) {
   const struct {
     HostFailure reported;
@@ -150,20 +107,6 @@ TEST(DosFiles, OnlyAMissingEntryBecomesAPathNotFound) {
     SCOPED_TRACE(static_cast<int>(c.reported));
     EXPECT_EQ(directory_sought(HostError{c.reported, "", HostCause::unknown}).failure, c.verdict);
   }
-}
-
-// The memory host reports a missing directory as a disk does: the entry is
-// missing, and a file in its place is no directory.
-TEST(MemoryFileSystem, MissingDirectoryIsReportedAsTheEntryMissing) {
-  MemoryFileSystem disk;
-  disk.add_file("/file", "not a directory");
-  auto working = disk.open_working_directory();
-  ASSERT_TRUE(working.ok());
-  EXPECT_EQ(disk.open_directory(working.value(), "gone").error().failure,
-            HostFailure::file_not_found);
-  EXPECT_EQ(disk.open_directory(working.value(), "file").error().failure,
-            HostFailure::path_not_found);
-  EXPECT_EQ(disk.open_root("/gone").error().failure, HostFailure::file_not_found);
 }
 
 }  // namespace

@@ -168,5 +168,75 @@ TEST(FileNames, AnyBytesGiveAFullPathOrAnError) {
   }
 }
 
+// A name resolved in its directory's full path is the full path of the two
+// written one after the other, or left to the whole name's resolution.
+TEST(FileNames, ANameResolvedInItsDirectoryIsTheJoinedNameResolved) {
+  FakeDrives drives('C', "\\NETMAIL");
+  const std::string deep = "C:\\" + repeated("ABCDEFGH\\", 13);  // 120 characters
+  const struct {
+    std::string directory;
+    std::string name;
+    std::string full;  // empty when the whole name must be resolved
+  } cases[] = {
+      {"C:\\NET\\", "17.MSG", "C:\\NET\\17.MSG"},
+      {"c:\\net\\", "17.msg", "C:\\NET\\17.MSG"},
+      {"NET\\", "1.MSG", "C:\\NETMAIL\\NET\\1.MSG"},
+      {"C:\\NET\\..\\", "1.MSG", "C:\\1.MSG"},
+      {"C:\\NET\\\\", "1.MSG", "C:\\NET\\\\1.MSG"},
+      {"C:\\NET\\", "ABCDEFGHIJ", "C:\\NET\\ABCDEFGH.IJ"},
+      {deep, "ABCDE.MSG", deep + "ABCDE.MSG"},  // 129 characters
+      {deep, "ABCDEF.MSG", ""},
+      {"C:\\NET\\", ".", ""},
+      {"C:\\NET\\", "..", ""},
+      {"C:\\NET\\", "A\\B", ""},
+      {"C:\\NET\\", "A;B", ""},
+      {"C:\\NET\\", "*.MSG", ""},
+      {"C:\\NET\\", "", ""},
+      {"C:\\N?T\\", "1.MSG", ""},
+      {"C:\\NET", "1.MSG", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.directory + " " + c.name);
+    Resolution directory = try_resolve(c.directory, drives);
+    ASSERT_TRUE(directory.full);
+    const auto full = resolve_in(*directory.full, c.name);
+    if (c.full.empty()) {
+      EXPECT_FALSE(full);
+      continue;
+    }
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->path, c.full);
+    EXPECT_FALSE(full->wildcard);
+  }
+  // Whatever the bytes, a name resolved in its directory is resolved as the
+  // joined name is.
+  std::uint32_t seed = 54321;
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 24;
+  };
+  const std::string alphabet = "AZaz09.\\/:*? \t\x01\x7f\x80\xff;+";
+  auto some_bytes = [&](std::size_t most) {
+    std::string bytes;
+    const std::size_t length = next() % most;
+    for (std::size_t i = 0; i < length; ++i) {
+      bytes += next() % 2 ? alphabet[next() % alphabet.size()] : static_cast<char>(next());
+    }
+    return bytes;
+  };
+  for (int round = 0; round < 20000; ++round) {
+    const std::string directory_name = some_bytes(30) + "\\";
+    const std::string name = some_bytes(16);
+    Resolution directory = try_resolve(directory_name, drives);
+    if (!directory.full) continue;
+    const auto full = resolve_in(*directory.full, name);
+    if (!full) continue;
+    Resolution joined = try_resolve(directory_name + name, drives);
+    ASSERT_TRUE(joined.full) << directory_name << name;
+    EXPECT_EQ(joined.full->path, full->path);
+    EXPECT_FALSE(joined.full->wildcard);
+  }
+}
+
 }  // namespace
 }  // namespace zandrel

@@ -91,7 +91,7 @@ TEST_F(OpenForReading, RelativeNameWithDriveCElsewhereGives68) {
   tree_.make_directory("drive");
   tree_.write("work/CONFIG.DOG", "MAIL X\r\n");
   settings_.emplace();
-  settings_->drive_variables['C' - 'A'] = tree_ / "drive";
+  settings_->set("ZANDREL_DRIVE_C", tree_ / "drive");
   settings_->working_directory = tree_ / "work";
   EXPECT_EQ(raised_by([&] { channels().open_for_reading("CONFIG.DOG", 6); }), 68);
 }

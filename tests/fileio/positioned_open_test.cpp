@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "fileio/channels.h"
-#include "support/memory_host.h"
+#include "support/memory_files.h"
 #include "support/faulty_file_services.h"
 #include "support/host_fixture.h"
 #include "support/null_console.h"
@@ -50,7 +50,7 @@ TEST(PositionedOpen, FallsBackToLessAccessAndNamesWhatCannotBeOpened) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    MemoryHost memory;
+    MemoryFiles memory;
     memory.disk.add_file("/net/1.msg", std::string(200, 'm'));
     FaultyFileServices faulty(memory.files);
     c.prepare(memory.disk, faulty);
@@ -83,7 +83,7 @@ TEST(PositionedOpen, FallsBackToLessAccessAndNamesWhatCannotBeOpened) {
 }
 
 TEST(PositionedOpen, ChannelInUseGives55AndOpensNothing) {
-  MemoryHost memory;
+  MemoryFiles memory;
   memory.disk.add_file("/net/1.msg", "x");
   FaultyFileServices faulty(memory.files);
   CapturingConsole console;

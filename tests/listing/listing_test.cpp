@@ -10,6 +10,7 @@
 #include "listing/dir_command.h"
 #include "base/ascii.h"
 #include "support/case_disk.h"
+#include "support/forwarding_file_services.h"
 #include "support/host_fixture.h"
 #include "support/null_console.h"
 
@@ -98,12 +99,12 @@ class ListingTree : public ::testing::TestWithParam<HostKind> {
  protected:
   ListingTree() : disk_(CaseDisk::make(GetParam())) { disk_->make_directory("net"); }
   std::string dir_for(const std::string& pattern) {
-    auto files = disk_->fresh_host();
+    auto files = disk_->fresh_files();
     return dir_output(pattern, *files).text;
   }
   // Writes `dirfile` as the run writes DIRFILE, then reads it back.
   void read(const std::string& dirfile, MessageTable& table) {
-    auto files = disk_->fresh_host();
+    auto files = disk_->fresh_files();
     CapturingConsole console;
     Channels channels(*files, console);
     NoCheckPoint none;
@@ -112,7 +113,7 @@ class ListingTree : public ::testing::TestWithParam<HostKind> {
     listing.listing.text = dirfile;
     auto written = files->replace_file(listing.full_path, dirfile);
     ASSERT_TRUE(written.ok());
-    listing.written = written.value();
+    listing.written = std::move(written.value().file);
     std::vector<std::string> notes;
     read_listing(channels, *files, listing, table, none, notes);
     EXPECT_TRUE(notes.empty()) << notes.front();
@@ -255,7 +256,7 @@ TEST_P(ListingTree, EveryListedNameLeadsBackToItsHostFile) {
     }
     created.insert(name);
   }
-  auto host = disk_->fresh_host();
+  auto host = disk_->fresh_files();
   FileServices& files = *host;
   std::set<std::string> listed_keys;
   std::set<std::string> found;
@@ -314,6 +315,36 @@ TEST_P(ListingTree, FiveHundredFitAndTheFiveHundredAndFirstRaises9) {
   MessageTable over;
   EXPECT_EQ(raised_by([&] { read(lines + "501      MSG\r\n", over); }), 9);
   EXPECT_TRUE(disk_->exists("DIRFILE"));
+}
+
+// File services whose current drive has no current directory: DIRFILE, a
+// name in it, cannot be resolved, though a mail directory named from its
+// root can.
+class NoCurrentDirectory final : public ForwardingFileServices {
+ public:
+  using ForwardingFileServices::ForwardingFileServices;
+  std::optional<std::string> current_directory(char) const override { return std::nullopt; }
+};
+
+// No listing is read where DIRFILE cannot be named: a run could write none,
+// and its dry run ends as it does rather than reading what it listed.
+TEST_P(ListingTree, ADirfileThatCannotBeNamedEndsTheRunAndItsDryRunWith53) {
+  disk_->write("net/1.MSG", "x");
+  for (Intent intent : {Intent::act, Intent::look}) {
+    SCOPED_TRACE(intent == Intent::act ? "run" : "dry run");
+    auto files = disk_->fresh_files();
+    NoCurrentDirectory unnamed(*files);
+    CapturingConsole console;
+    Channels channels(unnamed, console);
+    NoCheckPoint none;
+    DirfileWrite listing = run_listing_command("C:\\NET\\", unnamed, intent);
+    EXPECT_EQ(listing.listing.entries, 1u);
+    EXPECT_TRUE(listing.full_path.empty());
+    MessageTable table;
+    std::vector<std::string> notes;
+    EXPECT_EQ(raised_by([&] { read_listing(channels, unnamed, listing, table, none, notes); }), 53);
+    EXPECT_EQ(table.count, 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, ListingTree, ::testing::Values(HostKind::memory, HostKind::real),

@@ -47,7 +47,7 @@ std::string name_of(const ::testing::TestParamInfo<Case>& info) {
 
 HostSettings settings_at(const std::string& path) {
   HostSettings settings;
-  settings.drive_variables['C' - 'A'] = path;
+  settings.set("ZANDREL_DRIVE_C", path);
   settings.working_directory = path;
   return settings;
 }

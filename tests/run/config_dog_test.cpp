@@ -126,7 +126,7 @@ TEST_P(ConfigDog, EachLineIsReadByTheRulesAndSaidAsItWasRead) {
   for (const char* name : kMessages) disk->write(name, patterned_bytes(500));
   std::string refusal = disk->settle();
   if (!refusal.empty()) GTEST_SKIP() << refusal;
-  const std::optional<InProcessOutcome> outcome = disk->run(disk->host(), refusal);
+  const std::optional<InProcessOutcome> outcome = disk->run(disk->files(), refusal);
   if (!outcome) GTEST_SKIP() << refusal;
 
   EXPECT_EQ(outcome->status, 0);

@@ -1,5 +1,8 @@
 // A dry run on the same trees as a flagging run: it names exactly the files
-// the run flags, ends the same way, and leaves every file as it was.
+// the run flags, ends the same way, and leaves every file as it was. The
+// trees the memory host can make as well, and the user's own permissions,
+// are the rows of refusals_before_writing_test.cpp and
+// read_only_files_test.cpp, over both hosts.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -31,7 +34,6 @@
 #include "support/host_fixture.h"
 #include "support/in_process.h"
 #include "support/lock_holder.h"
-#include "support/posix/modes.h"
 #include "support/posix/removal_told.h"
 #include "support/run_support.h"
 #include "support/tmpfs_mount.h"
@@ -64,8 +66,8 @@ std::string messages(const TempTree& t, std::initializer_list<const char*> names
   return {};
 }
 
-// The attribute `flag` (FS_APPEND_FL, FS_IMMUTABLE_FL) set on `path`, and
-// taken away again.
+// The attribute `flag` (FS_APPEND_FL) set on `path`, and taken away
+// again.
 std::string with_attribute(const TempTree& t, const std::string& relative, int flag, Held& held) {
   if (::geteuid() != 0) return "the append-only and immutable attributes can be set by root only";
   const int fd = ::open((t / relative).c_str(), O_RDONLY);
@@ -159,30 +161,6 @@ const Tree kTrees[] = {
        t.make_directory("DIRFILE");
        return std::string();
      }},
-    {"a working directory the user cannot write",
-     [](const TempTree& t, Held&) {
-       if (::geteuid() != 0) return std::string("running as another user needs root");
-       if (!runnable_by_any_user()) return std::string("the built program lies where another user cannot run it");
-       mail_setup(t, {"1.MSG"});
-       return set_mode(t.path(), 0755);
-     },
-     [](const TempTree&, RunOptions& options) { options.user = 65534; }},
-    {"a message file the user may not write",
-     [](const TempTree& t, Held&) {
-       if (::geteuid() != 0) return std::string("running as another user needs root");
-       if (!runnable_by_any_user()) return std::string("the built program lies where another user cannot run it");
-       mail_setup(t, {"1.MSG", "2.MSG"});
-       std::string refused = set_mode(t.path(), 0777);
-       if (refused.empty()) refused = set_mode(t / "net", 0777);
-       if (refused.empty()) refused = set_mode(t / "net/1.MSG", 0666);
-       if (refused.empty()) refused = set_mode(t / "net/2.MSG", 0644);
-       return refused;
-     },
-     [](const TempTree&, RunOptions& options) { options.user = 65534; }},
-    {"a read-only message file", [](const TempTree& t, Held&) {
-       mail_setup(t, {"1.MSG", "2.MSG", "3.MSG"});
-       return set_mode(t / "net/2.MSG", 0444);
-     }},
     {"an append-only message file", [](const TempTree& t, Held& held) {
        mail_setup(t, {"1.MSG", "2.MSG", "3.MSG"});
        return with_attribute(t, "net/2.MSG", FS_APPEND_FL, held);
@@ -205,23 +183,6 @@ const Tree kTrees[] = {
     {"a lock the run was started holding",
      [](const TempTree& t, Held&) { return messages(t, {"1.MSG", "2.MSG"}); },
      [](const TempTree& t, RunOptions& options) { options.inherited_lock = t / "net/2.MSG"; }},
-    {"a short message that must grow on a full disk", [](const TempTree& t, Held& held) {
-       mail_setup(t, {});
-       auto mount = std::make_shared<TmpfsMount>(t / "net", "64k");
-       if (!mount->refusal().empty()) return mount->refusal();
-       held.push_back(mount);
-       t.write("net/1.MSG", patterned_bytes(500));
-       t.write("net/2.MSG", "");
-       // Fill what is left of the file system.
-       const int fd = ::open((t / "net/FILLER").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-       const std::string block(4096, 'f');
-       while (::write(fd, block.data(), block.size()) > 0) {
-       }
-       while (::write(fd, block.data(), 1) > 0) {
-       }
-       ::close(fd);
-       return std::string();
-     }},
     {"a short message beyond the file size limit",
      [](const TempTree& t, Held&) {
        mail_setup(t, {});
@@ -264,23 +225,6 @@ const Tree kTrees[] = {
     at_most_open_files(5),
     at_most_open_files(6),
     at_most_open_files(7),
-    {"an immutable DIRFILE of an earlier run", [](const TempTree& t, Held& held) {
-       mail_setup(t, {"1.MSG"});
-       t.write("DIRFILE", "9        MSG\r\n");
-       return with_attribute(t, "DIRFILE", FS_IMMUTABLE_FL, held);
-     }},
-    {"another user's DIRFILE in a sticky working directory",
-     [](const TempTree& t, Held&) {
-       if (::geteuid() != 0) return std::string("running as another user needs root");
-       if (!runnable_by_any_user()) return std::string("the built program lies where another user cannot run it");
-       mail_setup(t, {"1.MSG"});
-       t.write("DIRFILE", "9        MSG\r\n");
-       ::chmod(t.path().c_str(), 01777);
-       ::chmod((t / "net").c_str(), 0777);
-       ::chmod((t / "net/1.MSG").c_str(), 0666);
-       return std::string();
-     },
-     [](const TempTree&, RunOptions& options) { options.user = 65534; }},
     {"another program's lock seen from a pid namespace of its own",
      [](const TempTree& t, Held& held) {
        if (std::string refusal = cannot_start_through(pid_namespace()); !refusal.empty()) return refusal;

@@ -7,7 +7,8 @@
 // write permission, a full tmpfs); the memory host makes them with its own
 // entries and flags, under the same DOS rules. The others are injected into
 // either host as the failure class it would report. A row that needs what a
-// host cannot make is skipped there, with the reason.
+// host cannot make is skipped there, with the reason. The read-only
+// attribute has its own table, in read_only_files_test.cpp.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -90,13 +91,6 @@ const std::string kLeftOut =
 
 const EndingCase kCases[] = {
     // The message files themselves.
-    {"a read-only message file", 75, Report::spacer,
-     "Path/File access error: C:\\NET\\2.MSG ({net/2.MSG}): read-only file (no write permission)",
-     [](CaseDisk& d) {
-       d.make_read_only("net/2.MSG");
-       return std::string();
-     },
-     {}, 1},
     {"a directory among the messages", 75, Report::spacer,
      "Path/File access error: C:\\NET\\2.MSG ({net/2.MSG}): a directory, not a regular file",
      [](CaseDisk& d) {
@@ -304,10 +298,26 @@ const EndingCase kCases[] = {
     {"a drive setting whose path runs through a file", 68, Report::nothing,
      "Device unavailable: CONFIG.DOG: ZANDREL_DRIVE_C={CONFIG.DOG}/sub is not a directory",
      [](CaseDisk& d) { return d.set_drive('C', d.host_path("CONFIG.DOG") + "/sub"); }},
+    {"an empty drive setting", 68, Report::nothing,
+     "Device unavailable: CONFIG.DOG: ZANDREL_DRIVE_C is set to nothing",
+     [](CaseDisk& d) { return d.set_drive('C', ""); }},
+    {"a drive setting that is a loop of symbolic links", 68, Report::nothing,
+     "Device unavailable: CONFIG.DOG: ZANDREL_DRIVE_C={}/loop1 runs through symbolic links that "
+     "lead to one another",
+     [](CaseDisk& d) {
+       std::string refusal = d.make_link("loop1", "loop2");
+       if (refusal.empty()) refusal = d.make_link("loop2", "loop1");
+       return refusal.empty() ? d.set_drive('C', d.host_path("") + "/loop1") : refusal;
+     }},
     {"a drive that does not hold the working directory", 68, Report::nothing,
      "Device unavailable: CONFIG.DOG: the working directory {} is on no drive "
      "(ZANDREL_DRIVE_C={net} does not hold it)",
      [](CaseDisk& d) { return d.set_drive('C', d.host_path("net")); }},
+
+    {"the free space of the mail directory's drive cannot be read", 57, Report::banner,
+     "Device I/O error: C:\\ ({}): the free space of its drive could not be read: the device "
+     "failed",
+     {}, failing(FakeCall::room, HostFailure::hardware_fault, "C:\\")},
 
     // DIRFILE.
     {"a working directory the run cannot write", 53, Report::banner,
@@ -348,7 +358,7 @@ TEST_P(Endings, EachEndingIsReportedAsItWas) {
   std::string refusal = c.setup ? c.setup(*disk) : std::string();
   if (refusal.empty()) refusal = disk->settle();
   if (!refusal.empty()) GTEST_SKIP() << refusal;
-  FaultyFileServices faulty(disk->host());
+  FaultyFileServices faulty(disk->files());
   if (c.inject) c.inject(faulty, *disk);
   const std::optional<InProcessOutcome> outcome = disk->run(faulty, refusal);
   if (!outcome) GTEST_SKIP() << refusal;

@@ -59,7 +59,7 @@ TEST_P(HiddenMessages, AreCountedAndLeftAsTheyWere) {
   }
   std::string refusal = disk->settle();
   if (!refusal.empty()) GTEST_SKIP() << refusal;
-  const std::optional<InProcessOutcome> outcome = disk->run(disk->host(), refusal);
+  const std::optional<InProcessOutcome> outcome = disk->run(disk->files(), refusal);
   if (!outcome) GTEST_SKIP() << refusal;
   EXPECT_EQ(outcome->status, 0) << outcome->err;
   EXPECT_EQ(outcome->out, c.out);

@@ -31,7 +31,7 @@ TEST_P(MessageLimit, EveryRunEndsWithNineUntilAtMost500AreLeft) {
       "message was flagged, and every run ends so until it holds at most 500";
   const std::string left = "; DIRFILE is left in the working directory, as the DOS program left it";
 
-  const InProcessOutcome dry = run_over(disk->host(), RunMode::dry_run);
+  const InProcessOutcome dry = run_over(disk->files(), RunMode::dry_run);
   EXPECT_EQ(dry.status, 9);
   EXPECT_EQ(dry.out, banner_then_error(9));
   EXPECT_EQ(dry.err, said + "\n");
@@ -39,7 +39,7 @@ TEST_P(MessageLimit, EveryRunEndsWithNineUntilAtMost500AreLeft) {
 
   for (int run = 1; run <= 2; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
-    std::optional<InProcessOutcome> outcome = disk->run(*disk->fresh_host(), refusal);
+    std::optional<InProcessOutcome> outcome = disk->run(*disk->fresh_files(), refusal);
     ASSERT_TRUE(outcome) << refusal;
     EXPECT_EQ(outcome->status, 9);
     EXPECT_EQ(outcome->out, banner_then_error(9));

@@ -1,10 +1,12 @@
 // What stops a run before it writes (an immutable file, another user's
-// DIRFILE in a sticky directory, the file size limit, a directory the user
-// may not search, another program's lock that no lock table shows) ends
-// the run with its error number and its cause, and a dry run over the same
-// disk ends with the same status and changes nothing. The same rows run
-// over the memory host and over the real one, where the test can make the
-// case in its own process.
+// DIRFILE in a sticky directory, a full disk or the file size limit where a
+// file must grow, a directory the user may not search or write, a file the
+// user may not write, another program's lock that no lock table shows)
+// ends the run with its error number and its cause, and a dry run over the
+// same disk ends with the same status, names the files the run flagged
+// before it ended, and changes nothing. The same rows run over the memory
+// host and over the real one, where the test can make the case in its own
+// process.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -13,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "base/run_mode.h"
@@ -71,6 +74,16 @@ const RefusalCase kCases[] = {
      },
      61, report_before_flagging("1.MSG") + "Error: 61 \r\n",
      "Disk full: C:\\NET\\1.MSG ({net/1.MSG}): beyond the file size limit"},
+    {"a short message that must grow on a full disk",
+     [](CaseDisk& d) {
+       if (std::string refused = d.make_full("net"); !refused.empty()) return refused;
+       d.write("net/1.MSG", patterned_bytes(500));
+       d.write("net/2.MSG", "");
+       d.write("net/3.MSG", patterned_bytes(500));
+       return std::string();
+     },
+     61, report_before_flagging("3.MSG") + "Error: 61 \r\n",
+     "Disk full: C:\\NET\\2.MSG ({net/2.MSG}): disk full"},
     {"no room under the file size limit for DIRFILE", [](CaseDisk& d) { return d.limit_file_size(0); },
      53, banner_then_error(53),
      "File not found: C:\\DIRFILE ({DIRFILE}): DIRFILE could not be written: beyond the file size "
@@ -79,6 +92,10 @@ const RefusalCase kCases[] = {
      banner_then_error(75),
      "Path/File access error: C:\\NET\\ ({net}): the mail directory could not be listed: its "
      "names can be read but not looked up (no search permission)"},
+    {"a working directory the user may not write", [](CaseDisk& d) { return d.deny_writing(""); }, 53,
+     banner_then_error(53),
+     "File not found: C:\\DIRFILE ({DIRFILE}): DIRFILE could not be written: permission denied by "
+     "the host"},
     {"a message file the user may not write", [](CaseDisk& d) { return d.deny_writing("net/2.MSG"); },
      75, report_before_flagging("3.MSG") + "Error: 75 \r\n",
      "Path/File access error: C:\\NET\\2.MSG ({net/2.MSG}): permission denied by the host; opened "
@@ -97,6 +114,37 @@ const RefusalCase kCases[] = {
      "not foretold for C:\\NET\\1.MSG, C:\\NET\\2.MSG, C:\\NET\\3.MSG: another program's lock on "
      "it could not be told (no lock table could be read); a run may still be refused there"},
 };
+
+// A dry run's standard output with the names it writes taken out, and
+// those names: they stand where the run's flagged line stands.
+std::pair<std::string, std::vector<std::string>> names_taken_out(std::string out) {
+  std::vector<std::string> names;
+  const std::string spacer = "\r\n\r\r\n";
+  std::size_t at = out.find(spacer);
+  if (at != std::string::npos && out.find("Highest message: ") != std::string::npos) {
+    at += spacer.size();
+    for (std::size_t end; out.compare(at, 3, "C:\\") == 0 && (end = out.find("\r\n", at)) != std::string::npos;) {
+      names.push_back(out.substr(at, end - at));
+      out.erase(at, end + 2 - at);
+    }
+  }
+  return {out, names};
+}
+
+// The run's output against its dry run's: the files the run flagged on
+// `ran` are the names the dry run wrote, and all else is the same.
+void expect_named_as_flagged(CaseDisk& ran, std::string run_out, const std::string& dry_out) {
+  std::vector<std::string> flagged;
+  for (const char* name : {"1.MSG", "2.MSG", "3.MSG"}) {
+    const std::string bytes = ran.exists(std::string("net/") + name) ? ran.read(std::string("net/") + name) : "";
+    if (bytes.size() >= 180 && bytes[179] == 'X') flagged.push_back(std::string("C:\\NET\\") + name);
+  }
+  const std::string flagged_line = "All Messages Now Flagged.\r\n";
+  if (auto line = run_out.find(flagged_line); line != std::string::npos) run_out.erase(line, flagged_line.size());
+  const auto [dry_rest, named] = names_taken_out(dry_out);
+  EXPECT_EQ(named, flagged);
+  EXPECT_EQ(dry_rest, run_out);
+}
 
 // The disk of a case: CONFIG.DOG and three message files, then the case.
 std::unique_ptr<CaseDisk> disk_for(HostKind kind, const RefusalCase& c, std::string& refusal) {
@@ -120,20 +168,32 @@ TEST_P(RefusalsBeforeWriting, TheRunAndItsDryRunEndAlike) {
   std::unique_ptr<CaseDisk> looked = disk_for(kind, c, refusal);
   if (!refusal.empty()) GTEST_SKIP() << refusal;
 
-  const auto run = ran->run(ran->host(), refusal);
+  const auto run = ran->run(ran->files(), refusal);
   if (!run) GTEST_SKIP() << refusal;
   std::map<std::string, std::string> before;
   for (const char* name : {"net/1.MSG", "net/2.MSG", "net/3.MSG", "DIRFILE"}) {
     if (looked->exists(name)) before[name] = looked->read(name);
   }
-  const auto dry = looked->run(looked->host(), refusal, RunMode::dry_run);
+  const auto dry = looked->run(looked->files(), refusal, RunMode::dry_run);
   if (!dry) GTEST_SKIP() << refusal;
   EXPECT_EQ(run->status, c.status) << run->err;
   EXPECT_EQ(run->out, c.out);
   EXPECT_EQ(run->err, "zandrel: " + ran->filled_in(c.said) + "\n");
   EXPECT_EQ(dry->status, c.dry_status.value_or(c.status)) << dry->err;
   const std::string& dry_said = c.dry_said.empty() ? c.said : c.dry_said;
-  EXPECT_EQ(dry->err, "zandrel: " + looked->filled_in(dry_said) + "\n");
+  std::string dry_err = dry->err;
+  if (!looked->tells_removal()) {
+    // A disk that keeps no attribute that could keep DIRFILE has the dry
+    // run say so as well; that line is the disk's, not the case's.
+    const std::string untold = "zandrel: not foretold for C:\\DIRFILE: whether it can be removed";
+    if (auto at = dry_err.find(untold); at != std::string::npos) {
+      dry_err.erase(at, dry_err.find('\n', at) + 1 - at);
+    }
+  }
+  EXPECT_EQ(dry_err, "zandrel: " + looked->filled_in(dry_said) + "\n");
+  // Where it can tell, the dry run names what the run flagged, in the
+  // place of its flagged line, and writes all else as the run does.
+  if (!c.dry_status) expect_named_as_flagged(*ran, run->out, dry->out);
   for (const char* name : {"net/1.MSG", "net/2.MSG", "net/3.MSG", "DIRFILE"}) {
     EXPECT_EQ(looked->exists(name), before.contains(name)) << name;
     if (before.contains(name)) {

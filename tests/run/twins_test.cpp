@@ -36,14 +36,6 @@ const TwinCase kCases[] = {
      [](CaseDisk& d) { return d.removes_open_files(); }, "seek C:\\NET\\2.MSG",
      [](CaseDisk& d) { d.remove("net/2.MSG"); }, 0, flagged_report("3.MSG"), "",
      {{"net/1.MSG", "X"}, {"net/2.MSG", "gone"}, {"net/3.MSG", "X"}}},
-    {"a read-only file as an ordinary user",
-     [](CaseDisk& d) {
-       d.make_read_only("net/2.MSG");
-       return d.deny_writing("net/2.MSG");
-     },
-     nullptr, {}, 75, report_before_flagging("3.MSG") + "Error: 75 \r\n",
-     "Path/File access error: C:\\NET\\2.MSG ({net/2.MSG}): read-only file (no write permission)",
-     {{"net/1.MSG", "X"}, {"net/2.MSG", "-"}, {"net/3.MSG", "-"}}},
     // Write permission withheld from this user alone: no read-only
     // attribute, which every user meets.
     {"a message file the user may not write", [](CaseDisk& d) { return d.deny_writing("net/2.MSG"); },
@@ -61,6 +53,16 @@ const TwinCase kCases[] = {
      "Path/File access error: C:\\NET\\ ({net}): the mail directory could not be listed: "
      "permission denied by the host",
      {}},
+    {"a mail directory inside one the user may not open",
+     [](CaseDisk& d) {
+       d.write("CONFIG.DOG", "MAIL C:\\SPOOL\\NET\\\r\n");
+       d.write("spool/net/1.MSG", patterned_bytes(500));
+       return d.deny_opening("spool");
+     },
+     nullptr, {}, 75, banner_then_error(75),
+     "Path/File access error: C:\\SPOOL\\NET\\ ({spool/NET}): the mail directory could not be "
+     "listed: permission denied by the host",
+     {{"spool/net/1.MSG", "-"}}},
     // The run still holds its DIRFILE open then, which Windows keeps from
     // being replaced.
     {"a DIRFILE renamed into place before it is deleted",
@@ -107,7 +109,7 @@ TEST_P(Twins, BothHostsEndTheSame) {
   std::string refusal = c.setup ? c.setup(*disk) : std::string();
   if (refusal.empty()) refusal = disk->settle();
   if (!refusal.empty()) GTEST_SKIP() << refusal;
-  FaultyFileServices watched(disk->host());
+  FaultyFileServices watched(disk->files());
   bool acted = false;
   watched.on_call = [&](const std::string& call) {
     if (c.moment != nullptr && !acted && call == c.moment) {

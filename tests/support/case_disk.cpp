@@ -5,11 +5,11 @@
 #include <set>
 
 #include "dos/dos_files.h"
-#include "support/memory/memory_file_system.h"
 #include "support/host_abilities.h"
 #include "support/host_fixture.h"
 #include "support/host_names.h"
 #include "support/lock_holder.h"
+#include "support/memory_files.h"
 #include "support/temp_tree.h"
 
 namespace zandrel::testing {
@@ -27,7 +27,7 @@ class RealDisk final : public CaseDisk {
  public:
   RealDisk(const std::string& drive_c, const std::string& work_in)
       : settings_(settings_for(tree_, work_in)) {
-    if (!drive_c.empty()) settings_.drive_variables['C' - 'A'] = tree_ / drive_c;
+    if (!drive_c.empty()) settings_.set("ZANDREL_DRIVE_C", tree_ / drive_c);
   }
 
   void write(const std::string& path, const std::string& bytes) override { tree_.write(path, bytes); }
@@ -114,7 +114,7 @@ class RealDisk final : public CaseDisk {
   }
   std::string removes_open_files() override { return open_file_removal(); }
   std::string set_drive(char drive, const std::string& value) override {
-    settings_.drive_variables[static_cast<std::size_t>(drive - 'A')] = with_top(value, tree_.path());
+    settings_.set(std::string("ZANDREL_DRIVE_") + drive, with_top(value, tree_.path()));
     return {};
   }
   std::string remove_working_directory() override {
@@ -133,11 +133,12 @@ class RealDisk final : public CaseDisk {
     return refused_;
   }
 
-  FileServices& host() override {
+  bool tells_removal() override { return removal_told(tree_.path()); }
+  FileServices& files() override {
     if (!files_) files_ = make_real_files(settings_);
     return *files_;
   }
-  std::unique_ptr<FileServices> fresh_host() override { return make_real_files(settings_); }
+  std::unique_ptr<FileServices> fresh_files() override { return make_real_files(settings_); }
 
   std::optional<InProcessOutcome> run(FileServices& files, std::string& refusal,
                                       RunMode mode) override {
@@ -210,7 +211,7 @@ class RealDisk final : public CaseDisk {
 class MemoryDisk final : public CaseDisk {
  public:
   MemoryDisk(const std::string& drive_c, const std::string& work_in)
-      : c_root_(at(drive_c)), working_(at(work_in)), disk_(working_) {
+      : settings_(memory_settings(at(drive_c), at(work_in))), disk_(*settings_.working_directory) {
     disk_.add_directory("/top");
   }
 
@@ -299,20 +300,23 @@ class MemoryDisk final : public CaseDisk {
     return {};
   }
   std::string removes_open_files() override { return {}; }
-  std::string set_drive(char, const std::string&) override {
-    return "the memory host has no drive settings to read";
+  std::string set_drive(char drive, const std::string& value) override {
+    settings_.set(std::string("ZANDREL_DRIVE_") + drive, with_top(value, at("")));
+    return {};
   }
   std::string remove_working_directory() override {
-    return "the memory host's drives are planned from the path of its working directory alone";
+    disk_.remove_tree(*settings_.working_directory);
+    return {};
   }
   std::string settle() override { return {}; }
 
-  FileServices& host() override {
-    if (!files_) files_ = std::make_unique<DosFiles>(disk_, memory_drives(c_root_, working_));
+  bool tells_removal() override { return true; }
+  FileServices& files() override {
+    if (!files_) files_ = std::make_unique<DosFiles>(disk_, memory_drives(disk_, settings_));
     return *files_;
   }
-  std::unique_ptr<FileServices> fresh_host() override {
-    return std::make_unique<DosFiles>(disk_, memory_drives(c_root_, working_));
+  std::unique_ptr<FileServices> fresh_files() override {
+    return std::make_unique<DosFiles>(disk_, memory_drives(disk_, settings_));
   }
   std::optional<InProcessOutcome> run(FileServices& files, std::string&, RunMode mode) override {
     return run_over(files, mode);
@@ -324,8 +328,7 @@ class MemoryDisk final : public CaseDisk {
     return path.empty() ? "/top" : "/top/" + path;
   }
 
-  std::string c_root_;
-  std::string working_;
+  HostSettings settings_;
   MemoryFileSystem disk_;
   std::unique_ptr<DosFiles> files_;
 };

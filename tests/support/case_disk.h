@@ -110,11 +110,15 @@ class CaseDisk {
   // small disk is filled, or made read-only, now.
   virtual std::string settle() = 0;
 
-  // Made once the case is set up.
-  virtual FileServices& host() = 0;
-  // Another host over the same disk, knowing nothing yet of it.
-  virtual std::unique_ptr<FileServices> fresh_host() = 0;
-  // Runs over `files` (host(), or a wrapper of it), as the user the case
+  // Whether the disk tells the attributes that keep an entry from its
+  // removal (see removal_told() in host_abilities.h).
+  virtual bool tells_removal() = 0;
+
+  // The file services over the disk, made once the case is set up.
+  virtual FileServices& files() = 0;
+  // Other file services over the same disk, knowing nothing yet of it.
+  virtual std::unique_ptr<FileServices> fresh_files() = 0;
+  // Runs over `files` (files(), or a wrapper of it), as the user the case
   // asks for; nullopt, and why in `refusal`, where that cannot be.
   virtual std::optional<InProcessOutcome> run(FileServices& files, std::string& refusal,
                                               RunMode mode = RunMode::flag) = 0;

@@ -1,6 +1,11 @@
 // File services that pass every call to others below them, for a test
-// wrapper to override only the calls it watches or makes fail.
+// wrapper to override only the calls it watches or makes fail; the files
+// they open are those below, unwrapped. ForwardingFile does the same for
+// one file.
 #pragma once
+
+#include <memory>
+#include <utility>
 
 #include "dos/file_services.h"
 
@@ -19,51 +24,42 @@ class ForwardingFileServices : public FileServices {
   std::string host_path_of_name(char drive, std::string_view rest) const override {
     return below_.host_path_of_name(drive, rest);
   }
-  HostResult<HostHandle> open(const std::string& full_path, Access access, OpenKind kind) override {
-    return below_.open(full_path, access, kind);
+  HostResult<std::unique_ptr<DosFile>> open(const std::string& full_path, Access access,
+                                            OpenKind kind, Intent intent = Intent::act) override {
+    return below_.open(full_path, access, kind, intent);
   }
-  HostResult<Foretold> probe(const std::string& full_path, Access access, OpenKind kind) override {
-    return below_.probe(full_path, access, kind);
-  }
-  HostResult<Done> foretell_write(const std::string& full_path, std::uint64_t offset,
-                                  std::size_t size) override {
-    return below_.foretell_write(full_path, offset, size);
-  }
-  HostResult<Foretold> foretell_replace(const std::string& full_path, std::size_t size) override {
-    return below_.foretell_replace(full_path, size);
-  }
-  HostResult<FileIdentity> identity(HostHandle handle) override { return below_.identity(handle); }
-  HostResult<bool> is_character_device(HostHandle handle) override {
-    return below_.is_character_device(handle);
-  }
-  HostResult<Done> set_raw_mode(HostHandle handle) override { return below_.set_raw_mode(handle); }
-  HostResult<std::size_t> read(HostHandle handle, std::span<char> buffer) override {
-    return below_.read(handle, buffer);
-  }
-  HostResult<Done> seek(HostHandle handle, std::uint64_t offset) override {
-    return below_.seek(handle, offset);
-  }
-  HostResult<std::size_t> write(HostHandle handle, std::string_view bytes) override {
-    return below_.write(handle, bytes);
-  }
-  HostResult<Done> close(HostHandle handle) override { return below_.close(handle); }
-  std::string host_path(HostHandle handle) const override { return below_.host_path(handle); }
   std::string host_path(const std::string& full_path) override { return below_.host_path(full_path); }
-  HostResult<Done> remove(const std::string& full_path,
-                          const std::optional<FileIdentity>& only) override {
-    return below_.remove(full_path, only);
-  }
+  HostResult<Done> remove(const std::string& full_path) override { return below_.remove(full_path); }
   HostResult<std::vector<DirEntry>> list_directory(const std::string& full_dir,
                                                     const NameFilter& wanted) override {
     return below_.list_directory(full_dir, wanted);
   }
-  HostResult<Written> replace_file(const std::string& full_path, std::string_view content) override {
-    return below_.replace_file(full_path, content);
+  HostResult<Written> replace_file(const std::string& full_path, std::string_view content,
+                                   Intent intent = Intent::act) override {
+    return below_.replace_file(full_path, content, intent);
   }
   HostResult<std::uint64_t> free_bytes(char drive) override { return below_.free_bytes(drive); }
 
  protected:
   FileServices& below_;
+};
+
+class ForwardingFile : public DosFile {
+ public:
+  explicit ForwardingFile(std::unique_ptr<DosFile> below) : below_(std::move(below)) {}
+
+  const EntryFacts& facts() const override { return below_->facts(); }
+  const std::string& host_path() const override { return below_->host_path(); }
+  const std::string& untold() const override { return below_->untold(); }
+  HostResult<Done> set_raw_mode() override { return below_->set_raw_mode(); }
+  HostResult<std::size_t> read(std::span<char> buffer) override { return below_->read(buffer); }
+  HostResult<Done> seek(std::uint64_t offset) override { return below_->seek(offset); }
+  HostResult<std::size_t> write(std::string_view bytes) override { return below_->write(bytes); }
+  HostResult<Done> remove() override { return below_->remove(); }
+  HostResult<Done> close() override { return below_->close(); }
+
+ protected:
+  std::unique_ptr<DosFile> below_;
 };
 
 }  // namespace zandrel::testing

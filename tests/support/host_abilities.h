@@ -28,6 +28,12 @@ std::string set_permissions(const std::string& path, std::filesystem::perms perm
 // keeps none).
 std::string set_modified_time(const std::string& path, std::int64_t seconds);
 
+// Whether the file system of the directory `path` tells the attributes that
+// keep an entry from its removal (append-only, immutable): exFAT through
+// FUSE keeps none and does not say so, and a dry run there names DIRFILE's
+// removal as not foretold.
+bool removal_told(const std::string& path);
+
 // An attribute set on an entry, taken away again when this object goes.
 class Attributes {
  public:

@@ -4,7 +4,7 @@ namespace zandrel::testing {
 
 HostSettings settings_for(const TempTree& tree, const std::string& directory) {
   HostSettings settings;
-  settings.drive_variables['C' - 'A'] = tree.path();
+  settings.set("ZANDREL_DRIVE_C", tree.path());
   settings.working_directory = directory.empty() ? tree.path() : tree / directory;
   return settings;
 }

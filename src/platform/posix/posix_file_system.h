@@ -1,14 +1,13 @@
 // The file system of a POSIX host: entries opened relative to directory
-// handles, sharing stood for by flock and open file description locks,
+// descriptors, sharing stood for by flock and open file description locks,
 // other programs' locks read from the host's lock table, new files made
 // without a name and named once written where the file system can.
 #pragma once
 
 #include <termios.h>
 
-#include <map>
+#include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -17,73 +16,113 @@
 
 namespace zandrel {
 
+// What the files and directories of one file system share for the whole
+// run, whichever of them outlives the others; it ends with the last of
+// them.
+struct PosixShared {
+  PosixShared() = default;
+  ~PosixShared();
+  PosixShared(const PosixShared&) = delete;
+  PosixShared& operator=(const PosixShared&) = delete;
+
+  // The host's lock table, read once for the run at the first look at an
+  // entry, or why it cannot tell.
+  std::optional<std::vector<posix::HeldLock>> locks;
+  std::optional<HostCause> locks_untold;
+  // Descriptors of closed files through which this process holds a record
+  // lock it was started with, closed only when the run is over.
+  std::vector<int> kept_open;
+};
+
+// Whether a file is open on its data, or only names the entry to look at
+// it.
+enum class Opened { for_data, to_look };
+
+// A descriptor on a file. A terminal put in raw mode gets its settings back
+// at the close. A descriptor through which this process holds a record lock
+// it was started with is not closed with the file, since any close of the
+// file would end that lock: its close gives up the program's own locks, and
+// the descriptor stays open until the run is over (the shared state ends).
+class PosixFile final : public HostFile {
+ public:
+  PosixFile(int fd, Opened opened, std::shared_ptr<PosixShared> shared);
+  ~PosixFile() override;
+  PosixFile(const PosixFile&) = delete;
+  PosixFile& operator=(const PosixFile&) = delete;
+
+  HostResult<EntryFacts> describe() override;
+  HostResult<Done> lock(LockKind kind) override;
+  HostResult<std::size_t> read(std::optional<std::uint64_t> offset,
+                               std::span<char> buffer) override;
+  HostResult<std::size_t> write_at(std::uint64_t offset, std::string_view bytes) override;
+  HostResult<Done> set_raw_mode() override;
+  HostResult<Done> close() override;
+
+  int descriptor() const { return fd_; }
+
+ private:
+  int fd_;
+  Opened opened_;
+  std::shared_ptr<PosixShared> shared_;
+  bool closed_ = false;
+  // The terminal's settings before raw mode, to put back at the close.
+  std::optional<termios> cooked_;
+  // This process holds a record lock on the file that it was started with.
+  bool keep_open_ = false;
+};
+
+// A directory descriptor, closed with the object.
+class PosixDirectory final : public HostDirectory {
+ public:
+  PosixDirectory(int fd, std::shared_ptr<PosixShared> shared);
+  ~PosixDirectory() override;
+  PosixDirectory(const PosixDirectory&) = delete;
+  PosixDirectory& operator=(const PosixDirectory&) = delete;
+
+  HostResult<std::unique_ptr<HostDirectory>> open_directory(const std::string& name) override;
+  HostResult<EntryFacts> describe() override;
+  HostResult<bool> removed() override;
+  HostResult<Done> may_change() override;
+  HostResult<Room> room() override;
+  HostResult<std::vector<HostEntry>> read(const NameFilter& wanted, Facts facts) override;
+  HostResult<EntryFacts> describe(const std::string& name) override;
+  HostResult<std::string> link_target(const std::string& name) override;
+  HostResult<std::unique_ptr<HostFile>> open(const std::string& name, Access access, Links links,
+                                             Blocking blocking) override;
+  HostResult<std::unique_ptr<HostFile>> look_at(const std::string& name, Links links) override;
+  HostResult<Done> remove(const std::string& name) override;
+  HostResult<Done> remove(const std::string& name, HostFile& file) override;
+  HostResult<Done> set_read_only(const std::string& name, ReadOnly state) override;
+  HostResult<std::unique_ptr<HostFile>> create_unnamed(Sharing sharing) override;
+  HostResult<Done> link(HostFile& file, const std::string& name) override;
+  HostResult<std::unique_ptr<HostFile>> create_new(const std::string& name, Sharing sharing) override;
+
+ private:
+  // A failure to make a file here, with what the medium lacks.
+  HostError create_failure(int error);
+  std::unique_ptr<HostFile> file(int fd, Opened opened) const;
+
+  int fd_;
+  std::shared_ptr<PosixShared> shared_;
+};
+
 class PosixFileSystem final : public HostFileSystem {
  public:
   // `working` is the host path of the working directory; when it is this
-  // process's own (`is_current`), its handle is taken through ".".
+  // process's own (`is_current`), its descriptor is taken through ".".
   PosixFileSystem(std::optional<std::string> working, bool is_current);
-  ~PosixFileSystem() override;
-  PosixFileSystem(const PosixFileSystem&) = delete;
-  PosixFileSystem& operator=(const PosixFileSystem&) = delete;
 
-  HostResult<DirectoryHandle> open_working_directory() override;
-  HostResult<DirectoryHandle> open_root(const std::string& path) override;
-  HostResult<DirectoryHandle> open_directory(DirectoryHandle parent, const std::string& name) override;
-  HostResult<Done> close_directory(DirectoryHandle directory) override;
-  HostResult<bool> removed(DirectoryHandle directory) override;
-  HostResult<EntryFacts> describe_directory(DirectoryHandle directory) override;
-  HostResult<std::vector<HostEntry>> read_directory(DirectoryHandle directory,
-                                                    const NameFilter& wanted,
-                                                    Facts facts) override;
-  HostResult<EntryFacts> describe(DirectoryHandle directory, const std::string& name) override;
-  HostResult<std::string> link_target(DirectoryHandle directory, const std::string& name) override;
-  HostResult<HostHandle> open(DirectoryHandle directory, const std::string& name, Access access,
-                              Links links, Blocking blocking) override;
-  HostResult<HostHandle> look_at(DirectoryHandle directory, const std::string& name,
-                                 Links links) override;
-  HostResult<EntryFacts> describe(HostHandle handle) override;
-  HostResult<Done> may_open(HostHandle handle, Access access) override;
-  HostResult<Done> lock(HostHandle handle, LockKind kind) override;
-  HostResult<OthersLock> others_lock(DirectoryHandle directory, const std::string& name) override;
-  HostResult<std::size_t> read(HostHandle handle, std::optional<std::uint64_t> offset,
-                               std::span<char> buffer) override;
-  HostResult<std::size_t> write_at(HostHandle handle, std::uint64_t offset,
-                                   std::string_view bytes) override;
-  HostResult<Done> set_raw_mode(HostHandle handle) override;
-  HostResult<Done> close(HostHandle handle) override;
-  HostResult<Done> remove(DirectoryHandle directory, const std::string& name) override;
-  HostResult<Done> set_read_only(DirectoryHandle directory, const std::string& name,
-                                 ReadOnly state) override;
-  HostResult<Done> remove_looked_at(HostHandle handle, DirectoryHandle directory,
-                                    const std::string& name) override;
-  HostResult<HostHandle> create_unnamed(DirectoryHandle directory) override;
-  HostResult<Done> name_unnamed(HostHandle handle, DirectoryHandle directory,
-                                const std::string& name) override;
-  HostResult<HostHandle> create_new(DirectoryHandle directory, const std::string& name) override;
-  HostResult<std::uint64_t> free_bytes(const std::string& root) override;
-  HostResult<Done> may_change(DirectoryHandle directory) override;
-  HostResult<Room> room(DirectoryHandle directory) override;
+  HostResult<std::unique_ptr<HostDirectory>> open_working_directory() override;
+  HostResult<std::unique_ptr<HostDirectory>> open_root(const std::string& path) override;
   HostResult<std::optional<std::uint64_t>> file_size_limit() override;
   std::string join(const std::string& directory, const std::string& name) const override;
 
  private:
-  // A failure to make a file in `directory`, with what its medium lacks.
-  HostError create_failure(DirectoryHandle directory, int error);
+  HostResult<std::unique_ptr<HostDirectory>> directory(const posix::Sys<int>& opened) const;
 
   std::optional<std::string> working_;
   bool working_is_current_;
-  // Terminals put in raw mode, with the settings to put back at the close.
-  std::map<int, termios> raw_terminals_;
-  // The host's lock table, read once for the run at the first question,
-  // or why it cannot tell.
-  std::optional<std::vector<posix::HeldLock>> locks_;
-  std::optional<HostError> locks_error_;
-  // Open files on which this process holds a record lock that it was
-  // started with: closing them would end the lock, so their close only
-  // gives up the program's own locks, and the descriptors are parked until
-  // the run ends.
-  std::set<int> kept_open_;
-  std::vector<int> parked_;
+  std::shared_ptr<PosixShared> shared_;
 };
 
 }  // namespace zandrel

@@ -124,10 +124,10 @@ Sys<int> open_directory_in(int directory, const std::string& name) {
   return handle_of(fd);
 }
 
-Sys<DirectoryItems> read_directory_at(int directory,
-                                      const std::function<bool(const std::string&)>& wanted,
+Sys<Dirents> read_directory_at(int directory,
+                                      const std::function<bool(std::string_view)>& wanted,
                                       bool with_status) {
-  Sys<DirectoryItems> result;
+  Sys<Dirents> result;
   if (int error = injected(Syscall::read_directory)) return {{}, error};
   // Read through the handle itself, from the start: it stays open, and its
   // position is the program's alone. A handle that may only search the
@@ -146,11 +146,11 @@ Sys<DirectoryItems> read_directory_at(int directory,
       at += entry->d_reclen;
       const std::string_view name = entry->d_name;
       if (name == "." || name == "..") continue;
-      DirectoryItem item;
-      item.name = entry->d_name;
       // Only the names asked for are kept and looked at: a directory of
       // many other files costs one read of its names.
-      if (!wanted(item.name)) continue;
+      if (!wanted(name)) continue;
+      Dirent item;
+      item.name = name;
       if (with_status) {
         int error = injected(Syscall::stat, item.name);
         if (error == 0 && statx_at(directory, entry->d_name, 0, item.status) != 0 &&
@@ -285,22 +285,16 @@ bool unnamed_unsupported(int error) {
          error == ENOENT;
 }
 
-Sys<std::uint64_t> free_bytes(const std::string& path) {
-  if (int error = injected(Syscall::free_space, path)) return {0, error};
-  struct statvfs vfs {};
-  if (::statvfs(path.c_str(), &vfs) == -1) return {0, errno};
-  return {static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize, 0};
-}
-
 Sys<FreeSpace> free_space_at(int fd) {
   if (int error = injected(Syscall::free_space)) return {{}, error};
   struct statvfs vfs {};
   if (::fstatvfs(fd, &vfs) == -1) return {{}, errno};
   // Root may fill the blocks kept back for it; nobody else may.
-  const std::uint64_t blocks = effective_user() == 0 ? vfs.f_bfree : vfs.f_bavail;
+  const bool root = effective_user() == 0;
+  const std::uint64_t blocks = root ? vfs.f_bfree : vfs.f_bavail;
   FreeSpace space{blocks, vfs.f_frsize == 0 ? vfs.f_bsize : vfs.f_frsize, std::nullopt};
   // A file system that makes its inodes as it needs them counts none.
-  if (vfs.f_files != 0) space.entries = effective_user() == 0 ? vfs.f_ffree : vfs.f_favail;
+  if (vfs.f_files != 0) space.entries = root ? vfs.f_ffree : vfs.f_favail;
   return {space, 0};
 }
 
@@ -547,13 +541,18 @@ Sys<std::string> working_directory() {
   return {cwd.get(), 0};
 }
 
-std::vector<std::string> environment_names() {
-  std::vector<std::string> names;
+std::vector<std::pair<std::string, std::string>> environment() {
+  std::vector<std::pair<std::string, std::string>> variables;
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
     const std::string_view text = *entry;
-    names.emplace_back(text.substr(0, text.find('=')));
+    const std::size_t equals = text.find('=');
+    if (equals == std::string_view::npos) {
+      variables.emplace_back(text, "");
+    } else {
+      variables.emplace_back(text.substr(0, equals), text.substr(equals + 1));
+    }
   }
-  return names;
+  return variables;
 }
 
 Sys<int> open_missing_standard_streams() {

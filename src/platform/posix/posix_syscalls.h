@@ -13,6 +13,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zandrel::posix {
@@ -84,16 +86,18 @@ Sys<int> open_directory_in(int directory, const std::string& name);
 // when it dangles) when `with_status`. An entry gone before its status was
 // read is left out; any other failure to read a status fails the reading.
 // The handle stays open.
-struct DirectoryItem {
+// A name as readdir gives it, with its statx; the host makes a HostEntry
+// of it.
+struct Dirent {
   std::string name;
   struct statx status {};
 };
-struct DirectoryItems {
-  std::vector<DirectoryItem> items;
+struct Dirents {
+  std::vector<Dirent> items;
   bool status_failed = false;  // the names were read, the status of one was refused
 };
-Sys<DirectoryItems> read_directory_at(int directory,
-                                      const std::function<bool(const std::string&)>& wanted,
+Sys<Dirents> read_directory_at(int directory,
+                                      const std::function<bool(std::string_view)>& wanted,
                                       bool with_status);
 
 // Entries, by name in a directory and by handle.
@@ -125,7 +129,6 @@ Status link_unnamed(int fd, int directory, const std::string& name);
 // Whether an open_unnamed() or link_unnamed() failure means the file system
 // or the process cannot make named files that way.
 bool unnamed_unsupported(int error);
-Sys<std::uint64_t> free_bytes(const std::string& path);
 // The blocks left on the file system of the file or directory behind `fd`
 // that the user may fill, and their size.
 struct FreeSpace {
@@ -211,8 +214,8 @@ Status sleep_for_milliseconds(int milliseconds);
 Sys<std::string> real_path(const std::string& path);
 Status stat_path(const std::string& path, struct statx& status, bool follow);
 Sys<std::string> working_directory();
-// The names of the process's environment variables, in their order there.
-std::vector<std::string> environment_names();
+// The process's environment variables, name and value, in their order there.
+std::vector<std::pair<std::string, std::string>> environment();
 // Opens /dev/null on each of descriptors 0, 1 and 2 that is closed (the root
 // directory, where writes fail, when there is no /dev/null). Gives which
 // were closed: bit 0 for standard input, 1 for output, 2 for error.

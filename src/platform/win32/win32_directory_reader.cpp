@@ -23,8 +23,8 @@ std::int64_t epoch_seconds(std::uint64_t file_time) {
   return static_cast<std::int64_t>((file_time - kEpochTicks) / kTicksPerSecond);
 }
 
-HostResult<std::vector<DirectoryRecord>> read_directory_handle(void* directory) {
-  std::vector<DirectoryRecord> records;
+HostResult<std::vector<IdBothDirInfo>> read_directory_handle(void* directory) {
+  std::vector<IdBothDirInfo> records;
   // Room for many records at once; each read goes on where the last ended,
   // the first starting again at the top.
   std::vector<unsigned char> buffer(64 * 1024);
@@ -41,7 +41,7 @@ HostResult<std::vector<DirectoryRecord>> read_directory_handle(void* directory) 
       const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer.data() + at);
       const std::wstring name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
       if (name != L"." && name != L"..") {
-        DirectoryRecord record;
+        IdBothDirInfo record;
         record.name = name;
         record.attributes = entry->FileAttributes;
         record.size = static_cast<std::uint64_t>(entry->EndOfFile.QuadPart);

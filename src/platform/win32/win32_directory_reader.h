@@ -11,7 +11,9 @@
 
 namespace zandrel::win32 {
 
-struct DirectoryRecord {
+// One entry as the system reads it out of a directory, from its
+// FILE_ID_BOTH_DIR_INFO record; the host makes a HostEntry of it.
+struct IdBothDirInfo {
   std::wstring name;                // the host's own spelling
   unsigned long attributes = 0;     // FILE_ATTRIBUTE_DIRECTORY, _HIDDEN, ...
   std::uint64_t size = 0;
@@ -22,7 +24,7 @@ struct DirectoryRecord {
 // The entries of the directory behind `directory` (a HANDLE opened for
 // listing), "." and ".." left out. An empty directory has no entries at
 // all, which is no failure.
-HostResult<std::vector<DirectoryRecord>> read_directory_handle(void* directory);
+HostResult<std::vector<IdBothDirInfo>> read_directory_handle(void* directory);
 
 // Seconds since the epoch of a FILETIME's 100-nanosecond ticks since 1601.
 std::int64_t epoch_seconds(std::uint64_t file_time);

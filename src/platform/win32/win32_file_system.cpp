@@ -218,243 +218,14 @@ HostResult<Done> dispose(HANDLE handle) {
   return Done{};
 }
 
-}  // namespace
-
-Win32FileSystem::Win32FileSystem(std::optional<std::string> working)
-    : working_(std::move(working)) {}
-
-Win32FileSystem::~Win32FileSystem() {
-  while (!entries_.empty()) (void)close(entries_.begin()->first);
-  for (const auto& [handle, directory] : directories_) ::CloseHandle(directory.handle);
-}
-
-const Win32FileSystem::Directory* Win32FileSystem::directory_of(DirectoryHandle directory) const {
-  auto at = directories_.find(directory);
-  return at == directories_.end() ? nullptr : &at->second;
-}
-
-Win32FileSystem::Entry* Win32FileSystem::entry_of(HostHandle handle) {
-  auto at = entries_.find(handle);
-  return at == entries_.end() ? nullptr : &at->second;
-}
-
-HostResult<DirectoryHandle> Win32FileSystem::keep_directory(void* handle, std::string path) {
-  const DirectoryHandle kept = next_handle_++;
-  directories_.emplace(kept, Directory{handle, std::move(path)});
-  return kept;
-}
-
-// Windows lets no directory be renamed or removed while a handle that does
-// not share deletion is open on it: held from the start, the working
-// directory stays where CONFIG.DOG and DIRFILE are looked for.
-HostResult<DirectoryHandle> Win32FileSystem::open_working_directory() {
-  if (!working_) return HostError{HostFailure::file_not_found, ""};
-  HANDLE handle = ::CreateFileW(wide(*working_).c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE,
-                                kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return last_error_of(HostCall::list);
-  return keep_directory(handle, *working_);
-}
-
-HostResult<DirectoryHandle> Win32FileSystem::open_root(const std::string& path) {
-  HANDLE handle = ::CreateFileW(wide(path).c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE,
-                                kShareAll | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return last_error_of(HostCall::list);
-  return keep_directory(handle, path);
-}
-
-HostResult<DirectoryHandle> Win32FileSystem::open_directory(DirectoryHandle parent,
-                                                            const std::string& name) {
-  const Directory* above = directory_of(parent);
-  if (above == nullptr) return HostError{HostFailure::other, ""};
-  HANDLE handle = open_in_directory(above->handle, win32::wide_from_oem(name),
-                                    FILE_LIST_DIRECTORY | FILE_TRAVERSE, kShareAll | FILE_SHARE_DELETE,
-                                    FILE_OPEN, FILE_DIRECTORY_FILE);
-  if (handle == INVALID_HANDLE_VALUE) {
-    const std::uint32_t code = win32::last_error();
-    HostError error = last_error_of(HostCall::list);
-    // A file where a directory should be: what Windows answers for it
-    // depends on how the name was reached.
-    if (code == ERROR_DIRECTORY || code == ERROR_INVALID_NAME) {
-      error = HostError{HostFailure::path_not_found, "", HostCause::not_a_directory};
-    }
-    return error;
-  }
-  return keep_directory(handle, join(above->path, name));
-}
-
-HostResult<Done> Win32FileSystem::close_directory(DirectoryHandle directory) {
-  auto at = directories_.find(directory);
-  if (at == directories_.end()) return HostError{HostFailure::other, ""};
-  const bool closed = ::CloseHandle(at->second.handle);
-  directories_.erase(at);
-  if (!closed) return last_error_of(HostCall::close);
-  return Done{};
-}
-
-HostResult<bool> Win32FileSystem::removed(DirectoryHandle directory) {
-  const Directory* held = directory_of(directory);
-  if (held == nullptr) return HostError{HostFailure::other, ""};
-  FILE_STANDARD_INFO standard{};
-  if (!::GetFileInformationByHandleEx(held->handle, FileStandardInfo, &standard, sizeof standard)) {
-    return last_error_of(HostCall::list);
-  }
-  return standard.DeletePending != FALSE;
-}
-
-HostResult<EntryFacts> Win32FileSystem::describe_directory(DirectoryHandle directory) {
-  const Directory* held = directory_of(directory);
-  if (held == nullptr) return HostError{HostFailure::other, ""};
-  return facts_of_handle(held->handle);
-}
-
-HostResult<std::vector<HostEntry>> Win32FileSystem::read_directory(DirectoryHandle directory,
-                                                                   const NameFilter& wanted,
-                                                                   Facts facts) {
-  const Directory* held = directory_of(directory);
-  if (held == nullptr) return HostError{HostFailure::other, ""};
-  auto listed = win32::read_directory_handle(held->handle);
-  if (!listed.ok()) return listed.error();
-  // The entries are on the directory's volume; a reading gives each one's
-  // number there, which an open of it later shows again. A volume the
-  // host will not name is none.
-  std::uint64_t volume = 0;
-  if (facts == Facts::yes) {
-    if (auto own = facts_of_handle(held->handle); own.ok()) volume = own.value().identity.volume;
-  }
-  std::vector<HostEntry> entries;
-  entries.reserve(listed.value().size());
-  for (const win32::DirectoryRecord& item : listed.value()) {
-    // A name the code page cannot spell exactly is out of the DOS side's
-    // reach; it comes with '?' where it cannot be spelt, which no DOS name
-    // holds, so that it is seen and left out.
-    const std::string name = win32::oem_or_marked(item.name);
-    if (!wanted(name)) continue;
-    HostEntry entry{name, std::nullopt};
-    // The reading gave the attributes, the size and the time with the name:
-    // nothing more is asked of the host for an entry.
-    if (facts == Facts::yes) {
-      entry.facts = facts_of(item.attributes, item.size, item.modified);
-      entry.facts->identity = FileIdentity{volume, item.file_id};
-    }
-    entries.push_back(std::move(entry));
-  }
-  return entries;
-}
-
-HostResult<EntryFacts> Win32FileSystem::describe(DirectoryHandle directory,
-                                                 const std::string& name) {
-  const Directory* held = directory_of(directory);
-  if (held == nullptr) return HostError{HostFailure::other, ""};
-  HANDLE looked = open_existing(held->handle, win32::wide_from_oem(name), 0, true);
-  if (looked == INVALID_HANDLE_VALUE) {
-    return last_error_of(HostCall::open);
-  }
-  auto facts = facts_of_handle(looked);
-  ::CloseHandle(looked);
-  return facts;
-}
-
-HostHandle Win32FileSystem::keep(Entry entry) {
-  const HostHandle handle = next_handle_++;
-  entries_.emplace(handle, std::move(entry));
-  return handle;
-}
-
-HostResult<HostHandle> Win32FileSystem::open_device(const std::string& name, Access access) {
-  std::wstring device = *device_of(name);
-  // The console is two devices on Windows, one for each direction.
-  if (device == L"CON") device = access == Access::read ? L"CONIN$" : L"CONOUT$";
-  HANDLE handle = ::CreateFileW(device.c_str(), desired_access(access), kShareAll, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return last_error_of(HostCall::open);
-  return keep(Entry{handle, nullptr, {}, false, std::nullopt});
-}
-
-HostResult<std::string> Win32FileSystem::link_target(DirectoryHandle, const std::string&) {
-  // A reparse point is refused where the rules meet it; what it leads to is
-  // not read.
-  return HostError{HostFailure::not_supported, ""};
-}
-
-HostResult<HostHandle> Win32FileSystem::open(DirectoryHandle directory, const std::string& name,
-                                             Access access, Links links, Blocking) {
-  if (device_of(name)) return open_device(name, access);
-  const Directory* held = directory_of(directory);
-  if (held == nullptr) return HostError{HostFailure::other, ""};
-  const std::wstring leaf = win32::wide_from_oem(name);
-  // A link not followed is opened as itself, to be seen for what it is.
-  HANDLE handle = open_existing(held->handle, leaf, desired_access(access), links == Links::not_followed);
-  if (handle == INVALID_HANDLE_VALUE) return last_error_of(HostCall::open);
-  return keep(Entry{handle, held->handle, leaf, false, std::nullopt});
-}
-
-HostResult<HostHandle> Win32FileSystem::look_at(DirectoryHandle directory, const std::string& name,
-                                                Links links) {
-  if (device_of(name)) return open_device(name, Access::read);
-  const Directory* held = directory_of(directory);
-  if (held == nullptr) return HostError{HostFailure::other, ""};
-  const std::wstring leaf = win32::wide_from_oem(name);
-  // Attributes only: no share mode of another program stands in the way,
-  // and nothing of the file is opened.
-  HANDLE handle = open_existing(held->handle, leaf, 0, links == Links::not_followed);
-  if (handle == INVALID_HANDLE_VALUE) return last_error_of(HostCall::open);
-  return keep(Entry{handle, held->handle, leaf, false, std::nullopt});
-}
-
-HostResult<EntryFacts> Win32FileSystem::describe(HostHandle handle) {
-  Entry* entry = entry_of(handle);
-  if (entry == nullptr) return HostError{HostFailure::other, ""};
-  const DWORD type = ::GetFileType(entry->handle);
-  if (type != FILE_TYPE_DISK) {
-    EntryFacts facts;
-    facts.kind = type == FILE_TYPE_CHAR ? EntryKind::character_device : EntryKind::other;
-    return facts;
-  }
-  auto facts = facts_of_handle(entry->handle);
-  if (facts.ok() && entry->directory != nullptr) {
-    facts.value().named_otherwise = opened_by_another_name(entry->handle, entry->directory, entry->name);
-  }
-  return facts;
-}
-
-// The access Windows grants is found at the open; nothing is told before.
-HostResult<Done> Win32FileSystem::may_open(HostHandle handle, Access) {
-  if (entry_of(handle) == nullptr) return HostError{HostFailure::other, ""};
-  return Done{};
-}
-
-HostResult<Done> Win32FileSystem::lock(HostHandle handle, LockKind kind) {
-  Entry* entry = entry_of(handle);
-  if (entry == nullptr) return HostError{HostFailure::other, ""};
-  // Never waits: a lock held by another program is a sharing failure at
-  // once, as DOS gives it.
-  OVERLAPPED whole = at_offset(0);
-  const DWORD mode =
-      LOCKFILE_FAIL_IMMEDIATELY | (kind == LockKind::exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
-  if (!::LockFileEx(entry->handle, mode, 0, kWholeFile, kWholeFile, &whole)) {
-    HostError error = last_error_of(HostCall::open);
-    if (error.failure == HostFailure::sharing_violation) {
-      error.cause = kind == LockKind::exclusive && conflicting_lock_is_shared(entry->handle)
-                        ? HostCause::locked_shared
-                        : HostCause::locked_exclusive;
-    }
-    return error;
-  }
-  entry->locked = true;
-  return Done{};
-}
-
-HostResult<OthersLock> Win32FileSystem::others_lock(DirectoryHandle directory,
-                                                    const std::string& name) {
-  if (is_device_name(name)) return OthersLock{};
-  const Directory* held = directory_of(directory);
-  if (held == nullptr) return HostError{HostFailure::other, ""};
-  // Opened for reading only, every sharing allowed and no lock taken: a
-  // program that lets nobody read the file refuses it, and one that has
-  // locked it exclusively refuses a read of what it locks.
-  HANDLE reading = open_in_directory(held->handle, win32::wide_from_oem(name), GENERIC_READ,
-                                     kShareAll | FILE_SHARE_DELETE, FILE_OPEN, FILE_OPEN_REPARSE_POINT);
+// The lock another program holds on the file `name` in `directory`, as
+// far as Windows tells it without a lock of the program's own: opened for
+// reading only, every sharing allowed and no lock taken, a program that
+// lets nobody read the file refuses the open, and one that has locked it
+// exclusively refuses a read of what it locks.
+HostResult<OthersLock> others_lock_on(HANDLE directory, const std::wstring& name) {
+  HANDLE reading = open_in_directory(directory, name, GENERIC_READ, kShareAll | FILE_SHARE_DELETE,
+                                     FILE_OPEN, FILE_OPEN_REPARSE_POINT);
   if (reading == INVALID_HANDLE_VALUE) {
     if (win32::last_error() == ERROR_SHARING_VIOLATION) return OthersLock{LockKind::exclusive, false};
     return last_error_of(HostCall::open);
@@ -487,14 +258,92 @@ HostResult<OthersLock> Win32FileSystem::others_lock(DirectoryHandle directory,
   return OthersLock{refused ? std::optional(LockKind::exclusive) : std::nullopt, false};
 }
 
-HostResult<std::size_t> Win32FileSystem::read(HostHandle handle, std::optional<std::uint64_t> offset,
-                                              std::span<char> buffer) {
-  Entry* entry = entry_of(handle);
-  if (entry == nullptr) return HostError{HostFailure::other, ""};
+// Opens the device `name` stands for; the console is two devices on
+// Windows, one for each direction.
+HostResult<std::unique_ptr<HostFile>> open_device(const std::string& name, Access access,
+                                                  Win32Opened opened) {
+  std::wstring device = *device_of(name);
+  if (device == L"CON") device = access == Access::read ? L"CONIN$" : L"CONOUT$";
+  HANDLE handle = ::CreateFileW(device.c_str(), desired_access(access), kShareAll, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return last_error_of(HostCall::open);
+  return std::unique_ptr<HostFile>(std::make_unique<Win32File>(handle, nullptr, std::wstring(), opened));
+}
+
+std::string join_path(const std::string& directory, const std::string& name) {
+  const std::string host_name = win32::utf8_from_wide(win32::wide_from_oem(name));
+  if (!directory.empty() && directory.back() == '\\') return directory + host_name;
+  return directory + "\\" + host_name;
+}
+
+}  // namespace
+
+namespace win32 {
+
+HeldHandle::~HeldHandle() {
+  if (handle_ != nullptr) ::CloseHandle(handle_);
+}
+
+}  // namespace win32
+
+// ---- Win32File ----
+
+Win32File::Win32File(void* handle, std::shared_ptr<win32::HeldHandle> directory, std::wstring name,
+                     Win32Opened opened)
+    : handle_(handle), directory_(std::move(directory)), name_(std::move(name)), opened_(opened) {}
+
+Win32File::~Win32File() { (void)release(); }
+
+HostResult<EntryFacts> Win32File::describe() {
+  const DWORD type = ::GetFileType(handle_);
+  if (type != FILE_TYPE_DISK) {
+    EntryFacts facts;
+    facts.kind = type == FILE_TYPE_CHAR ? EntryKind::character_device : EntryKind::other;
+    // A device holds no lock of another program's.
+    if (opened_ == Win32Opened::to_look) facts.others_lock = OthersLock{};
+    return facts;
+  }
+  auto facts = facts_of_handle(handle_);
+  if (!facts.ok() || directory_ == nullptr) return facts;
+  facts.value().named_otherwise = opened_by_another_name(handle_, directory_->get(), name_);
+  // The access Windows grants is found at the open alone: `reading` and
+  // `writing` stay allowed. The locks of other programs are told of a
+  // regular file, as a reader meets them.
+  if (opened_ == Win32Opened::to_look && facts.value().kind == EntryKind::regular) {
+    auto others = others_lock_on(directory_->get(), name_);
+    if (!others.ok()) return others.error();
+    facts.value().others_lock = others.value();
+  }
+  return facts;
+}
+
+HostResult<Done> Win32File::lock(LockKind kind) {
+  // Never waits: a lock held by another program is a sharing failure at
+  // once, as DOS gives it.
+  OVERLAPPED whole = at_offset(0);
+  const DWORD mode =
+      LOCKFILE_FAIL_IMMEDIATELY | (kind == LockKind::exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+  if (!::LockFileEx(handle_, mode, 0, kWholeFile, kWholeFile, &whole)) {
+    HostError error = last_error_of(HostCall::open);
+    // What the system told of the lock in the way: only an exclusive lock
+    // refuses a shared one, and an exclusive one refused where a shared one
+    // is then granted met a shared lock.
+    if (error.failure == HostFailure::sharing_violation) {
+      error.cause = kind == LockKind::exclusive && conflicting_lock_is_shared(handle_)
+                        ? HostCause::locked_shared
+                        : HostCause::locked_exclusive;
+    }
+    return error;
+  }
+  locked_ = true;
+  return Done{};
+}
+
+HostResult<std::size_t> Win32File::read(std::optional<std::uint64_t> offset, std::span<char> buffer) {
   DWORD got = 0;
   const DWORD size = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), MAXDWORD));
   OVERLAPPED where = at_offset(offset.value_or(0));
-  if (!::ReadFile(entry->handle, buffer.data(), size, &got, offset ? &where : nullptr)) {
+  if (!::ReadFile(handle_, buffer.data(), size, &got, offset ? &where : nullptr)) {
     const std::uint32_t code = win32::last_error();
     // The writer of a pipe has gone, or a read starts at the end: that is
     // the end of the data.
@@ -504,54 +353,162 @@ HostResult<std::size_t> Win32FileSystem::read(HostHandle handle, std::optional<s
   return static_cast<std::size_t>(got);
 }
 
-HostResult<std::size_t> Win32FileSystem::write_at(HostHandle handle, std::uint64_t offset,
-                                                  std::string_view bytes) {
-  Entry* entry = entry_of(handle);
-  if (entry == nullptr) return HostError{HostFailure::other, ""};
-  const bool disk = ::GetFileType(entry->handle) == FILE_TYPE_DISK;
+HostResult<std::size_t> Win32File::write_at(std::uint64_t offset, std::string_view bytes) {
+  const bool disk = ::GetFileType(handle_) == FILE_TYPE_DISK;
   DWORD put = 0;
   const DWORD size = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), MAXDWORD));
   OVERLAPPED where = at_offset(offset);
-  if (!::WriteFile(entry->handle, bytes.data(), size, &put, disk ? &where : nullptr)) {
+  if (!::WriteFile(handle_, bytes.data(), size, &put, disk ? &where : nullptr)) {
     return last_error_of(HostCall::write);
   }
   return static_cast<std::size_t>(put);
 }
 
-HostResult<Done> Win32FileSystem::set_raw_mode(HostHandle handle) {
-  Entry* entry = entry_of(handle);
-  if (entry == nullptr) return HostError{HostFailure::other, ""};
+HostResult<Done> Win32File::set_raw_mode() {
   DWORD mode = 0;
   // Only the console has a cooked mode to leave; other devices pass bytes
   // unchanged already.
-  if (entry->saved_console_mode || !::GetConsoleMode(entry->handle, &mode)) return Done{};
+  if (saved_console_mode_ || !::GetConsoleMode(handle_, &mode)) return Done{};
   const DWORD raw = mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
                                                ENABLE_PROCESSED_INPUT);
-  if (!::SetConsoleMode(entry->handle, raw)) return last_error_of(HostCall::read);
-  entry->saved_console_mode = mode;
+  if (!::SetConsoleMode(handle_, raw)) return last_error_of(HostCall::read);
+  saved_console_mode_ = mode;
   return Done{};
 }
 
-HostResult<Done> Win32FileSystem::close(HostHandle handle) {
-  auto at = entries_.find(handle);
-  if (at == entries_.end()) return HostError{HostFailure::other, ""};
-  const Entry entry = at->second;
-  entries_.erase(at);
-  if (entry.saved_console_mode) (void)::SetConsoleMode(entry.handle, *entry.saved_console_mode);
+HostResult<Done> Win32File::close() { return release(); }
+
+HostResult<Done> Win32File::release() {
+  if (handle_ == nullptr) return Done{};
+  HANDLE handle = std::exchange(handle_, nullptr);
+  if (saved_console_mode_) (void)::SetConsoleMode(handle, *saved_console_mode_);
   // Released at once, not whenever the system gets round to it after the
   // close: the next program may want the file straight away.
-  if (entry.locked) {
+  if (locked_) {
     OVERLAPPED whole = at_offset(0);
-    (void)::UnlockFileEx(entry.handle, 0, kWholeFile, kWholeFile, &whole);
+    (void)::UnlockFileEx(handle, 0, kWholeFile, kWholeFile, &whole);
   }
-  if (!::CloseHandle(entry.handle)) return last_error_of(HostCall::close);
+  if (!::CloseHandle(handle)) return last_error_of(HostCall::close);
   return Done{};
 }
 
-HostResult<Done> Win32FileSystem::remove(DirectoryHandle directory, const std::string& name) {
-  const Directory* held = directory_of(directory);
-  if (held == nullptr) return HostError{HostFailure::other, ""};
-  auto opened = open_for_removal(held->handle, win32::wide_from_oem(name));
+// ---- Win32Directory ----
+
+Win32Directory::Win32Directory(void* handle, std::string path)
+    : held_(std::make_shared<win32::HeldHandle>(handle)), path_(std::move(path)) {}
+
+HostResult<std::unique_ptr<HostDirectory>> Win32Directory::open_directory(const std::string& name) {
+  HANDLE handle = open_in_directory(held_->get(), win32::wide_from_oem(name),
+                                    FILE_LIST_DIRECTORY | FILE_TRAVERSE, kShareAll | FILE_SHARE_DELETE,
+                                    FILE_OPEN, FILE_DIRECTORY_FILE);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const std::uint32_t code = win32::last_error();
+    HostError error = last_error_of(HostCall::list);
+    // A file where a directory should be: what Windows answers for it
+    // depends on how the name was reached.
+    if (code == ERROR_DIRECTORY || code == ERROR_INVALID_NAME) {
+      error = HostError{HostFailure::path_not_found, "", HostCause::not_a_directory};
+    }
+    return error;
+  }
+  return std::unique_ptr<HostDirectory>(std::make_unique<Win32Directory>(handle, join_path(path_, name)));
+}
+
+HostResult<EntryFacts> Win32Directory::describe() { return facts_of_handle(held_->get()); }
+
+HostResult<bool> Win32Directory::removed() {
+  FILE_STANDARD_INFO standard{};
+  if (!::GetFileInformationByHandleEx(held_->get(), FileStandardInfo, &standard, sizeof standard)) {
+    return last_error_of(HostCall::list);
+  }
+  return standard.DeletePending != FALSE;
+}
+
+// Windows tells whether names may be made in a directory only when one is.
+HostResult<Done> Win32Directory::may_change() { return Done{}; }
+
+HostResult<Room> Win32Directory::room() {
+  FILE_FS_FULL_SIZE_INFORMATION size{};
+  IO_STATUS_BLOCK status_block{};
+  const NTSTATUS status = ::NtQueryVolumeInformationFile(held_->get(), &status_block, &size,
+                                                         sizeof size, FileFsFullSizeInformation);
+  if (status < 0) {
+    win32::set_last_error(::RtlNtStatusToDosError(status));
+    return last_error_of(HostCall::list);
+  }
+  return Room{static_cast<std::uint64_t>(size.CallerAvailableAllocationUnits.QuadPart),
+              static_cast<std::uint64_t>(size.SectorsPerAllocationUnit) * size.BytesPerSector,
+              std::nullopt};
+}
+
+HostResult<std::vector<HostEntry>> Win32Directory::read(const NameFilter& wanted, Facts facts) {
+  auto listed = win32::read_directory_handle(held_->get());
+  if (!listed.ok()) return listed.error();
+  // The entries are on the directory's volume; a reading gives each one's
+  // number there, which an open of it later shows again. A volume the
+  // host will not name is none.
+  std::uint64_t volume = 0;
+  if (facts == Facts::yes) {
+    if (auto own = facts_of_handle(held_->get()); own.ok()) volume = own.value().identity.volume;
+  }
+  std::vector<HostEntry> entries;
+  entries.reserve(listed.value().size());
+  for (const win32::IdBothDirInfo& item : listed.value()) {
+    // A name the code page cannot spell exactly is out of the DOS side's
+    // reach; it comes with '?' where it cannot be spelt, which no DOS name
+    // holds, so that it is seen and left out.
+    const std::string name = win32::oem_or_marked(item.name);
+    if (!wanted(name)) continue;
+    HostEntry entry{name, std::nullopt};
+    // The reading gave the attributes, the size and the time with the name:
+    // nothing more is asked of the host for an entry.
+    if (facts == Facts::yes) {
+      entry.facts = facts_of(item.attributes, item.size, item.modified);
+      entry.facts->identity = FileIdentity{volume, item.file_id};
+    }
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+HostResult<EntryFacts> Win32Directory::describe(const std::string& name) {
+  HANDLE looked = open_existing(held_->get(), win32::wide_from_oem(name), 0, true);
+  if (looked == INVALID_HANDLE_VALUE) return last_error_of(HostCall::open);
+  auto facts = facts_of_handle(looked);
+  ::CloseHandle(looked);
+  return facts;
+}
+
+HostResult<std::string> Win32Directory::link_target(const std::string&) {
+  // A reparse point is refused where the rules meet it; what it leads to is
+  // not read.
+  return HostError{HostFailure::not_supported, ""};
+}
+
+HostResult<std::unique_ptr<HostFile>> Win32Directory::open(const std::string& name, Access access,
+                                                           Links links, Blocking) {
+  if (device_of(name)) return open_device(name, access, Win32Opened::to_use);
+  std::wstring leaf = win32::wide_from_oem(name);
+  // A link not followed is opened as itself, to be seen for what it is.
+  HANDLE handle = open_existing(held_->get(), leaf, desired_access(access), links == Links::not_followed);
+  if (handle == INVALID_HANDLE_VALUE) return last_error_of(HostCall::open);
+  return std::unique_ptr<HostFile>(
+      std::make_unique<Win32File>(handle, held_, std::move(leaf), Win32Opened::to_use));
+}
+
+HostResult<std::unique_ptr<HostFile>> Win32Directory::look_at(const std::string& name, Links links) {
+  if (device_of(name)) return open_device(name, Access::read, Win32Opened::to_look);
+  std::wstring leaf = win32::wide_from_oem(name);
+  // Attributes only: no share mode of another program stands in the way,
+  // and nothing of the file is opened.
+  HANDLE handle = open_existing(held_->get(), leaf, 0, links == Links::not_followed);
+  if (handle == INVALID_HANDLE_VALUE) return last_error_of(HostCall::open);
+  return std::unique_ptr<HostFile>(
+      std::make_unique<Win32File>(handle, held_, std::move(leaf), Win32Opened::to_look));
+}
+
+HostResult<Done> Win32Directory::remove(const std::string& name) {
+  auto opened = open_for_removal(held_->get(), win32::wide_from_oem(name));
   if (!opened.ok()) return opened.error();
   HANDLE handle = opened.value();
   auto gone = dispose(handle);
@@ -559,21 +516,18 @@ HostResult<Done> Win32FileSystem::remove(DirectoryHandle directory, const std::s
   return gone;
 }
 
-HostResult<Done> Win32FileSystem::remove_looked_at(HostHandle handle, DirectoryHandle directory,
-                                                   const std::string& name) {
-  Entry* entry = entry_of(handle);
-  const Directory* held = directory_of(directory);
-  if (entry == nullptr || held == nullptr) return HostError{HostFailure::other, ""};
+HostResult<Done> Win32Directory::remove(const std::string& name, HostFile& file) {
+  auto& entry = static_cast<Win32File&>(file);
   // The program's own file goes through its own handle, which lets nobody
   // else remove or rename it, so its name still holds it.
-  if (entry->made) return dispose(entry->handle);
+  if (entry.made_here()) return dispose(entry.handle());
   // The entry is opened again for its removal, as remove() opens it, and
   // known to be the one looked at, and removed through that handle: nothing
   // put under its name meanwhile can be the one that goes.
-  auto opened = open_for_removal(held->handle, win32::wide_from_oem(name));
+  auto opened = open_for_removal(held_->get(), win32::wide_from_oem(name));
   if (!opened.ok()) return opened.error();
   HANDLE removal = opened.value();
-  auto looked = facts_of_handle(entry->handle);
+  auto looked = facts_of_handle(entry.handle());
   auto now = facts_of_handle(removal);
   HostResult<Done> gone = Done{};
   if (!looked.ok() || !now.ok()) {
@@ -587,95 +541,11 @@ HostResult<Done> Win32FileSystem::remove_looked_at(HostHandle handle, DirectoryH
   return gone;
 }
 
-// Windows has no file without a name to make; the rules above make it
-// under its name instead.
-HostResult<HostHandle> Win32FileSystem::create_unnamed(DirectoryHandle) {
-  return HostError{HostFailure::not_supported, ""};
-}
-
-HostResult<Done> Win32FileSystem::name_unnamed(HostHandle, DirectoryHandle, const std::string&) {
-  return HostError{HostFailure::not_supported, ""};
-}
-
-HostResult<HostHandle> Win32FileSystem::create_new(DirectoryHandle directory, const std::string& name) {
-  const Directory* held = directory_of(directory);
-  if (held == nullptr) return HostError{HostFailure::other, ""};
-  const std::wstring leaf = win32::wide_from_oem(name);
-  // Others may read it while the run holds it, never write, rename or
-  // remove it: Windows keeps a file in use where it is.
-  HANDLE handle = open_in_directory(held->handle, leaf, GENERIC_READ | GENERIC_WRITE | DELETE,
-                                    FILE_SHARE_READ, FILE_CREATE, FILE_NON_DIRECTORY_FILE);
-  if (handle == INVALID_HANDLE_VALUE) return last_error_of(HostCall::create);
-  return keep(Entry{handle, held->handle, leaf, false, std::nullopt, true});
-}
-
-HostResult<std::uint64_t> Win32FileSystem::free_bytes(const std::string& root) {
-  std::wstring directory = wide(root);
-  if (directory.back() != L'\\') directory += L'\\';
-  ULARGE_INTEGER available{};
-  if (!::GetDiskFreeSpaceExW(directory.c_str(), &available, nullptr, nullptr)) {
-    return last_error_of(HostCall::list);
-  }
-  return static_cast<std::uint64_t>(available.QuadPart);
-}
-
-// Windows tells whether names may be made in a directory only when one is.
-HostResult<Done> Win32FileSystem::may_change(DirectoryHandle directory) {
-  if (directory_of(directory) == nullptr) return HostError{HostFailure::other, ""};
-  return Done{};
-}
-
-HostResult<Room> Win32FileSystem::room(DirectoryHandle directory) {
-  const Directory* held = directory_of(directory);
-  if (held == nullptr) return HostError{HostFailure::other, ""};
-  FILE_FS_FULL_SIZE_INFORMATION size{};
-  IO_STATUS_BLOCK status_block{};
-  const NTSTATUS status = ::NtQueryVolumeInformationFile(held->handle, &status_block, &size, sizeof size,
-                                                         FileFsFullSizeInformation);
-  if (status < 0) {
-    win32::set_last_error(::RtlNtStatusToDosError(status));
-    return last_error_of(HostCall::list);
-  }
-  return Room{static_cast<std::uint64_t>(size.CallerAvailableAllocationUnits.QuadPart),
-              static_cast<std::uint64_t>(size.SectorsPerAllocationUnit) * size.BytesPerSector,
-              std::nullopt};
-}
-
-// Windows keeps no file size limit for a process.
-HostResult<std::optional<std::uint64_t>> Win32FileSystem::file_size_limit() {
-  return std::optional<std::uint64_t>{};
-}
-
-std::string Win32FileSystem::join(const std::string& directory, const std::string& name) const {
-  const std::string host_name = win32::utf8_from_wide(win32::wide_from_oem(name));
-  if (!directory.empty() && directory.back() == '\\') return directory + host_name;
-  return directory + "\\" + host_name;
-}
-
-// A host path as the user knows it: without the long-path prefix, in the
-// code page the console shows.
-std::string Win32FileSystem::shown(const std::string& host_path) const {
-  std::wstring path = wide(host_path);
-  if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) {
-    path = L"\\\\" + path.substr(8);
-  } else if (path.rfind(L"\\\\?\\", 0) == 0) {
-    path = path.substr(4);
-  }
-  return win32::oem_for_display(path);
-}
-
-bool Win32FileSystem::is_device_name(const std::string& name) const {
-  return device_of(name).has_value();
-}
-
-HostResult<Done> Win32FileSystem::set_read_only(DirectoryHandle directory, const std::string& name,
-                                                ReadOnly state) {
-  const Directory* held = directory_of(directory);
-  if (held == nullptr) return HostError{HostFailure::other, ""};
+HostResult<Done> Win32Directory::set_read_only(const std::string& name, ReadOnly state) {
   // Opened for its attributes alone, shared with everyone: nothing another
   // program holds is disturbed, and the times stay as they are (zero in a
   // FILE_BASIC_INFO leaves a time unchanged).
-  HANDLE handle = open_in_directory(held->handle, win32::wide_from_oem(name),
+  HANDLE handle = open_in_directory(held_->get(), win32::wide_from_oem(name),
                                     FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
                                     kShareAll | FILE_SHARE_DELETE, FILE_OPEN, FILE_OPEN_REPARSE_POINT);
   if (handle == INVALID_HANDLE_VALUE) return last_error_of(HostCall::remove);
@@ -694,6 +564,79 @@ HostResult<Done> Win32FileSystem::set_read_only(DirectoryHandle directory, const
   }
   ::CloseHandle(handle);
   return done;
+}
+
+// Windows has no file without a name to make; the DOS side makes it under
+// its name instead.
+HostResult<std::unique_ptr<HostFile>> Win32Directory::create_unnamed(Sharing) {
+  return HostError{HostFailure::not_supported, ""};
+}
+
+HostResult<Done> Win32Directory::link(HostFile&, const std::string&) {
+  return HostError{HostFailure::not_supported, ""};
+}
+
+HostResult<std::unique_ptr<HostFile>> Win32Directory::create_new(const std::string& name,
+                                                                Sharing sharing) {
+  std::wstring leaf = win32::wide_from_oem(name);
+  // The share mode holds other programs to the sharing asked for while the
+  // handle is open.
+  const DWORD share = (sharing.read ? FILE_SHARE_READ : 0) | (sharing.write ? FILE_SHARE_WRITE : 0) |
+                      (sharing.remove ? FILE_SHARE_DELETE : 0);
+  HANDLE handle = open_in_directory(held_->get(), leaf, GENERIC_READ | GENERIC_WRITE | DELETE,
+                                    share, FILE_CREATE, FILE_NON_DIRECTORY_FILE);
+  if (handle == INVALID_HANDLE_VALUE) return last_error_of(HostCall::create);
+  return std::unique_ptr<HostFile>(
+      std::make_unique<Win32File>(handle, held_, std::move(leaf), Win32Opened::made));
+}
+
+// ---- Win32FileSystem ----
+
+Win32FileSystem::Win32FileSystem(std::optional<std::string> working)
+    : working_(std::move(working)) {}
+
+// Windows lets no directory be renamed or removed while a handle that does
+// not share deletion is open on it: held from the start, the working
+// directory stays where CONFIG.DOG and DIRFILE are looked for.
+HostResult<std::unique_ptr<HostDirectory>> Win32FileSystem::open_working_directory() {
+  if (!working_) return HostError{HostFailure::file_not_found, ""};
+  HANDLE handle = ::CreateFileW(wide(*working_).c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE,
+                                kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return last_error_of(HostCall::list);
+  return std::unique_ptr<HostDirectory>(std::make_unique<Win32Directory>(handle, *working_));
+}
+
+HostResult<std::unique_ptr<HostDirectory>> Win32FileSystem::open_root(const std::string& path) {
+  HANDLE handle = ::CreateFileW(wide(path).c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE,
+                                kShareAll | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return last_error_of(HostCall::list);
+  return std::unique_ptr<HostDirectory>(std::make_unique<Win32Directory>(handle, path));
+}
+
+// Windows keeps no file size limit for a process.
+HostResult<std::optional<std::uint64_t>> Win32FileSystem::file_size_limit() {
+  return std::optional<std::uint64_t>{};
+}
+
+std::string Win32FileSystem::join(const std::string& directory, const std::string& name) const {
+  return join_path(directory, name);
+}
+
+// A host path as the user knows it: without the long-path prefix, in the
+// code page the console shows.
+std::string Win32FileSystem::shown(const std::string& host_path) const {
+  std::wstring path = wide(host_path);
+  if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+    path = L"\\\\" + path.substr(8);
+  } else if (path.rfind(L"\\\\?\\", 0) == 0) {
+    path = path.substr(4);
+  }
+  return win32::oem_for_display(path);
+}
+
+bool Win32FileSystem::is_device_name(const std::string& name) const {
+  return device_of(name).has_value();
 }
 
 }  // namespace zandrel

@@ -7,7 +7,7 @@
 // roots, names as the OEM bytes the DOS side uses.
 #pragma once
 
-#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -15,81 +15,106 @@
 
 namespace zandrel {
 
+namespace win32 {
+
+// A Win32 HANDLE, closed when the last owner lets go: a directory's handle
+// is held by the directory and by every file opened in it, which asks it
+// for its own name later.
+class HeldHandle {
+ public:
+  explicit HeldHandle(void* handle) : handle_(handle) {}
+  ~HeldHandle();
+  HeldHandle(const HeldHandle&) = delete;
+  HeldHandle& operator=(const HeldHandle&) = delete;
+
+  void* get() const { return handle_; }
+
+ private:
+  void* handle_;
+};
+
+}  // namespace win32
+
+// What a file was opened for: only an entry looked at tells what an open of
+// it would meet, and only the program's own new file may be removed
+// through its own handle.
+enum class Win32Opened { to_use, to_look, made };
+
+// A file or device the program has open, or an entry it looks at.
+class Win32File final : public HostFile {
+ public:
+  // `directory` and `name` are those it was opened by in that directory;
+  // none for a device.
+  Win32File(void* handle, std::shared_ptr<win32::HeldHandle> directory, std::wstring name,
+            Win32Opened opened);
+  ~Win32File() override;
+  Win32File(const Win32File&) = delete;
+  Win32File& operator=(const Win32File&) = delete;
+
+  HostResult<EntryFacts> describe() override;
+  HostResult<Done> lock(LockKind kind) override;
+  HostResult<std::size_t> read(std::optional<std::uint64_t> offset, std::span<char> buffer) override;
+  HostResult<std::size_t> write_at(std::uint64_t offset, std::string_view bytes) override;
+  HostResult<Done> set_raw_mode() override;
+  HostResult<Done> close() override;
+
+  // The HANDLE, for the directory that removes the entry through it.
+  void* handle() const { return handle_; }
+  bool made_here() const { return opened_ == Win32Opened::made; }
+
+ private:
+  HostResult<Done> release();
+
+  void* handle_;  // nullptr once closed
+  std::shared_ptr<win32::HeldHandle> directory_;
+  std::wstring name_;
+  Win32Opened opened_;
+  bool locked_ = false;
+  std::optional<unsigned long> saved_console_mode_;
+};
+
+class Win32Directory final : public HostDirectory {
+ public:
+  // `path` is its host path, for the names of the directories below it.
+  Win32Directory(void* handle, std::string path);
+
+  HostResult<std::unique_ptr<HostDirectory>> open_directory(const std::string& name) override;
+  HostResult<EntryFacts> describe() override;
+  HostResult<bool> removed() override;
+  HostResult<Done> may_change() override;
+  HostResult<Room> room() override;
+  HostResult<std::vector<HostEntry>> read(const NameFilter& wanted, Facts facts) override;
+  HostResult<EntryFacts> describe(const std::string& name) override;
+  HostResult<std::string> link_target(const std::string& name) override;
+  HostResult<std::unique_ptr<HostFile>> open(const std::string& name, Access access, Links links,
+                                             Blocking blocking) override;
+  HostResult<std::unique_ptr<HostFile>> look_at(const std::string& name, Links links) override;
+  HostResult<Done> remove(const std::string& name) override;
+  HostResult<Done> remove(const std::string& name, HostFile& file) override;
+  HostResult<Done> set_read_only(const std::string& name, ReadOnly state) override;
+  HostResult<std::unique_ptr<HostFile>> create_unnamed(Sharing sharing) override;
+  HostResult<Done> link(HostFile& file, const std::string& name) override;
+  HostResult<std::unique_ptr<HostFile>> create_new(const std::string& name, Sharing sharing) override;
+
+ private:
+  std::shared_ptr<win32::HeldHandle> held_;
+  std::string path_;
+};
+
 class Win32FileSystem final : public HostFileSystem {
  public:
   // `working` is the working directory's host path.
   explicit Win32FileSystem(std::optional<std::string> working);
-  ~Win32FileSystem() override;
-  Win32FileSystem(const Win32FileSystem&) = delete;
-  Win32FileSystem& operator=(const Win32FileSystem&) = delete;
 
-  HostResult<DirectoryHandle> open_working_directory() override;
-  HostResult<DirectoryHandle> open_root(const std::string& path) override;
-  HostResult<DirectoryHandle> open_directory(DirectoryHandle parent, const std::string& name) override;
-  HostResult<Done> close_directory(DirectoryHandle directory) override;
-  HostResult<bool> removed(DirectoryHandle directory) override;
-  HostResult<EntryFacts> describe_directory(DirectoryHandle directory) override;
-  HostResult<std::vector<HostEntry>> read_directory(DirectoryHandle directory,
-                                                    const NameFilter& wanted,
-                                                    Facts facts) override;
-  HostResult<EntryFacts> describe(DirectoryHandle directory, const std::string& name) override;
-  HostResult<std::string> link_target(DirectoryHandle directory, const std::string& name) override;
-  HostResult<HostHandle> open(DirectoryHandle directory, const std::string& name, Access access,
-                              Links links, Blocking blocking) override;
-  HostResult<HostHandle> look_at(DirectoryHandle directory, const std::string& name,
-                                 Links links) override;
-  HostResult<EntryFacts> describe(HostHandle handle) override;
-  HostResult<Done> may_open(HostHandle handle, Access access) override;
-  HostResult<Done> lock(HostHandle handle, LockKind kind) override;
-  HostResult<OthersLock> others_lock(DirectoryHandle directory, const std::string& name) override;
-  HostResult<std::size_t> read(HostHandle handle, std::optional<std::uint64_t> offset,
-                               std::span<char> buffer) override;
-  HostResult<std::size_t> write_at(HostHandle handle, std::uint64_t offset,
-                                   std::string_view bytes) override;
-  HostResult<Done> set_raw_mode(HostHandle handle) override;
-  HostResult<Done> close(HostHandle handle) override;
-  HostResult<Done> remove(DirectoryHandle directory, const std::string& name) override;
-  HostResult<Done> set_read_only(DirectoryHandle directory, const std::string& name,
-                                 ReadOnly state) override;
-  HostResult<Done> remove_looked_at(HostHandle handle, DirectoryHandle directory,
-                                    const std::string& name) override;
-  HostResult<HostHandle> create_unnamed(DirectoryHandle directory) override;
-  HostResult<Done> name_unnamed(HostHandle handle, DirectoryHandle directory,
-                                const std::string& name) override;
-  HostResult<HostHandle> create_new(DirectoryHandle directory, const std::string& name) override;
-  HostResult<std::uint64_t> free_bytes(const std::string& root) override;
-  HostResult<Done> may_change(DirectoryHandle directory) override;
-  HostResult<Room> room(DirectoryHandle directory) override;
+  HostResult<std::unique_ptr<HostDirectory>> open_working_directory() override;
+  HostResult<std::unique_ptr<HostDirectory>> open_root(const std::string& path) override;
   HostResult<std::optional<std::uint64_t>> file_size_limit() override;
   std::string join(const std::string& directory, const std::string& name) const override;
   std::string shown(const std::string& host_path) const override;
   bool is_device_name(const std::string& name) const override;
 
  private:
-  struct Directory {
-    void* handle = nullptr;  // a Win32 HANDLE
-    std::string path;        // for diagnostics
-  };
-  struct Entry {
-    void* handle = nullptr;
-    void* directory = nullptr;  // the HANDLE of the directory it was opened in
-    std::wstring name;          // its name there; empty for a device
-    bool locked = false;
-    std::optional<unsigned long> saved_console_mode;
-    // Made by create_new(), with the right to remove it through the handle.
-    bool made = false;
-  };
-
-  HostResult<DirectoryHandle> keep_directory(void* handle, std::string path);
-  HostHandle keep(Entry entry);
-  HostResult<HostHandle> open_device(const std::string& name, Access access);
-  const Directory* directory_of(DirectoryHandle directory) const;
-  Entry* entry_of(HostHandle handle);
-
   std::optional<std::string> working_;
-  std::map<DirectoryHandle, Directory> directories_;
-  std::map<HostHandle, Entry> entries_;
-  int next_handle_ = 1;
 };
 
 }  // namespace zandrel

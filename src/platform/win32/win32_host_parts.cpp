@@ -1,21 +1,17 @@
 #include "platform/host_parts.h"
 
 #include "platform/win32/win32_console.h"
-#include "platform/win32/win32_drives.h"
 #include "platform/win32/win32_file_system.h"
 #include "platform/win32/win32_keyboard.h"
+#include "platform/win32/win32_paths.h"
 
 namespace zandrel {
 
-HostFileSystemParts win32_file_system(const Win32HostSettings& settings) {
-  HostFileSystemParts parts;
-  parts.drives = win32_drive_table(settings);
-  parts.file_system = std::make_unique<Win32FileSystem>(parts.drives.working_directory);
-  return parts;
-}
+std::unique_ptr<HostPaths> make_host_paths() { return std::make_unique<Win32Paths>(); }
 
-HostFileSystemParts make_host_file_system(const HostSettings& settings) {
-  return win32_file_system(win32_settings_from(settings));
+std::unique_ptr<HostFileSystem> make_host_file_system(
+    const std::optional<std::string>& working_directory, const HostSettings&) {
+  return std::make_unique<Win32FileSystem>(working_directory);
 }
 
 std::unique_ptr<Console> make_host_console() { return std::make_unique<Win32Console>(); }

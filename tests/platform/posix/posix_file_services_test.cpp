@@ -39,7 +39,7 @@ TEST_F(HostFilesTree, CachedMissIsCheckedAgainstTheDisk) {
   tree_.write("net/2.msg", "y");  // appears after the directory was read
   auto opened = files.open("C:\\NET\\2.MSG", Access::read, OpenKind::text);
   ASSERT_TRUE(opened.ok());
-  (void)files.close(opened.value());
+  EXPECT_TRUE(opened.value()->close().ok());
 }
 
 // What a run learns of the host once serves it to the end, however many
@@ -71,12 +71,12 @@ TEST_F(HostFilesTree, MissingDirectoryIsReportedAsTheEntryMissing) {
   ASSERT_TRUE(working.ok());
   const struct {
     const char* what;
-    HostResult<DirectoryHandle> opened;
+    HostResult<std::unique_ptr<HostDirectory>> opened;
     HostFailure failure;
   } cases[] = {
-      {"a directory that is not there", host.open_directory(working.value(), "gone"),
+      {"a directory that is not there", working.value()->open_directory("gone"),
        HostFailure::file_not_found},
-      {"a file where the directory should be", host.open_directory(working.value(), "file"),
+      {"a file where the directory should be", working.value()->open_directory("file"),
        HostFailure::path_not_found},
       {"a root that is not there", host.open_root(tree_ / "gone"), HostFailure::file_not_found},
   };
@@ -85,7 +85,6 @@ TEST_F(HostFilesTree, MissingDirectoryIsReportedAsTheEntryMissing) {
     ASSERT_FALSE(c.opened.ok());
     EXPECT_EQ(c.opened.error().failure, c.failure);
   }
-  (void)host.close_directory(working.value());
 }
 
 TEST_F(HostFilesTree, SymbolicLinksAmongDirectoriesAreFollowed) {
@@ -97,7 +96,7 @@ TEST_F(HostFilesTree, SymbolicLinksAmongDirectoriesAreFollowed) {
   FileServices& files = *owned;
   auto opened = files.open("C:\\NET\\1.MSG", Access::read_write, OpenKind::message);
   ASSERT_TRUE(opened.ok());
-  (void)files.close(opened.value());
+  EXPECT_TRUE(opened.value()->close().ok());
 }
 
 TEST_F(HostFilesTree, MessageFileMustBeARegularFileNotALink) {
@@ -143,10 +142,9 @@ TEST_F(HostFilesTree, FileWithoutWriteBitsIsReadOnlyEvenForRoot) {
   }
   auto reading = files.open("C:\\NET\\1.MSG", Access::read, OpenKind::message);
   ASSERT_TRUE(reading.ok());
-  auto written = files.write(reading.value(), "X");
+  auto written = reading.value()->write("X");
   ASSERT_FALSE(written.ok());
   EXPECT_EQ(written.error().failure, HostFailure::access_denied);
-  (void)files.close(reading.value());
 }
 
 TEST_F(HostFilesTree, OpenFileHoldsALockOfItsOwn) {
@@ -165,11 +163,11 @@ TEST_F(HostFilesTree, OpenFileHoldsALockOfItsOwn) {
   ASSERT_TRUE(reading.ok());
   EXPECT_TRUE(other_can_lock(LOCK_SH));
   EXPECT_FALSE(other_can_lock(LOCK_EX));
-  (void)files.close(reading.value());
+  EXPECT_TRUE(reading.value()->close().ok());
   auto writing = files.open("C:\\NET\\1.MSG", Access::read_write, OpenKind::message);
   ASSERT_TRUE(writing.ok());
   EXPECT_FALSE(other_can_lock(LOCK_SH));
-  (void)files.close(writing.value());
+  EXPECT_TRUE(writing.value()->close().ok());
   EXPECT_TRUE(other_can_lock(LOCK_EX));
 }
 

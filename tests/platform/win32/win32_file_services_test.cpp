@@ -1,8 +1,10 @@
 // The Windows host over real temporary trees, with a second Windows process
 // holding files the way another program would.
 #include "dos/dos_files.h"
-#include "platform/win32/win32_drives.h"
+#include "dos/drive_table.h"
+#include "machine.h"
 #include "platform/win32/win32_file_system.h"
+#include "platform/win32/win32_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -22,29 +24,29 @@ namespace {
 
 // The DOS rules over the Windows host of `settings`, as the program puts
 // them together.
-std::unique_ptr<FileServices> make_win32_files(const Win32HostSettings& settings) {
-  HostFileSystemParts parts = win32_file_system(settings);
-  return std::make_unique<DosFiles>(std::move(parts.file_system), std::move(parts.drives));
+std::unique_ptr<FileServices> make_win32_files(const HostSettings& settings) {
+  return make_real_files(settings);
 }
 
 using testing::ShareHolder;
 using testing::Win32TempTree;
 
 // The host with drive C: mapped onto the tree and working in `directory`.
-Win32HostSettings settings_for(const Win32TempTree& tree, const std::wstring& directory = L"") {
-  Win32HostSettings settings;
-  settings.drive_variables['C' - 'A'] = tree.path().wstring();
-  settings.working_directory = directory.empty() ? tree.path().wstring() : (tree / directory).wstring();
+HostSettings settings_for(const Win32TempTree& tree, const std::wstring& directory = L"") {
+  HostSettings settings;
+  settings.set("ZANDREL_DRIVE_C", win32::utf8_from_wide(tree.path().wstring()));
+  settings.working_directory = win32::utf8_from_wide(
+      directory.empty() ? tree.path().wstring() : (tree / directory).wstring());
   return settings;
 }
 
-// Gives the failure of an open, or nullopt when it succeeded (the handle is
+// Gives the failure of an open, or nullopt when it succeeded (the file is
 // closed again).
 std::optional<HostFailure> open_failure(FileServices& host, const std::string& full_path,
                                         Access access, OpenKind kind = OpenKind::message) {
   auto opened = host.open(full_path, access, kind);
   if (!opened.ok()) return opened.error().failure;
-  EXPECT_TRUE(host.close(opened.value()).ok());
+  EXPECT_TRUE(opened.value()->close().ok());
   return std::nullopt;
 }
 
@@ -53,7 +55,7 @@ std::optional<HostCause> open_refusal_cause(FileServices& host, const std::strin
                                             Access access) {
   auto opened = host.open(full_path, access, OpenKind::message);
   if (!opened.ok()) return opened.error().cause;
-  EXPECT_TRUE(host.close(opened.value()).ok());
+  EXPECT_TRUE(opened.value()->close().ok());
   return std::nullopt;
 }
 
@@ -77,12 +79,12 @@ TEST_F(Win32FileServicesTest, AWorkingFolderNamedLikeADeviceIsAFolder) {
     if (!::CreateDirectoryW((L"\\\\?\\" + folder).c_str(), nullptr)) {
       GTEST_SKIP() << "the host makes no folder named like a device";
     }
-    HostSettings neutral;
-    neutral.drive_variables['C' - 'A'] = win32::utf8_from_wide(tree.path().wstring());
-    neutral.working_directory = win32::utf8_from_wide(folder);
-    const Win32HostSettings settings = win32_settings_from(neutral);
-    ASSERT_TRUE(settings.working_directory.has_value());
-    const DriveTable drives = win32_drive_table(settings);
+    HostSettings settings;
+    settings.set("ZANDREL_DRIVE_C", win32::utf8_from_wide(tree.path().wstring()));
+    settings.working_directory = win32::utf8_from_wide(folder);
+    Win32Paths paths;
+    const DriveTable drives = plan_drives(settings, paths);
+    ASSERT_TRUE(drives.working_directory.has_value());
     EXPECT_EQ(drives.current_drive, 'C');
     EXPECT_EQ(drives.current_directory, "\\" + win32::utf8_from_wide(name));
     // Gone before the tree goes: only the long form removes it, where a
@@ -241,18 +243,18 @@ TEST_F(Win32FileServicesTest, MessagesAreOpenedInTheDirectoryThatWasListed) {
   auto opened = host.open("C:\\NET\\1.MSG", Access::read, OpenKind::message);
   ASSERT_TRUE(opened.ok());
   char buffer[16];
-  auto got = host.read(opened.value(), buffer);
+  auto got = opened.value()->read(buffer);
   ASSERT_TRUE(got.ok());
   EXPECT_EQ(std::string(buffer, got.value()), "listed");
-  ASSERT_TRUE(host.close(opened.value()).ok());
+  ASSERT_TRUE(opened.value()->close().ok());
   // So is a text file there: every name is opened through the handle on
   // its directory.
   opened = host.open("C:\\NET\\1.MSG", Access::read, OpenKind::text);
   ASSERT_TRUE(opened.ok());
-  got = host.read(opened.value(), buffer);
+  got = opened.value()->read(buffer);
   ASSERT_TRUE(got.ok());
   EXPECT_EQ(std::string(buffer, got.value()), "listed");
-  ASSERT_TRUE(host.close(opened.value()).ok());
+  ASSERT_TRUE(opened.value()->close().ok());
 }
 
 TEST_F(Win32FileServicesTest, AnOpenFileIsLockedAgainstOtherProgramsUntilClosed) {
@@ -262,7 +264,7 @@ TEST_F(Win32FileServicesTest, AnOpenFileIsLockedAgainstOtherProgramsUntilClosed)
   auto writing = host.open("C:\\1.MSG", Access::read_write, OpenKind::message);
   ASSERT_TRUE(writing.ok());
   EXPECT_FALSE(ShareHolder(L"lock-shared", tree / L"1.msg").holds());
-  ASSERT_TRUE(host.close(writing.value()).ok());
+  ASSERT_TRUE(writing.value()->close().ok());
   auto reading = host.open("C:\\1.MSG", Access::read, OpenKind::message);
   ASSERT_TRUE(reading.ok());
   {
@@ -270,7 +272,7 @@ TEST_F(Win32FileServicesTest, AnOpenFileIsLockedAgainstOtherProgramsUntilClosed)
     EXPECT_TRUE(holder.holds()) << holder.answer();
   }
   EXPECT_FALSE(ShareHolder(L"lock-exclusive", tree / L"1.msg").holds());
-  ASSERT_TRUE(host.close(reading.value()).ok());
+  ASSERT_TRUE(reading.value()->close().ok());
   {
     ShareHolder holder(L"lock-exclusive", tree / L"1.msg");
     EXPECT_TRUE(holder.holds()) << holder.answer();
@@ -284,19 +286,19 @@ TEST_F(Win32FileServicesTest, WritesLandAtTheSeekPositionAndNowhereElse) {
   FileServices& host = *host_owned;
   auto opened = host.open("C:\\1.MSG", Access::read_write, OpenKind::message);
   ASSERT_TRUE(opened.ok());
-  ASSERT_TRUE(host.seek(opened.value(), 179).ok());
-  auto put = host.write(opened.value(), "X");
+  ASSERT_TRUE(opened.value()->seek(179).ok());
+  auto put = opened.value()->write("X");
   ASSERT_TRUE(put.ok());
   EXPECT_EQ(put.value(), 1U);
-  ASSERT_TRUE(host.close(opened.value()).ok());
+  ASSERT_TRUE(opened.value()->close().ok());
   std::string expected = before;
   expected[179] = 'X';
   EXPECT_EQ(tree.read(L"1.msg"), expected);
 
   auto reading = host.open("C:\\1.MSG", Access::read, OpenKind::message);
   ASSERT_TRUE(reading.ok());
-  EXPECT_EQ(host.write(reading.value(), "Y").error().failure, HostFailure::access_denied);
-  ASSERT_TRUE(host.close(reading.value()).ok());
+  EXPECT_EQ(reading.value()->write("Y").error().failure, HostFailure::access_denied);
+  ASSERT_TRUE(reading.value()->close().ok());
   EXPECT_EQ(tree.read(L"1.msg"), expected);
 }
 
@@ -305,7 +307,7 @@ TEST_F(Win32FileServicesTest, ReplaceFileSwapsTheWholeFileUnderItsHostName) {
   FileServices& host = *host_owned;
   auto first = host.replace_file("C:\\DIRFILE", "first");
   ASSERT_TRUE(first.ok());
-  ASSERT_TRUE(host.close(first.value().handle).ok());
+  ASSERT_TRUE(first.value().file->close().ok());
   EXPECT_EQ(tree.names(), std::vector<std::wstring>{L"DIRFILE"});
   EXPECT_EQ(tree.read(L"DIRFILE"), "first");
 
@@ -315,7 +317,7 @@ TEST_F(Win32FileServicesTest, ReplaceFileSwapsTheWholeFileUnderItsHostName) {
   FileServices& second = *second_owned;
   auto replaced = second.replace_file("C:\\DIRFILE", "new");
   ASSERT_TRUE(replaced.ok());
-  ASSERT_TRUE(second.close(replaced.value().handle).ok());
+  ASSERT_TRUE(replaced.value().file->close().ok());
   // The file of that name is replaced, whatever its case; nothing else is
   // left behind.
   EXPECT_EQ(other.names(), std::vector<std::wstring>{L"dirfile"});
@@ -323,10 +325,10 @@ TEST_F(Win32FileServicesTest, ReplaceFileSwapsTheWholeFileUnderItsHostName) {
   auto opened = second.open("C:\\DIRFILE", Access::read, OpenKind::text);
   ASSERT_TRUE(opened.ok());
   char buffer[16];
-  auto got = second.read(opened.value(), buffer);
+  auto got = opened.value()->read(buffer);
   ASSERT_TRUE(got.ok());
   EXPECT_EQ(std::string(buffer, got.value()), "new");
-  ASSERT_TRUE(second.close(opened.value()).ok());
+  ASSERT_TRUE(opened.value()->close().ok());
   EXPECT_EQ(second.replace_file("C:\\NONE\\DIRFILE", "x").error().failure,
             HostFailure::path_not_found);
 }
@@ -340,12 +342,12 @@ TEST_F(Win32FileServicesTest, MissingDirectoryIsReportedAsTheEntryMissing) {
   ASSERT_TRUE(working.ok());
   const struct {
     const char* what;
-    HostResult<DirectoryHandle> opened;
+    HostResult<std::unique_ptr<HostDirectory>> opened;
     HostFailure failure;
   } cases[] = {
-      {"a directory that is not there", host.open_directory(working.value(), "gone"),
+      {"a directory that is not there", working.value()->open_directory("gone"),
        HostFailure::file_not_found},
-      {"a file where the directory should be", host.open_directory(working.value(), "file"),
+      {"a file where the directory should be", working.value()->open_directory("file"),
        HostFailure::path_not_found},
       {"a root that is not there", host.open_root((tree.path() / "gone").string()),
        HostFailure::file_not_found},
@@ -355,7 +357,6 @@ TEST_F(Win32FileServicesTest, MissingDirectoryIsReportedAsTheEntryMissing) {
     ASSERT_FALSE(c.opened.ok());
     EXPECT_EQ(c.opened.error().failure, c.failure);
   }
-  (void)host.close_directory(working.value());
 }
 
 // DIRFILE is the run's own: a read-only one left by an earlier run is
@@ -373,7 +374,7 @@ TEST_F(Win32FileServicesTest, ReadOnlyDirfileIsRemovedOrKeepsItsAttribute) {
   {
     ShareHolder holder(L"deny-write", tree / L"dirfile");
     ASSERT_TRUE(holder.holds()) << holder.answer();
-    auto refused = host.remove("C:\\DIRFILE", std::nullopt);
+    auto refused = host.remove("C:\\DIRFILE");
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().failure, HostFailure::sharing_violation);
     EXPECT_TRUE(read_only());
@@ -381,7 +382,7 @@ TEST_F(Win32FileServicesTest, ReadOnlyDirfileIsRemovedOrKeepsItsAttribute) {
   }
   auto written = host.replace_file("C:\\DIRFILE", "this run's listing");
   ASSERT_TRUE(written.ok()) << static_cast<int>(written.error().failure);
-  EXPECT_TRUE(host.close(written.value().handle).ok());
+  EXPECT_TRUE(written.value().file->close().ok());
   EXPECT_EQ(tree.read(L"dirfile"), "this run's listing");
   EXPECT_FALSE(read_only());
 }
@@ -391,34 +392,32 @@ TEST_F(Win32FileServicesTest, RemoveDeletesTheFileAndTheLookupForgetsIt) {
   auto host_owned = make_win32_files(settings_for(tree));
   FileServices& host = *host_owned;
   EXPECT_EQ(open_failure(host, "C:\\DIRFILE", Access::read, OpenKind::text), std::nullopt);
-  ASSERT_TRUE(host.remove("C:\\DIRFILE", std::nullopt).ok());
+  ASSERT_TRUE(host.remove("C:\\DIRFILE").ok());
   EXPECT_TRUE(tree.names().empty());
   EXPECT_EQ(open_failure(host, "C:\\DIRFILE", Access::read, OpenKind::text),
             HostFailure::file_not_found);
-  EXPECT_EQ(host.remove("C:\\DIRFILE", std::nullopt).error().failure, HostFailure::file_not_found);
+  EXPECT_EQ(host.remove("C:\\DIRFILE").error().failure, HostFailure::file_not_found);
 }
 
-// A file removed as the one it was found to be is still refused while
-// another program holds it open, also when that program lets it be
+// The run's own DIRFILE, removed as the file it wrote, is still refused
+// while another program holds it open, also when that program lets it be
 // deleted: removing it then would take it from under that program.
-TEST_F(Win32FileServicesTest, RemovingAFileByItsIdentityLeavesItToAProgramThatHoldsIt) {
-  tree.write(L"dirfile", "another program's");
+TEST_F(Win32FileServicesTest, RemovingTheRunsOwnFileLeavesItToAProgramThatHoldsIt) {
   auto host_owned = make_win32_files(settings_for(tree));
   FileServices& host = *host_owned;
-  auto opened = host.open("C:\\DIRFILE", Access::read, OpenKind::text);
-  ASSERT_TRUE(opened.ok());
-  auto identity = host.identity(opened.value());
-  ASSERT_TRUE(identity.ok());
-  ASSERT_TRUE(host.close(opened.value()).ok());
+  auto written = host.replace_file("C:\\DIRFILE", "this run's listing");
+  ASSERT_TRUE(written.ok());
+  std::unique_ptr<DosFile> own = std::move(written.value().file);
+  ASSERT_TRUE(own->close().ok());
   {
-    ShareHolder holder(L"share-delete", tree / L"dirfile");
+    ShareHolder holder(L"share-delete", tree / L"DIRFILE");
     ASSERT_TRUE(holder.holds()) << holder.answer();
-    auto removed = host.remove("C:\\DIRFILE", identity.value());
+    auto removed = own->remove();
     ASSERT_FALSE(removed.ok());
     EXPECT_EQ(removed.error().failure, HostFailure::sharing_violation);
   }
-  EXPECT_EQ(tree.read(L"dirfile"), "another program's");
-  ASSERT_TRUE(host.remove("C:\\DIRFILE", identity.value()).ok());
+  EXPECT_EQ(tree.read(L"DIRFILE"), "this run's listing");
+  ASSERT_TRUE(own->remove().ok());
   EXPECT_TRUE(tree.names().empty());
 }
 
@@ -428,23 +427,21 @@ TEST_F(Win32FileServicesTest, DeviceNamesAreDevicesInEveryDirectory) {
   FileServices& host = *host_owned;
   auto opened = host.open("C:\\NET\\nul.txt", Access::read, OpenKind::text);
   ASSERT_TRUE(opened.ok());
-  auto device = host.is_character_device(opened.value());
-  ASSERT_TRUE(device.ok());
-  EXPECT_TRUE(device.value());
+  EXPECT_EQ(opened.value()->facts().kind, EntryKind::character_device);
   char buffer[4];
-  auto got = host.read(opened.value(), buffer);
+  auto got = opened.value()->read(buffer);
   ASSERT_TRUE(got.ok());
   EXPECT_EQ(got.value(), 0U);
-  ASSERT_TRUE(host.close(opened.value()).ok());
-  EXPECT_EQ(host.remove("C:\\NET\\NUL", std::nullopt).error().failure, HostFailure::access_denied);
+  ASSERT_TRUE(opened.value()->close().ok());
+  EXPECT_EQ(host.remove("C:\\NET\\NUL").error().failure, HostFailure::access_denied);
   EXPECT_TRUE(tree.names(L"net").empty());
 }
 
 TEST_F(Win32FileServicesTest, DriveVariableMapsALetterOntoADirectory) {
   tree.make_directory(L"Cfg");
-  Win32HostSettings settings = settings_for(tree, L"Cfg");
-  settings.drive_variables['M' - 'A'] = (tree / L"missing").wstring();
-  settings.drive_variables['R' - 'A'] = L"relative";
+  HostSettings settings = settings_for(tree, L"Cfg");
+  settings.set("ZANDREL_DRIVE_M", win32::utf8_from_wide((tree / L"missing").wstring()));
+  settings.set("ZANDREL_DRIVE_R", "relative");
   auto host_owned = make_win32_files(settings);
   FileServices& host = *host_owned;
   EXPECT_EQ(host.current_drive(), 'C');
@@ -458,27 +455,31 @@ TEST_F(Win32FileServicesTest, DriveVariableMapsALetterOntoADirectory) {
   EXPECT_EQ(host.free_bytes('M').error().failure, HostFailure::unknown_unit);
 }
 
-TEST(Win32DrivePlan, TheDeepestRootHoldingTheWorkingDirectoryIsCurrent) {
-  WideRoots roots;
-  roots['C' - 'A'] = L"D:\\fido";
-  roots['D' - 'A'] = L"D:\\";
+TEST(Win32Paths, ThePathBelowARootIsComparedAsWindowsComparesNames) {
+  const std::string fido = "\\\\?\\D:\\fido";
+  const std::string drive = "\\\\?\\D:\\";
   const struct {
-    std::wstring working_directory;
-    char drive;
-    std::optional<std::string> directory;
+    std::string root;
+    std::string path;
+    std::optional<std::vector<std::string>> names;  // nullopt: the root does not hold it
+    Spelling spelling;
   } cases[] = {
-      {L"D:\\fido\\cfg", 'C', "\\cfg"},
-      {L"d:\\FIDO", 'C', "\\"},  // letters compared as Windows compares them
-      {L"D:\\fidonet\\cfg", 'D', "\\fidonet\\cfg"},
-      {L"D:\\", 'D', "\\"},
-      {L"E:\\mail", 'C', std::nullopt},  // no drive holds it
-      {L"D:\\\u4E2D", 'D', std::nullopt},  // not to be spelt in the code page
+      {fido, "\\\\?\\D:\\fido\\cfg", std::vector<std::string>{"cfg"}, Spelling::dos},
+      {fido, "\\\\?\\d:\\FIDO", std::vector<std::string>{}, Spelling::dos},
+      {fido, "\\\\?\\D:\\fidonet\\cfg", std::nullopt, Spelling::dos},
+      {drive, "\\\\?\\D:\\fidonet\\cfg", std::vector<std::string>{"fidonet", "cfg"},
+       Spelling::dos},
+      {drive, "\\\\?\\E:\\mail", std::nullopt, Spelling::dos},
+      {drive, win32::utf8_from_wide(L"\\\\?\\D:\\\u4E2D"), std::vector<std::string>{},
+       Spelling::none},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(win32::oem_for_display(c.working_directory));
-    const DriveTable table = plan_win32_drives(roots, c.working_directory);
-    EXPECT_EQ(table.current_drive, c.drive);
-    EXPECT_EQ(table.current_directory, c.directory);
+    SCOPED_TRACE(c.path);
+    const auto below = Win32Paths().below(c.root, c.path);
+    ASSERT_EQ(below.has_value(), c.names.has_value());
+    if (!below) continue;
+    EXPECT_EQ(below->names, *c.names);
+    EXPECT_EQ(below->spelling, c.spelling);
   }
 }
 

@@ -164,7 +164,7 @@ TEST(Win32Names, AListedFileGoneIsNotFoundThroughAnotherFilesShortName) {
   disk->rename("aside/longname1.msg", "net/longname1.msg");
   std::string refusal = disk->settle();
   if (!refusal.empty()) GTEST_SKIP() << refusal;
-  FaultyFileServices watched(disk->host());
+  FaultyFileServices watched(disk->files());
   bool acted = false;
   watched.on_call = [&](const std::string& call) {
     if (!acted && call == "open C:\\NET\\" + alias) {

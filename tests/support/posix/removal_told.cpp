@@ -7,6 +7,8 @@
 
 namespace zandrel::testing {
 
+// ext4, tmpfs and btrfs tell them, FUSE and exFAT do not: statx shows which
+// in its attributes mask, as the program reads it.
 bool removal_told(const std::string& directory) {
   struct statx st {};
   if (::statx(AT_FDCWD, directory.c_str(), 0, STATX_BASIC_STATS, &st) != 0) return false;

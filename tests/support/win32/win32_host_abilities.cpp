@@ -72,4 +72,8 @@ std::optional<InProcessOutcome> run_as_another_user(FileServices&, std::string& 
   return std::nullopt;
 }
 
+// Windows keeps no attribute that holds an entry from its removal for
+// good, so there is nothing it leaves untold.
+bool removal_told(const std::string&) { return true; }
+
 }  // namespace zandrel::testing

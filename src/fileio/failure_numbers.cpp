@@ -1,4 +1,4 @@
-#include "fileio/host_errors.h"
+#include "fileio/failure_numbers.h"
 
 namespace zandrel {
 

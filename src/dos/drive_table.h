@@ -1,13 +1,16 @@
 // The drive table: which host directory is the root of each drive letter,
-// which drive is current and what its current directory is. Each host plans
-// its own table; the lookups here are the same for all of them.
+// which drive is current and what its current directory is, planned once
+// for every host from the drive settings and what the host finds at the
+// paths they name.
 #pragma once
 
 #include <array>
-#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/host_paths.h"
+#include "platform/host_settings.h"
 
 namespace zandrel {
 
@@ -25,8 +28,8 @@ enum class NoRoot {
 struct DriveTable {
   // Host directories in the host's canonical form, index 0 for A:.
   std::array<std::optional<std::string>, 26> roots;
-  // Of each letter, the value of ZANDREL_DRIVE_<L> when it is set, and why
-  // the drive has no root when it has none.
+  // Of each letter, the value of ZANDREL_DRIVE_<L> when it is set, as a
+  // diagnostic shows it, and why the drive has no root when it has none.
   std::array<std::optional<std::string>, 26> variables;
   std::array<NoRoot, 26> no_root{};
   // The host's working directory, in the form of the roots, and as
@@ -60,30 +63,17 @@ struct DriveTable {
   std::vector<std::string> unread_settings() const;
 };
 
-// The current directory of a drive as DOS writes it: the components of the
-// working directory below the drive's root, each as the host spells it,
-// after a backslash each ("\home\fido"); "\" at the root.
-std::string dos_directory(const std::vector<std::string>& components);
-
-// The drive table of host paths whose separator is '/' (the POSIX host's,
-// the memory host's): the current drive is the one whose root holds
-// `working_directory`, the deepest root winning and the lower letter on a
-// tie. Both the roots and the working directory must be canonical already.
-DriveTable plan_drives(const std::array<std::optional<std::string>, 26>& roots,
-                       const std::optional<std::string>& working_directory);
-
-// The drive whose root holds `working`: the deepest root wins, the lower
-// letter on a tie; nullopt when none does. `holds(root, path)` is the host's
-// own test, in its own spelling of paths.
-template <class Path, class Holds>
-std::optional<std::size_t> drive_holding(const std::array<std::optional<Path>, 26>& roots,
-                                         const Path& working, Holds holds) {
-  std::optional<std::size_t> best;
-  for (std::size_t i = 0; i < roots.size(); ++i) {
-    if (!roots[i] || !holds(*roots[i], working)) continue;
-    if (!best || roots[i]->size() > roots[*best]->size()) best = i;
-  }
-  return best;
-}
+// The drive table of `settings` over `paths`. ZANDREL_DRIVE_<L> (L an
+// upper-case letter) makes the directory it names the root of L:, in its
+// form with every link resolved; a letter without its variable keeps the
+// host's own drive of that letter, if any. A variable that is set counts
+// only when it holds the absolute path of an existing directory; else the
+// drive has none, and the table keeps why. Where the host tells names apart
+// by letter case, a variable named so in another case is not read, and the
+// table keeps its name. The current drive is the one whose root holds the
+// working directory, the deepest root winning and the lower letter on a
+// tie; its current directory is the rest of the working directory, in the
+// host's spelling.
+DriveTable plan_drives(const HostSettings& settings, HostPaths& paths);
 
 }  // namespace zandrel
