@@ -117,10 +117,11 @@ HostResult<std::size_t> OpenDosFile::write(std::string_view bytes) {
   if (access_ == Access::read) return HostError{HostFailure::access_denied, host_path()};
   // What the medium keeps from the write is met before it is made, by the
   // run and by a look alike.
-  if (auto refused = files_.growth_refusal(*directory_, facts_.size, position_ + bytes.size())) {
+  if (auto refused = files_.growth_refusal(directory_, facts_.size, position_ + bytes.size())) {
     return of_this(std::move(*refused));
   }
   if (intent_ == Intent::look) return bytes.size();
+  files_.changing();
   auto put = host_->write_at(position_, bytes);
   if (!put.ok()) return of_this(put.error());
   position_ += put.value();
@@ -470,14 +471,25 @@ std::optional<HostError> DosFiles::looked_refusal(const EntryFacts& facts, Acces
   return std::nullopt;
 }
 
-std::optional<HostError> DosFiles::growth_refusal(HostDirectory& directory, std::uint64_t size,
+HostResult<Room> DosFiles::room_of(const Directory& directory) {
+  for (const auto& [held, room] : rooms_) {
+    if (held == directory) return room;
+  }
+  auto room = directory->room();
+  if (room.ok()) rooms_.emplace_back(directory, room.value());
+  return room;
+}
+
+void DosFiles::changing() { rooms_.clear(); }
+
+std::optional<HostError> DosFiles::growth_refusal(const Directory& directory, std::uint64_t size,
                                                   std::uint64_t end, std::uint64_t freed) {
   if (end <= size) return std::nullopt;
   if (!size_limit_) size_limit_ = host_.file_size_limit();
   if (size_limit_->ok() && size_limit_->value() && end > *size_limit_->value()) {
     return refusal(HostFailure::disk_full, "", HostCause::file_size_limit);
   }
-  auto room = directory.room();
+  auto room = room_of(directory);
   if (!room.ok()) return std::nullopt;  // acting will tell
   const std::uint64_t block = room.value().block_size == 0 ? 1 : room.value().block_size;
   const std::uint64_t more = (end + block - 1) / block - (size + block - 1) / block;
@@ -572,12 +584,14 @@ HostResult<Done> DosFiles::remove_read_only_too(HostDirectory& directory, const 
   auto facts = directory.describe(name);
   bool cleared = false;
   if (facts.ok() && facts.value().read_only && facts.value().kind == EntryKind::regular) {
+    changing();
     auto clearing = directory.set_read_only(name, ReadOnly::cleared);
     if (!clearing.ok() && clearing.error().failure != HostFailure::not_supported) {
       return clearing.error();
     }
     cleared = clearing.ok();
   }
+  changing();
   auto removed = through != nullptr ? directory.remove(name, *through) : directory.remove(name);
   // The file stays, and stays as it was: read-only. The removal's refusal
   // is what the run reports; a failure to put the attribute back is a
@@ -673,6 +687,7 @@ HostResult<std::vector<DirEntry>> DosFiles::list_directory(const std::string& fu
 }
 
 HostResult<Done> DosFiles::write_all(HostFile& file, std::string_view content) {
+  changing();
   for (std::uint64_t at = 0; at < content.size();) {
     auto put = file.write_at(at, content.substr(at));
     if (!put.ok()) return put.error();
@@ -733,6 +748,7 @@ HostResult<DosFiles::Reached> DosFiles::make_whole(HostDirectory& directory, con
   // removes it first. Either way it holds an exclusive lock of its own
   // while the run has it, as every file the program holds open does, and
   // that lock tells another run that it is no leftover.
+  changing();
   auto unnamed = directory.create_unnamed(kOwnFileSharing);
   if (unnamed.ok()) {
     std::unique_ptr<HostFile> file = std::move(unnamed.value());
@@ -790,7 +806,8 @@ HostResult<DosFiles::Reached> DosFiles::make_whole(HostDirectory& directory, con
 }
 
 std::optional<HostError> DosFiles::replace_refusal(const Location& location,
-                                                   HostDirectory& directory, std::uint64_t size) {
+                                                   const Directory& held, std::uint64_t size) {
+  HostDirectory& directory = *held;
   auto folder = directory.describe();
   // Nothing is made where nothing can be removed again: it would stay for
   // good.
@@ -820,12 +837,12 @@ std::optional<HostError> DosFiles::replace_refusal(const Location& location,
   // A medium that counts its files may have room for the bytes and none
   // for another file; an old one that goes leaves its place.
   if (!location.found) {
-    auto room = directory.room();
+    auto room = room_of(held);
     if (room.ok() && room.value().free_entries == 0u) {
       return refusal(HostFailure::disk_full, "", HostCause::no_free_entries);
     }
   }
-  return growth_refusal(directory, 0, size, freed);
+  return growth_refusal(held, 0, size, freed);
 }
 
 HostResult<Written> DosFiles::replace_file(const std::string& full_path, std::string_view content,
@@ -855,7 +872,7 @@ HostResult<Written> DosFiles::replace_file(const std::string& full_path, std::st
     }
     return shown_at(location.path, in_directory(directory, std::move(error)));
   };
-  if (auto refused = replace_refusal(location, directory, content.size())) {
+  if (auto refused = replace_refusal(location, target.value().directory, content.size())) {
     if (refused->earlier_entry) old.reset();
     return fail(std::move(*refused));
   }
@@ -918,7 +935,7 @@ HostResult<std::uint64_t> DosFiles::free_bytes(char drive) {
   if (!root) return HostError{HostFailure::unknown_unit, ""};
   auto directory = directory_at(*root);
   if (!directory.ok()) return shown(directory.error());
-  auto room = directory.value()->room();
+  auto room = room_of(directory.value());
   if (!room.ok()) {
     return shown_at(*root, room.error());
   }

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "dos/case_blind_walk.h"
@@ -179,13 +180,18 @@ class DosFiles final : public FileServices, private DirectoryReader {
   // What a write that takes a file of `size` bytes to `end` meets on the
   // medium of `directory`: no room for the blocks it grows by (`freed` bytes
   // of another file removed first count as room), or the file size limit.
-  std::optional<HostError> growth_refusal(HostDirectory& directory, std::uint64_t size,
+  std::optional<HostError> growth_refusal(const Directory& directory, std::uint64_t size,
                                           std::uint64_t end, std::uint64_t freed = 0);
+  // The room left on the medium of `directory`, asked of the host once for
+  // as long as this run changes nothing on the disk.
+  HostResult<Room> room_of(const Directory& directory);
+  // Forgets the room the host told: this run is about to change the disk.
+  void changing();
   // What making `location` anew with `size` bytes in `directory` meets,
   // decided before anything is done: a directory that can never have a
   // name removed again, an old entry that cannot go, a directory the user
   // may not change, no room, the size limit.
-  std::optional<HostError> replace_refusal(const Location& location, HostDirectory& directory,
+  std::optional<HostError> replace_refusal(const Location& location, const Directory& directory,
                                            std::uint64_t size);
   // Where `full_path` lands and the directory that holds it, or why it
   // names nothing that can be removed or written whole (a drive root, the
@@ -263,6 +269,10 @@ class DosFiles final : public FileServices, private DirectoryReader {
   std::optional<HostError> working_failure_;
   // The file size limit, asked of the host once.
   std::optional<HostResult<std::optional<std::uint64_t>>> size_limit_;
+  // The room each directory's medium had when last asked, since this run
+  // last changed anything; each directory is held so that none other takes
+  // its place meanwhile.
+  std::vector<std::pair<Directory, Room>> rooms_;
 };
 
 }  // namespace zandrel

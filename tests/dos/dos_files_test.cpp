@@ -109,5 +109,41 @@ TEST(DosFiles, OnlyAMissingEntryBecomesAPathNotFound) {
   }
 }
 
+// The room on a medium is asked of the host once while the run changes
+// nothing, and asked again once it has changed something: a room told
+// before DIRFILE was written or a message grew must not decide what comes
+// after. The host's second answer is a failure, so whether it was asked
+// shows in what free_bytes() says.
+TEST(DosFiles, TheRoomToldIsForgottenOnceTheRunChangesTheDisk) {
+  enum class Between { nothing, dirfile, growth };
+  const struct {
+    Between between;
+    Intent intent;
+    bool asked_again;
+  } cases[] = {
+      {Between::nothing, Intent::act, false},
+      {Between::dirfile, Intent::look, false},
+      {Between::growth, Intent::look, false},
+      {Between::dirfile, Intent::act, true},
+      {Between::growth, Intent::act, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(&c - cases));
+    MemoryFiles memory;
+    memory.disk.add_file("/1.msg", std::string(100, 'm'));
+    memory.disk.fail(Call::room, HostError{HostFailure::hardware_fault, ""}, "", 2);
+    ASSERT_TRUE(memory.files.free_bytes('C').ok());
+    if (c.between == Between::growth) {
+      auto file = memory.files.open("C:\\1.MSG", Access::read_write, OpenKind::message, c.intent);
+      ASSERT_TRUE(file.ok());
+      ASSERT_TRUE(file.value()->seek(179).ok());
+      ASSERT_TRUE(file.value()->write("X").ok());
+    } else if (c.between == Between::dirfile) {
+      ASSERT_TRUE(memory.files.replace_file("C:\\DIRFILE", "1.MSG\r\n", c.intent).ok());
+    }
+    EXPECT_EQ(!memory.files.free_bytes('C').ok(), c.asked_again);
+  }
+}
+
 }  // namespace
 }  // namespace zandrel

@@ -38,6 +38,10 @@ Status status_of(long result) { return Status{result == -1 ? errno : 0}; }
 
 Sys<int> handle_of(int fd) { return fd == -1 ? Sys<int>{-1, errno} : Sys<int>{fd, 0}; }
 
+// Set for good once a test arms a failure, a wrong read or a watcher: a run
+// of the program, which arms none, passes each wrapper's asking at once.
+constinit bool seam_in_use = false;
+
 FaultMatcher<Syscall, int>& injected_failures() {
   static FaultMatcher<Syscall, int> failures;
   return failures;
@@ -55,6 +59,7 @@ std::vector<InjectedRead>& wrong_reads() {
 
 // Whether this read is one a test made answer wrong, and how.
 std::optional<WrongRead> wrong_read() {
+  if (!seam_in_use) return std::nullopt;
   for (InjectedRead& read : wrong_reads()) {
     if (read.remaining > 0 && --read.remaining == 0) return read.wrong;
   }
@@ -68,8 +73,9 @@ std::function<void(Syscall, const std::string&)>& call_watcher() {
 
 // Every wrapper asks first: the watcher is told of the call, and the errno
 // injected for it, or 0, is given back. With neither, as in every run of
-// the program, asking costs two tests.
+// the program, asking costs one test.
 int injected(Syscall call, std::string_view path = {}) {
+  if (!seam_in_use) return 0;
   if (const auto& watcher = call_watcher()) watcher(call, std::string(path));
   return injected_failures().due(call, path).value_or(0);
 }
@@ -84,10 +90,14 @@ int statx_at(int directory, const char* name, int flags, struct statx& status) {
 }  // namespace
 
 void inject_failure(Syscall call, int error, std::string path_part, int nth) {
+  seam_in_use = true;
   injected_failures().arm(call, error, std::move(path_part), nth);
 }
 
-void inject_wrong_read(WrongRead wrong, int nth) { wrong_reads().push_back(InjectedRead{wrong, nth}); }
+void inject_wrong_read(WrongRead wrong, int nth) {
+  seam_in_use = true;
+  wrong_reads().push_back(InjectedRead{wrong, nth});
+}
 
 void clear_injected_failures() {
   injected_failures().clear();
@@ -95,6 +105,7 @@ void clear_injected_failures() {
 }
 
 void watch_calls(std::function<void(Syscall, const std::string&)> watcher) {
+  seam_in_use = true;
   call_watcher() = std::move(watcher);
 }
 
