@@ -110,16 +110,10 @@ TEST_P(Twins, BothHostsEndTheSame) {
   if (refusal.empty()) refusal = disk->settle();
   if (!refusal.empty()) GTEST_SKIP() << refusal;
   FaultyFileServices watched(disk->files());
-  bool acted = false;
-  watched.on_call = [&](const std::string& call) {
-    if (c.moment != nullptr && !acted && call == c.moment) {
-      acted = true;
-      c.neighbour(*disk);
-    }
-  };
+  if (c.moment != nullptr) watched.act_at(c.moment, [&] { c.neighbour(*disk); });
   const auto outcome = disk->run(watched, refusal);
   if (!outcome) GTEST_SKIP() << refusal;
-  EXPECT_EQ(acted, c.moment != nullptr) << "the run never reached " << (c.moment ? c.moment : "");
+  EXPECT_EQ(watched.acted(), c.moment != nullptr) << "the run never reached " << (c.moment ? c.moment : "");
   EXPECT_EQ(outcome->status, c.status) << outcome->err;
   EXPECT_EQ(outcome->out, c.out);
   EXPECT_EQ(outcome->err, c.said.empty() ? "" : "zandrel: " + disk->filled_in(c.said) + "\n");

@@ -34,6 +34,17 @@ class FaultyFileServices final : public ForwardingFileServices {
   const std::vector<std::string>& calls() const { return calls_; }
   // Called with every call's record ("open C:\NET\1.MSG") before it runs.
   std::function<void(const std::string&)> on_call;
+  // A neighbour's `act`, done once, before the first call whose record
+  // begins with `moment` runs; acted() tells whether the run got there.
+  void act_at(std::string moment, std::function<void()> act) {
+    on_call = [this, moment = std::move(moment), act = std::move(act)](const std::string& call) {
+      if (!acted_ && call.rfind(moment, 0) == 0) {
+        acted_ = true;
+        act();
+      }
+    };
+  }
+  bool acted() const { return acted_; }
 
   HostResult<std::unique_ptr<DosFile>> open(const std::string& full_path, Access access,
                                             OpenKind kind, Intent intent = Intent::act) override;
@@ -46,6 +57,7 @@ class FaultyFileServices final : public ForwardingFileServices {
 
  private:
   friend class FaultyFile;
+  bool acted_ = false;
   // The failure a call meets; nullopt: a write of nothing.
   using Fault = std::optional<HostFailure>;
   // The fault that this call meets, if any.

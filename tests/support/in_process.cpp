@@ -23,15 +23,9 @@ InProcessOutcome run_with_neighbour(const TempTree& tree, const std::string& dir
                                     const std::function<void()>& neighbour) {
   auto real = real_files_for(tree, directory);
   FaultyFileServices watched(*real);
-  bool done = false;
-  watched.on_call = [&](const std::string& call) {
-    if (!done && call.rfind(moment, 0) == 0) {
-      done = true;
-      neighbour();
-    }
-  };
+  watched.act_at(moment, neighbour);
   InProcessOutcome outcome = run_over(watched);
-  EXPECT_TRUE(done) << "the run never reached " << moment;
+  EXPECT_TRUE(watched.acted()) << "the run never reached " << moment;
   return outcome;
 }
 
