@@ -1,5 +1,7 @@
 // Another process that holds a lock on a file for as long as this object
-// lives. On Windows the flock and fcntl kinds are LockFileEx locks, shared
+// lives, and no longer than the test process. The lock is taken without
+// waiting: a lock that cannot be had at once throws, and leaves no process
+// behind. On Windows the flock and fcntl kinds are LockFileEx locks, shared
 // or exclusive.
 #pragma once
 
@@ -18,6 +20,8 @@ class LockHolder {
   LockHolder& operator=(const LockHolder&) = delete;
 
  private:
+  void release();
+
   struct Process;
   std::unique_ptr<Process> process_;
 };
