@@ -2,35 +2,117 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 namespace zandrel::testing {
 
 namespace {
 
-// Reads `fd` to its end into `into`, then closes it.
-std::thread drain(int fd, std::string& into) {
-  return std::thread([fd, &into] {
+using Clock = std::chrono::steady_clock;
+
+// How often a reader that waits looks whether it is still to wait.
+constexpr int kReaderTickMs = 100;
+// How long the streams may stay open once the run's processes are gone:
+// only a process that left the run's group can hold them then.
+constexpr auto kStreamsAfterEnd = std::chrono::seconds(10);
+
+// Reads `fd` to its end into `into`, or until the time in `until` has
+// passed, then closes it.
+std::thread drain(int fd, std::string& into, const std::atomic<Clock::rep>& until) {
+  return std::thread([fd, &into, &until] {
+    const auto given_up = [&until] { return Clock::now().time_since_epoch().count() >= until.load(); };
     char buffer[4096];
     for (;;) {
-      const ssize_t got = ::read(fd, buffer, sizeof buffer);
-      if (got > 0) {
-        into.append(buffer, static_cast<std::size_t>(got));
-      } else if (got == 0 || errno != EINTR) {
-        break;
+      pollfd ready{fd, POLLIN, 0};
+      const int polled = ::poll(&ready, 1, kReaderTickMs);
+      if (polled < 0 && errno != EINTR) break;
+      if (polled > 0) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got > 0) {
+          into.append(buffer, static_cast<std::size_t>(got));
+        } else if (got == 0 || errno != EINTR) {
+          break;
+        }
       }
+      if (given_up()) break;
     }
     ::close(fd);
   });
+}
+
+// Waits for `pid`, a child, to end, until `until`; whether it has. The
+// child is left to be reaped, so that its number, and its group's, stay
+// its own until then. A process descriptor (`pidfd`) wakes the wait as the
+// child ends; without one it looks now and then.
+bool ends_by(int pid, int pidfd, Clock::time_point until) {
+  for (;;) {
+    siginfo_t ended{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == -1) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error("the run is not this process's child");
+    }
+    if (ended.si_pid == pid) return true;
+    const auto now = Clock::now();
+    if (now >= until) return false;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now);
+    if (pidfd >= 0) {
+      pollfd ready{pidfd, POLLIN, 0};
+      ::poll(&ready, 1, static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), 60'000)));
+    } else {
+      std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds(10)));
+    }
+  }
+}
+
+std::string first_line(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+// Each process of the session `session`: its number, name and state, the
+// kernel function it waits in and the system call it is in.
+std::string processes_of(int session) {
+  std::string told;
+  std::error_code failed;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", failed)) {
+    const std::string pid = entry.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = first_line("/proc/" + pid + "/stat");
+    const std::size_t name_end = stat.rfind(')');
+    if (name_end == std::string::npos) continue;
+    char state = '?';
+    int parent = 0;
+    int group = 0;
+    int its_session = 0;
+    if (std::sscanf(stat.c_str() + name_end + 1, " %c %d %d %d", &state, &parent, &group, &its_session) != 4 ||
+        its_session != session) {
+      continue;
+    }
+    std::string syscall = first_line("/proc/" + pid + "/syscall");
+    syscall = syscall.substr(0, syscall.find(' '));
+    told += "\n  " + stat.substr(0, name_end + 1) + " " + state + ", waiting in " +
+            first_line("/proc/" + pid + "/wchan") + ", system call " + syscall;
+  }
+  return told.empty() ? " none left" : told;
 }
 
 }  // namespace
@@ -130,45 +212,66 @@ RunningZandrel::RunningZandrel(const RunOptions& options) {
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
+  hung_after_ = options.hung_after;
+  hung_at_ = Clock::now() + hung_after_;
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
-  out_reader_ = drain(out_pipe[0], out_);
-  err_reader_ = drain(err_pipe[0], err_);
+  pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+  out_reader_ = drain(out_pipe[0], out_, read_until_);
+  err_reader_ = drain(err_pipe[0], err_, read_until_);
 }
 
 RunningZandrel::~RunningZandrel() {
   if (!waited_ && pid_ > 0) {
+    // The run ends with the test that started it; its group may not be
+    // made yet, so the run is named as well.
     ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
+    ::kill(-pid_, SIGKILL);
+    end_the_rest();
+    reap();
   }
   if (out_reader_.joinable()) out_reader_.join();
   if (err_reader_.joinable()) err_reader_.join();
+  if (pidfd_ >= 0) ::close(pidfd_);
+}
+
+void RunningZandrel::end_the_rest() {
+  // What the run started and left behind ends with it: the group stays
+  // the run's own while the run is not reaped.
+  ::kill(-pid_, SIGKILL);
+  read_until_ = (Clock::now() + kStreamsAfterEnd).time_since_epoch().count();
+}
+
+int RunningZandrel::reap() {
+  while (!raw_) {
+    int raw = 0;
+    const pid_t got = ::waitpid(pid_, &raw, 0);
+    if (got == pid_) {
+      raw_ = raw;
+    } else if (got == -1 && errno != EINTR) {
+      throw std::runtime_error("the run is not this process's child");
+    }
+  }
+  return *raw_;
 }
 
 void RunningZandrel::signal(int number) const { ::kill(pid_, number); }
 
 bool RunningZandrel::ends_within(std::chrono::milliseconds limit) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (!ended_) {
-    int raw = 0;
-    if (::waitpid(pid_, &raw, WNOHANG) == pid_) {
-      ended_ = raw;
-    } else if (std::chrono::steady_clock::now() >= until) {
-      return false;
-    } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  }
-  return true;
+  if (!ended_) ended_ = ends_by(pid_, pidfd_, Clock::now() + limit);
+  return ended_;
 }
 
 RunOutcome RunningZandrel::wait() {
-  int raw = 0;
-  if (ended_) {
-    raw = *ended_;
-  } else {
-    ::waitpid(pid_, &raw, 0);
+  if (!ended_) ended_ = ends_by(pid_, pidfd_, hung_at_);
+  if (!ended_) {
+    ADD_FAILURE() << "zandrel did not end within "
+                  << std::chrono::duration_cast<std::chrono::seconds>(hung_after_).count()
+                  << " s and is killed; its processes:" << processes_of(pid_);
+    ::kill(pid_, SIGKILL);
   }
+  end_the_rest();
+  const int raw = reap();
   waited_ = true;
   RunOutcome outcome;
   if (WIFEXITED(raw)) outcome.status = WEXITSTATUS(raw);

@@ -4,6 +4,7 @@
 // another standard output or another user is refused: those are Linux's.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -50,6 +51,11 @@ struct RunOptions {
   // `directory`, empty, removed once the run stands in it, before zandrel
   // starts there.
   bool directory_removed = false;
+  // A run that has not ended this long after it started is hung: the test
+  // fails, naming what each of its processes was waiting in, and they are
+  // killed. Far beyond any run's length, under an emulator and a loaded
+  // machine too: a guard, not a measure.
+  std::chrono::milliseconds hung_after = std::chrono::seconds(60);
 };
 
 RunOutcome run_zandrel(const RunOptions& options);
@@ -65,7 +71,9 @@ bool runnable_by_any_user();
 
 // Starts zandrel without waiting; standard output and error go to pipes
 // that this process drains, so that no limit on the run's own files can
-// keep them from being captured.
+// keep them from being captured. The run is a process group of its own:
+// whatever it started ends with it, and is killed with it when the test
+// ends first.
 class RunningZandrel {
  public:
   explicit RunningZandrel(const RunOptions& options);
@@ -75,17 +83,30 @@ class RunningZandrel {
   // Whether the run has ended by now or ends within `limit`; a run that
   // would hang is killed by the destructor.
   bool ends_within(std::chrono::milliseconds limit);
+  // The run's end, within its `hung_after`; a hung run ends killed, with
+  // signal 9, and a test failure.
   RunOutcome wait();
 
  private:
+  void end_the_rest();
+  int reap();
+
   int pid_ = -1;
   void* process_ = nullptr;  // where the host names a process by a handle
+  int pidfd_ = -1;           // where the host lets a process be waited for with a bound
+  std::chrono::milliseconds hung_after_;
+  std::chrono::steady_clock::time_point hung_at_;
+  // Until when the readers wait for the streams' end, in the steady clock's
+  // ticks: for ever while the run runs.
+  std::atomic<std::chrono::steady_clock::rep> read_until_{
+      std::chrono::steady_clock::time_point::max().time_since_epoch().count()};
   std::string out_;
   std::string err_;
   std::thread out_reader_;
   std::thread err_reader_;
   bool waited_ = false;
-  std::optional<int> ended_;  // the raw status, once the end was seen
+  bool ended_ = false;        // its end seen, the process not yet reaped
+  std::optional<int> raw_;    // the raw status, once reaped
 };
 
 }  // namespace zandrel::testing
