@@ -217,8 +217,21 @@ RunningZandrel::RunningZandrel(const RunOptions& options) {
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
   pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
-  out_reader_ = drain(out_pipe[0], out_, read_until_);
-  err_reader_ = drain(err_pipe[0], err_, read_until_);
+  try {
+    out_reader_ = drain(out_pipe[0], out_, read_until_);
+    err_reader_ = drain(err_pipe[0], err_, read_until_);
+  } catch (...) {
+    // A run that cannot be read (no thread to be had) does not go on
+    // unseen.
+    ::kill(pid_, SIGKILL);
+    end_the_rest();
+    reap();
+    if (!out_reader_.joinable()) ::close(out_pipe[0]);
+    ::close(err_pipe[0]);
+    if (out_reader_.joinable()) out_reader_.join();
+    if (pidfd_ >= 0) ::close(pidfd_);
+    throw;
+  }
 }
 
 RunningZandrel::~RunningZandrel() {
@@ -265,9 +278,8 @@ bool RunningZandrel::ends_within(std::chrono::milliseconds limit) {
 RunOutcome RunningZandrel::wait() {
   if (!ended_) ended_ = ends_by(pid_, pidfd_, hung_at_);
   if (!ended_) {
-    ADD_FAILURE() << "zandrel did not end within "
-                  << std::chrono::duration_cast<std::chrono::seconds>(hung_after_).count()
-                  << " s and is killed; its processes:" << processes_of(pid_);
+    ADD_FAILURE() << "zandrel did not end within " << hung_after_.count()
+                  << " ms and is killed; its processes:" << processes_of(pid_);
     ::kill(pid_, SIGKILL);
   }
   end_the_rest();

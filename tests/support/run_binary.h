@@ -52,9 +52,9 @@ struct RunOptions {
   // starts there.
   bool directory_removed = false;
   // A run that has not ended this long after it started is hung: the test
-  // fails, naming what each of its processes was waiting in, and they are
-  // killed. Far beyond any run's length, under an emulator and a loaded
-  // machine too: a guard, not a measure.
+  // fails, on Linux naming what each of its processes was waiting in, and
+  // the run is killed. Far beyond any run's length, under an emulator and
+  // on a loaded machine too: a guard, not a measure.
   std::chrono::milliseconds hung_after = std::chrono::seconds(60);
 };
 

@@ -3,6 +3,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/wait.h>
@@ -59,7 +60,9 @@ FuseView::FuseView(const std::string& directory, const std::string& mount_point)
   unmounted_device_ = device_of(mount_point_);
   const pid_t child = ::fork();
   if (child == 0) {
-    // In the foreground, so that this object owns the file system's life.
+    // In the foreground, so that this object owns the file system's life;
+    // and no longer than the test process, whose output it holds.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     ::execl(kBindfs, kBindfs, "-f", "--no-allow-other", directory.c_str(), mount_point.c_str(),
             static_cast<char*>(nullptr));
     ::_exit(127);

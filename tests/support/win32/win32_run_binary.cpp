@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -87,6 +89,7 @@ RunningZandrel::RunningZandrel(const RunOptions& options) {
     throw std::runtime_error("closed streams, file size limits, pipe readers, other "
                              "standard outputs and other users are run on Linux only");
   }
+  hung_after_ = options.hung_after;
   SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE out_read = nullptr;
   HANDLE out_write = nullptr;
@@ -157,7 +160,11 @@ bool RunningZandrel::ends_within(std::chrono::milliseconds limit) {
 }
 
 RunOutcome RunningZandrel::wait() {
-  ::WaitForSingleObject(process_, INFINITE);
+  if (::WaitForSingleObject(process_, static_cast<DWORD>(hung_after_.count())) != WAIT_OBJECT_0) {
+    ADD_FAILURE() << "zandrel did not end within " << hung_after_.count() << " ms and is killed";
+    ::TerminateProcess(process_, 1);
+    ::WaitForSingleObject(process_, INFINITE);
+  }
   waited_ = true;
   DWORD code = 0;
   ::GetExitCodeProcess(process_, &code);
