@@ -790,14 +790,19 @@ HostResult<DosFiles::Reached> DosFiles::make_whole(HostDirectory& directory, con
   auto written = locked.ok() ? write_all(*made, content) : HostResult<Done>(locked.error());
   auto facts = written.ok() ? made->describe() : HostResult<EntryFacts>(written.error());
   if (facts.ok()) return Reached{std::move(made), facts.value(), nullptr};
-  // Nothing half written stays under the name; whatever took the name
-  // since is not this run's to remove. The file stays open until it is
-  // gone, so that no other file can have its identity meanwhile.
-  if (auto own = made->describe(); own.ok()) {
-    (void)remove_if_same(directory, name, own.value().identity, made.get());
+  // Nothing half written stays under the name, or the failure says that it
+  // stays and why; whatever took the name since is not this run's to
+  // remove. The file stays open until it is gone, so that no other file can
+  // have its identity meanwhile.
+  HostError error = facts.error();
+  auto own = made->describe();
+  auto gone = own.ok() ? remove_if_same(directory, name, own.value().identity, made.get())
+                       : HostResult<Done>(own.error());
+  if (!gone.ok() && gone.error().cause != HostCause::replaced &&
+      gone.error().failure != HostFailure::file_not_found) {
+    error.left_behind = std::make_shared<const HostError>(gone.error());
   }
   made.reset();
-  HostError error = facts.error();
   // Where a file without its name cannot be written (a file system that
   // works by names), another run that made room for its own listing took
   // this one away.

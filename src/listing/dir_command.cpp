@@ -434,7 +434,12 @@ DirfileWrite dir_to_dirfile(std::string_view pattern, FileServices& files, Inten
   if (write.listing.finding == DirFinding::failed) {
     // Nothing to read back: the run ends on the listing's failure, and an
     // earlier run's DIRFILE must not stand in for this one's.
-    if (intent == Intent::act) (void)files.remove(write.full_path);
+    if (intent == Intent::act) {
+      auto removed = files.remove(write.full_path);
+      if (!removed.ok() && removed.error().failure != HostFailure::file_not_found) {
+        write.earlier_kept = removed.error();
+      }
+    }
     return write;
   }
   auto written = files.replace_file(write.full_path, write.listing.text, intent);

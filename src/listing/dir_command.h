@@ -90,6 +90,9 @@ struct DirfileWrite {
   DirOutput listing;
   std::string full_path;             // empty when the name cannot be resolved
   std::optional<HostError> refused;  // why the host could not write it
+  // Why the DIRFILE an earlier run left stays after a listing that failed:
+  // it could not be removed.
+  std::optional<HostError> earlier_kept;
   // The file written, still open, once it was: it is read back through
   // it, so that no other file under its name is ever taken for it.
   std::unique_ptr<DosFile> written;

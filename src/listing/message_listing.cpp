@@ -108,10 +108,17 @@ void read_listing(Channels& channels, FileServices& files, DirfileWrite& listing
   if (const auto& failure = listing.listing.failure) {
     const DirOutput& found = listing.listing;
     const bool elsewhere = !found.failed_path.empty();
+    std::string detail = (elsewhere ? found.failed_what : "the mail directory could not be listed") +
+                         ": " + std::string(reason_text(*failure));
+    // An earlier run's DIRFILE that stays could be taken for this run's
+    // listing by whatever reads it next: the user is told.
+    if (listing.earlier_kept) {
+      detail += "; the DIRFILE already there cannot be removed: ";
+      detail += reason_text(*listing.earlier_kept);
+    }
     raise_error(open_for_reading_error(failure->failure),
                 {elsewhere ? found.failed_path : found.directory, failure->host_path,
-                 (elsewhere ? found.failed_what : "the mail directory could not be listed") + ": " +
-                     std::string(reason_text(*failure))});
+                 std::move(detail)});
   }
   if (listing.refused) {
     // A DIRFILE still there is an earlier run's: it must not be flagged as
@@ -119,6 +126,10 @@ void read_listing(Channels& channels, FileServices& files, DirfileWrite& listing
     std::string detail = "DIRFILE could not be written: ";
     if (listing.refused->earlier_entry) detail += "the DIRFILE already there cannot be removed: ";
     detail += reason_text(*listing.refused);
+    if (const auto& kept = listing.refused->left_behind) {
+      detail += "; the partly written DIRFILE cannot be removed: ";
+      detail += reason_text(*kept);
+    }
     raise_error(ErrorNumber::file_not_found,
                 {listing.full_path, listing.refused->host_path, std::move(detail)});
   }

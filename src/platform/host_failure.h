@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -84,6 +85,9 @@ struct HostError {
   // Met at the entry that stood under the name before a file was to
   // replace it (an earlier run's DIRFILE), not at the new file.
   bool earlier_entry = false;
+  // A file partly written under the name that stays, since it could not
+  // be removed after the failure: why.
+  std::shared_ptr<const HostError> left_behind;
 };
 
 // The value of a host call that gives nothing back but success.

@@ -132,12 +132,19 @@ std::pair<std::string, std::vector<std::string>> names_taken_out(std::string out
 }
 
 // The run's output against its dry run's: the files the run flagged on
-// `ran` are the names the dry run wrote, and all else is the same.
-void expect_named_as_flagged(CaseDisk& ran, std::string run_out, const std::string& dry_out) {
+// `ran` are the names the dry run wrote, and all else is the same. The
+// files it did not flag are as they were `before` it.
+void expect_named_as_flagged(CaseDisk& ran, const std::map<std::string, std::string>& before,
+                             std::string run_out, const std::string& dry_out) {
   std::vector<std::string> flagged;
   for (const char* name : {"1.MSG", "2.MSG", "3.MSG"}) {
     const std::string bytes = ran.exists(std::string("net/") + name) ? ran.read(std::string("net/") + name) : "";
-    if (bytes.size() >= 180 && bytes[179] == 'X') flagged.push_back(std::string("C:\\NET\\") + name);
+    if (bytes.size() >= 180 && bytes[179] == 'X') {
+      flagged.push_back(std::string("C:\\NET\\") + name);
+    } else {
+      // A file the run did not flag, it did not change either.
+      EXPECT_EQ(bytes, before.at(name)) << name;
+    }
   }
   const std::string flagged_line = "All Messages Now Flagged.\r\n";
   if (auto line = run_out.find(flagged_line); line != std::string::npos) run_out.erase(line, flagged_line.size());
@@ -168,6 +175,10 @@ TEST_P(RefusalsBeforeWriting, TheRunAndItsDryRunEndAlike) {
   std::unique_ptr<CaseDisk> looked = disk_for(kind, c, refusal);
   if (!refusal.empty()) GTEST_SKIP() << refusal;
 
+  std::map<std::string, std::string> ran_before;
+  for (const char* name : {"1.MSG", "2.MSG", "3.MSG"}) {
+    ran_before[name] = ran->exists(std::string("net/") + name) ? ran->read(std::string("net/") + name) : "";
+  }
   const auto run = ran->run(ran->files(), refusal);
   if (!run) GTEST_SKIP() << refusal;
   std::map<std::string, std::string> before;
@@ -193,7 +204,7 @@ TEST_P(RefusalsBeforeWriting, TheRunAndItsDryRunEndAlike) {
   EXPECT_EQ(dry_err, "zandrel: " + looked->filled_in(dry_said) + "\n");
   // Where it can tell, the dry run names what the run flagged, in the
   // place of its flagged line, and writes all else as the run does.
-  if (!c.dry_status) expect_named_as_flagged(*ran, run->out, dry->out);
+  if (!c.dry_status) expect_named_as_flagged(*ran, ran_before, run->out, dry->out);
   for (const char* name : {"net/1.MSG", "net/2.MSG", "net/3.MSG", "DIRFILE"}) {
     EXPECT_EQ(looked->exists(name), before.contains(name)) << name;
     if (before.contains(name)) {

@@ -36,18 +36,6 @@ const TwinCase kCases[] = {
      [](CaseDisk& d) { return d.removes_open_files(); }, "seek C:\\NET\\2.MSG",
      [](CaseDisk& d) { d.remove("net/2.MSG"); }, 0, flagged_report("3.MSG"), "",
      {{"net/1.MSG", "X"}, {"net/2.MSG", "gone"}, {"net/3.MSG", "X"}}},
-    // Write permission withheld from this user alone: no read-only
-    // attribute, which every user meets.
-    {"a message file the user may not write", [](CaseDisk& d) { return d.deny_writing("net/2.MSG"); },
-     nullptr, {}, 75, report_before_flagging("3.MSG") + "Error: 75 \r\n",
-     "Path/File access error: C:\\NET\\2.MSG ({net/2.MSG}): permission denied by the host; opened "
-     "for reading only",
-     {{"net/1.MSG", "X"}, {"net/2.MSG", "-"}, {"net/3.MSG", "-"}}},
-    {"a mail directory the user may not search", [](CaseDisk& d) { return d.deny_search("net"); },
-     nullptr, {}, 75, banner_then_error(75),
-     "Path/File access error: C:\\NET\\ ({net}): the mail directory could not be listed: its "
-     "names can be read but not looked up (no search permission)",
-     {}},
     {"a mail directory the user may not open", [](CaseDisk& d) { return d.deny_opening("net"); },
      nullptr, {}, 75, banner_then_error(75),
      "Path/File access error: C:\\NET\\ ({net}): the mail directory could not be listed: "

@@ -49,8 +49,10 @@ std::optional<PathBelow> PosixPaths::below(const std::string& root, const std::s
 
 HostSettings settings_from_environment() {
   HostSettings settings;
-  for (auto& [name, value] : posix::environment()) {
-    settings.environment.push_back({std::move(name), std::move(value)});
+  const auto variables = posix::environment();
+  settings.environment.reserve(variables.size());
+  for (const auto& [name, value] : variables) {
+    settings.environment.push_back({std::string(name), std::string(value)});
   }
   auto cwd = posix::working_directory();
   if (cwd.ok()) settings.working_directory = cwd.value;

@@ -552,8 +552,8 @@ Sys<std::string> working_directory() {
   return {cwd.get(), 0};
 }
 
-std::vector<std::pair<std::string, std::string>> environment() {
-  std::vector<std::pair<std::string, std::string>> variables;
+std::vector<std::pair<std::string_view, std::string_view>> environment() {
+  std::vector<std::pair<std::string_view, std::string_view>> variables;
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
     const std::string_view text = *entry;
     const std::size_t equals = text.find('=');

@@ -214,8 +214,9 @@ Status sleep_for_milliseconds(int milliseconds);
 Sys<std::string> real_path(const std::string& path);
 Status stat_path(const std::string& path, struct statx& status, bool follow);
 Sys<std::string> working_directory();
-// The process's environment variables, name and value, in their order there.
-std::vector<std::pair<std::string, std::string>> environment();
+// The process's environment variables, name and value, in their order there:
+// views of the environment itself, valid while nothing changes it.
+std::vector<std::pair<std::string_view, std::string_view>> environment();
 // Opens /dev/null on each of descriptors 0, 1 and 2 that is closed (the root
 // directory, where writes fail, when there is no /dev/null). Gives which
 // were closed: bit 0 for standard input, 1 for output, 2 for error.

@@ -220,6 +220,18 @@ const SyscallCase kCases[] = {
      },
      53, Ending::banner_then_error, "DIRFILE could not be written: disk full", true, 0,
      {nullptr, Syscall::write, "", 1, false, rename_over_dirfile}, kOthersDirfile},
+    // The first unlink of DIRFILE makes room for the new; the second is
+    // the clean-up after the failed write.
+    {"a DIRFILE made under its name that the disk has no room for, and that cannot be removed",
+     [] {
+       refuse_unnamed_files();
+       posix::inject_failure(Syscall::write, ENOSPC);
+       posix::inject_failure(Syscall::unlink, EIO, "DIRFILE", 2);
+     },
+     53, Ending::banner_then_error,
+     "DIRFILE could not be written: disk full; the partly written DIRFILE cannot be removed: the "
+     "device failed",
+     true, 0, {}, ""},
     {"the mail directory cannot be listed for want of a free handle",
      [] { posix::inject_failure(Syscall::open_directory, EMFILE, "net"); }, 53,
      Ending::banner_then_error,
@@ -230,8 +242,19 @@ const SyscallCase kCases[] = {
      [] { posix::inject_failure(Syscall::open_directory, EIO, "net"); }, 57,
      Ending::banner_then_error,
      "Device I/O error: C:\\NET\\ ({}/net): the mail directory could not be listed: the device "
-     "failed",
+     "failed\n",
      false, 0},
+    // Whatever reads DIRFILE next could take the earlier run's for this
+    // one's listing: the user is told that it stays.
+    {"the disk fails as the mail directory is listed, and the earlier DIRFILE cannot be removed",
+     [] {
+       posix::inject_failure(Syscall::open_directory, EIO, "net");
+       posix::inject_failure(Syscall::unlink, EIO, "DIRFILE");
+     },
+     57, Ending::banner_then_error,
+     "the mail directory could not be listed: the device failed; the DIRFILE already there cannot "
+     "be removed: the device failed\n",
+     true, 0, {}, "9        MSG\r\n"},
     {"DIRFILE held by another program when it is deleted",
      // The first unlink of DIRFILE is the one that makes room for the new.
      [] { posix::inject_failure(Syscall::unlink, EBUSY, "DIRFILE", 2); }, 75,
