@@ -73,6 +73,17 @@ std::optional<HostCause> hold_in_the_way(OthersHold hold, Reading reading, Acces
   return std::nullopt;
 }
 
+HostError lock_refused(HostError refused, LockKind kind) {
+  if (refused.failure != HostFailure::sharing_violation || !refused.lock_in_the_way) return refused;
+  // The program's own lock is taken as its open's access would be: shared
+  // for reading, exclusive for writing.
+  const Access access = kind == LockKind::shared ? Access::read : Access::read_write;
+  if (auto cause = locked_in_the_way(OthersLock{refused.lock_in_the_way}, access)) {
+    refused.cause = *cause;
+  }
+  return refused;
+}
+
 HostError directory_sought(HostError error) {
   if (error.failure == HostFailure::file_not_found) error.failure = HostFailure::path_not_found;
   return error;
@@ -522,12 +533,11 @@ HostResult<std::unique_ptr<DosFile>> DosFiles::open(const std::string& full_path
     // program's lock in the way is a sharing violation, at once. A look
     // meets that lock in what the host tells of the entry.
     std::optional<HostError> refused;
+    const LockKind kind = access == Access::read ? LockKind::shared : LockKind::exclusive;
     if (intent == Intent::look) {
       refused = looked_refusal(entry.facts, access, untold);
-    } else if (auto locked = entry.file->lock(access == Access::read ? LockKind::shared
-                                                                     : LockKind::exclusive);
-               !locked.ok()) {
-      refused = locked.error();
+    } else if (auto locked = entry.file->lock(kind); !locked.ok()) {
+      refused = lock_refused(locked.error(), kind);
     }
     if (refused) {
       return shown_at(location.path, std::move(*refused));
@@ -754,7 +764,8 @@ HostResult<DosFiles::Reached> DosFiles::make_whole(HostDirectory& directory, con
     std::unique_ptr<HostFile> file = std::move(unnamed.value());
     // Locked before it has a name: no other run finds it without its lock.
     auto locked = file->lock(LockKind::exclusive);
-    auto written = locked.ok() ? write_all(*file, content) : HostResult<Done>(locked.error());
+    auto written = locked.ok() ? write_all(*file, content)
+                               : HostResult<Done>(lock_refused(locked.error(), LockKind::exclusive));
     auto facts = written.ok() ? file->describe() : HostResult<EntryFacts>(written.error());
     HostResult<Done> named = facts.ok() ? HostResult<Done>(Done{}) : HostResult<Done>(facts.error());
     for (int attempt = 1; facts.ok(); ++attempt) {
@@ -787,7 +798,8 @@ HostResult<DosFiles::Reached> DosFiles::make_whole(HostDirectory& directory, con
   // it for a leftover and removes it; this run then reads back what it
   // wrote through its own file, or from what it was to write.
   auto locked = made->lock(LockKind::exclusive);
-  auto written = locked.ok() ? write_all(*made, content) : HostResult<Done>(locked.error());
+  auto written = locked.ok() ? write_all(*made, content)
+                             : HostResult<Done>(lock_refused(locked.error(), LockKind::exclusive));
   auto facts = written.ok() ? made->describe() : HostResult<EntryFacts>(written.error());
   if (facts.ok()) return Reached{std::move(made), facts.value(), nullptr};
   // Nothing half written stays under the name; whatever took the name

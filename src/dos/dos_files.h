@@ -32,8 +32,15 @@ enum class Reading { allowed, refused };
 // way of that open. An exclusive lock stands in the way of every open, a
 // shared lock of an open that writes; a share mode that still lets the file
 // be read denies writing alone, one that does not shares it with no one.
-// The run and the dry run take every lock verdict from here.
+// The run and the dry run take every lock verdict from here, a refused
+// lock's by the one below.
 std::optional<HostCause> hold_in_the_way(OthersHold hold, Reading reading, Access access);
+
+// `refused`, what a lock of `kind` met, with the cause of a sharing
+// violation named from the lock the system said stands in its way; as it
+// came when the system said nothing of one, or told of one that could not
+// refuse this lock.
+HostError lock_refused(HostError refused, LockKind kind);
 
 // What the host's report for a directory the run sought means: a
 // directory that is not there, although the one that should hold it is, is

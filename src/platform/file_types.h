@@ -30,8 +30,6 @@ enum class EntryKind {
   other,             // a pipe, a socket, a block device
 };
 
-enum class LockKind { shared, exclusive };
-
 // Another program's lock on a file, as far as the host can tell without
 // taking one.
 struct OthersLock {

@@ -69,6 +69,10 @@ enum class HostCause {
   false_lock_table,       // what stands for the lock table is not the system's
 };
 
+// The kind of a lock on a file: many may hold a shared one, one an
+// exclusive one.
+enum class LockKind { shared, exclusive };
+
 // The host call a failure came from: some reports mean one class for a
 // write and another otherwise.
 enum class HostCall { open, read, write, close, remove, list, create };
@@ -84,6 +88,10 @@ struct HostError {
   // Met at the entry that stood under the name before a file was to
   // replace it (an earlier run's DIRFILE), not at the new file.
   bool earlier_entry = false;
+  // Of a lock refused as a sharing_violation: the kind of the lock that the
+  // system said stands in the way, where it said. The DOS rules name the
+  // cause from it.
+  std::optional<LockKind> lock_in_the_way;
 };
 
 // The value of a host call that gives nothing back but success.

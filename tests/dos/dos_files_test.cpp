@@ -93,6 +93,27 @@ TEST(DosFiles, EveryLockVerdictComesFromTheHoldAndTheAccess) {
   }
 }
 
+// A refused lock names the lock the system said is in its way; one it
+// said nothing of leaves the refusal as it came.
+TEST(DosFiles, ARefusedLockIsNamedByTheLockInItsWay) {
+  const struct {
+    LockKind asked;
+    std::optional<LockKind> told;
+    HostCause verdict;
+  } cases[] = {
+      {LockKind::shared, LockKind::exclusive, HostCause::locked_exclusive},
+      {LockKind::exclusive, LockKind::exclusive, HostCause::locked_exclusive},
+      {LockKind::exclusive, LockKind::shared, HostCause::locked_shared},
+      {LockKind::exclusive, std::nullopt, HostCause::unknown},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(&c - cases));
+    HostError refused{HostFailure::sharing_violation, ""};
+    refused.lock_in_the_way = c.told;
+    EXPECT_EQ(lock_refused(refused, c.asked).cause, c.verdict);
+  }
+}
+
 TEST(DosFiles, OnlyAMissingEntryBecomesAPathNotFound) {
   const struct {
     HostFailure reported;

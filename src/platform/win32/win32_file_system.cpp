@@ -329,9 +329,9 @@ HostResult<Done> Win32File::lock(LockKind kind) {
     // refuses a shared one, and an exclusive one refused where a shared one
     // is then granted met a shared lock.
     if (error.failure == HostFailure::sharing_violation) {
-      error.cause = kind == LockKind::exclusive && conflicting_lock_is_shared(handle_)
-                        ? HostCause::locked_shared
-                        : HostCause::locked_exclusive;
+      error.lock_in_the_way = kind == LockKind::exclusive && conflicting_lock_is_shared(handle_)
+                                  ? LockKind::shared
+                                  : LockKind::exclusive;
     }
     return error;
   }
