@@ -36,11 +36,10 @@ constexpr Sharing kOwnFileSharing{.read = true, .write = false, .remove = false}
 // before the run gives up on it.
 constexpr int kNamingAttempts = 3;
 
-// The lock another program holds, as the lock table told of it, against
-// the lock an open for `access` would take.
-std::optional<HostCause> locked_in_the_way(const OthersLock& others, Access access) {
-  if (!others.held) return std::nullopt;
-  return *others.held == LockKind::exclusive
+// A lock of `kind` that another program holds, against an open for
+// `access`: an exclusive one lets nobody read the file.
+std::optional<HostCause> locked_in_the_way(LockKind kind, Access access) {
+  return kind == LockKind::exclusive
              ? hold_in_the_way(OthersHold::exclusive_lock, Reading::refused, access)
              : hold_in_the_way(OthersHold::shared_lock, Reading::allowed, access);
 }
@@ -71,6 +70,31 @@ std::optional<HostCause> hold_in_the_way(OthersHold hold, Reading reading, Acces
       return std::nullopt;
   }
   return std::nullopt;
+}
+
+HostError lock_refused(HostError refused, LockKind kind) {
+  if (refused.failure != HostFailure::sharing_violation || !refused.lock_in_the_way) return refused;
+  // The program's own lock is taken as its open's access would be: shared
+  // for reading, exclusive for writing.
+  const Access access = kind == LockKind::shared ? Access::read : Access::read_write;
+  if (auto cause = locked_in_the_way(*refused.lock_in_the_way, access)) refused.cause = *cause;
+  return refused;
+}
+
+OthersHold hold_refusing(HostCause cause, Reading reading) {
+  if (cause == HostCause::share_mode) return OthersHold::share_mode;
+  return reading == Reading::allowed ? OthersHold::shared_lock : OthersHold::exclusive_lock;
+}
+
+std::optional<HostCause> looked_hold_in_the_way(const EntryFacts& facts, Access access) {
+  // Where even a read was refused, nothing of the file was read to tell
+  // its locks by.
+  if (!facts.reading.allowed && facts.reading.failure == HostFailure::sharing_violation) {
+    return hold_in_the_way(hold_refusing(facts.reading.cause, Reading::refused), Reading::refused,
+                           access);
+  }
+  if (!facts.others_lock || !facts.others_lock->held) return std::nullopt;
+  return locked_in_the_way(*facts.others_lock->held, access);
 }
 
 HostError directory_sought(HostError error) {
@@ -367,16 +391,13 @@ HostResult<DosFiles::Reached> DosFiles::reach_entry(const Location& location, Ac
     // one, and a share mode that does is one that denies writing alone.
     if (error.failure == HostFailure::sharing_violation &&
         (error.cause == HostCause::unknown || error.cause == HostCause::share_mode)) {
-      const bool share_mode = error.cause == HostCause::share_mode;
       Reading reading = Reading::refused;
       if (access != Access::read &&
           directory->open(location.name, Access::read, Links::not_followed, Blocking::never).ok()) {
         reading = Reading::allowed;
       }
-      const OthersHold hold = share_mode                     ? OthersHold::share_mode
-                              : reading == Reading::allowed ? OthersHold::shared_lock
-                                                            : OthersHold::exclusive_lock;
-      error.cause = hold_in_the_way(hold, reading, access).value_or(error.cause);
+      error.cause =
+          hold_in_the_way(hold_refusing(error.cause, reading), reading, access).value_or(error.cause);
     }
     error.host_path = path;
     return error;
@@ -455,14 +476,18 @@ std::optional<HostError> DosFiles::looked_refusal(const EntryFacts& facts, Acces
                              : access == Access::write ? facts.writing
                              : !facts.reading.allowed  ? facts.reading
                                                        : facts.writing;
+  if (!answer.allowed && answer.failure != HostFailure::sharing_violation) {
+    return refusal(answer.failure, "", answer.cause);
+  }
+  // Another program's hold meets the open, and the lock it would take, as
+  // they meet the run's own.
+  if (const auto in_the_way = looked_hold_in_the_way(facts, access)) {
+    return refusal(HostFailure::sharing_violation, "", *in_the_way);
+  }
   if (!answer.allowed) return refusal(answer.failure, "", answer.cause);
-  // The lock the open would take meets another program's as the run's own
-  // lock would.
   if (!facts.others_lock) {
     untold = "another program's lock on it could not be told (" +
              std::string(unseen_locks(facts.locks_untold)) + ")";
-  } else if (const auto in_the_way = locked_in_the_way(*facts.others_lock, access)) {
-    return refusal(HostFailure::sharing_violation, "", *in_the_way);
   } else if (!facts.others_lock->shared_told && access != Access::read) {
     untold =
         "whether another program holds it open deny-write or locked shared, or has locked "
@@ -522,12 +547,11 @@ HostResult<std::unique_ptr<DosFile>> DosFiles::open(const std::string& full_path
     // program's lock in the way is a sharing violation, at once. A look
     // meets that lock in what the host tells of the entry.
     std::optional<HostError> refused;
+    const LockKind kind = access == Access::read ? LockKind::shared : LockKind::exclusive;
     if (intent == Intent::look) {
       refused = looked_refusal(entry.facts, access, untold);
-    } else if (auto locked = entry.file->lock(access == Access::read ? LockKind::shared
-                                                                     : LockKind::exclusive);
-               !locked.ok()) {
-      refused = locked.error();
+    } else if (auto locked = entry.file->lock(kind); !locked.ok()) {
+      refused = lock_refused(locked.error(), kind);
     }
     if (refused) {
       return shown_at(location.path, std::move(*refused));
@@ -709,8 +733,7 @@ bool DosFiles::held_by_another(HostDirectory& directory, const std::string& name
     auto looked = directory.look_at(name, Links::not_followed);
     if (!looked.ok()) return looked.error().failure == HostFailure::sharing_violation;
     auto told = looked.value()->describe();
-    return told.ok() && told.value().others_lock &&
-           locked_in_the_way(*told.value().others_lock, Access::read).has_value();
+    return told.ok() && looked_hold_in_the_way(told.value(), Access::read).has_value();
   }
   // Asked by taking a shared lock of its own for a moment: the exclusive
   // one that a run holds on its DIRFILE from its making to its removal
@@ -754,7 +777,8 @@ HostResult<DosFiles::Reached> DosFiles::make_whole(HostDirectory& directory, con
     std::unique_ptr<HostFile> file = std::move(unnamed.value());
     // Locked before it has a name: no other run finds it without its lock.
     auto locked = file->lock(LockKind::exclusive);
-    auto written = locked.ok() ? write_all(*file, content) : HostResult<Done>(locked.error());
+    auto written = locked.ok() ? write_all(*file, content)
+                               : HostResult<Done>(lock_refused(locked.error(), LockKind::exclusive));
     auto facts = written.ok() ? file->describe() : HostResult<EntryFacts>(written.error());
     HostResult<Done> named = facts.ok() ? HostResult<Done>(Done{}) : HostResult<Done>(facts.error());
     for (int attempt = 1; facts.ok(); ++attempt) {
@@ -787,7 +811,8 @@ HostResult<DosFiles::Reached> DosFiles::make_whole(HostDirectory& directory, con
   // it for a leftover and removes it; this run then reads back what it
   // wrote through its own file, or from what it was to write.
   auto locked = made->lock(LockKind::exclusive);
-  auto written = locked.ok() ? write_all(*made, content) : HostResult<Done>(locked.error());
+  auto written = locked.ok() ? write_all(*made, content)
+                             : HostResult<Done>(lock_refused(locked.error(), LockKind::exclusive));
   auto facts = written.ok() ? made->describe() : HostResult<EntryFacts>(written.error());
   if (facts.ok()) return Reached{std::move(made), facts.value(), nullptr};
   // Nothing half written stays under the name, or the failure says that it

@@ -32,8 +32,28 @@ enum class Reading { allowed, refused };
 // way of that open. An exclusive lock stands in the way of every open, a
 // shared lock of an open that writes; a share mode that still lets the file
 // be read denies writing alone, one that does not shares it with no one.
-// The run and the dry run take every lock verdict from here.
+// The run and the dry run take every lock verdict from here, by the three
+// below.
 std::optional<HostCause> hold_in_the_way(OthersHold hold, Reading reading, Access access);
+
+// `refused`, what a lock of `kind` met, with the cause of a sharing
+// violation named from the lock the system said stands in its way; as it
+// came when the system said nothing of one, or told of one that could not
+// refuse this lock.
+HostError lock_refused(HostError refused, LockKind kind);
+
+// The hold that a sharing violation which refused an open shows, where the
+// system did not tell a lock's kind: a share mode where it said so (the
+// cause share_mode), otherwise a lock, a shared one when `reading` is still
+// allowed.
+OthersHold hold_refusing(HostCause cause, Reading reading);
+
+// Another program's hold in the way of an open for `access` of a file that
+// a look found to be what `facts` say (EntryFacts::reading, others_lock),
+// as the cause of the sharing violation it gives; nullopt when none is
+// told. A read the system refused for sharing is a hold that lets nobody
+// read the file.
+std::optional<HostCause> looked_hold_in_the_way(const EntryFacts& facts, Access access);
 
 // What the host's report for a directory the run sought means: a
 // directory that is not there, although the one that should hold it is, is
@@ -221,10 +241,10 @@ class DosFiles final : public FileServices, private DirectoryReader {
   // file is removed through it where the host can.
   HostResult<Done> remove_if_same(HostDirectory& directory, const std::string& name,
                                   const FileIdentity& identity, HostFile* held = nullptr);
-  // Whether another program holds `name` in `directory` locked as its own,
-  // as a run holds its DIRFILE while it writes and reads it: asked by a
-  // brief lock of the run's own, or of a look, from what the host tells of
-  // the locks on it.
+  // Whether another program holds `name` in `directory` as its own, as a
+  // run holds its DIRFILE locked while it writes and reads it: asked by a
+  // brief lock of the run's own, or of a look, from what the host tells a
+  // reader would meet there (a share mode, the locks on it).
   bool held_by_another(HostDirectory& directory, const std::string& name, Intent intent);
   // Removes `name`, a file left in the way of the one to be made (a killed
   // run's DIRFILE, an earlier run's, a link), unless another program holds

@@ -30,8 +30,6 @@ enum class EntryKind {
   other,             // a pipe, a socket, a block device
 };
 
-enum class LockKind { shared, exclusive };
-
 // Another program's lock on a file, as far as the host can tell without
 // taking one.
 struct OthersLock {
@@ -43,7 +41,8 @@ struct OthersLock {
 
 // What the system says an open of an entry for one access would meet,
 // told of an entry opened only to look at it: nothing, or the failure the
-// open would have (the user's permission, a read-only medium).
+// open would have (the user's permission, a read-only medium, another
+// program's share mode).
 struct OpenAnswer {
   bool allowed = true;
   HostFailure failure = HostFailure::other;  // when not allowed
@@ -76,8 +75,8 @@ struct EntryFacts {
   // for what an open of it would meet without making that open: the
   // system's answer for an open that reads and one that writes, and the
   // locks other programs hold on it (nullopt where the host cannot tell,
-  // with `locks_untold` the cause: no lock table, or one that does not
-  // show every process).
+  // with `locks_untold` the cause: no lock table, one that does not show
+  // every process, or a share mode that let nothing of it be read).
   OpenAnswer reading;
   OpenAnswer writing;
   std::optional<OthersLock> others_lock;

@@ -70,6 +70,10 @@ enum class HostCause {
   false_lock_table,       // what stands for the lock table is not the system's
 };
 
+// The kind of a lock on a file: many may hold a shared one, one an
+// exclusive one.
+enum class LockKind { shared, exclusive };
+
 // The host call a failure came from: some reports mean one class for a
 // write and another otherwise.
 enum class HostCall { open, read, write, close, remove, list, create };
@@ -88,6 +92,10 @@ struct HostError {
   // A file partly written under the name that stays, since it could not
   // be removed after the failure: why.
   std::shared_ptr<const HostError> left_behind;
+  // Of a lock refused as a sharing_violation: the kind of the lock that the
+  // system said stands in the way, where it said. The DOS rules name the
+  // cause from it.
+  std::optional<LockKind> lock_in_the_way;
 };
 
 // The value of a host call that gives nothing back but success.

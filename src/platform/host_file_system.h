@@ -70,8 +70,8 @@ class HostFile {
   virtual HostResult<EntryFacts> describe() = 0;
   // Takes a lock of `kind` on the whole file, without waiting. Another
   // program's lock in the way is sharing_violation, with the kind of that
-  // lock as the cause (locked_shared, locked_exclusive) where the system
-  // tells it. The lock goes with the file.
+  // lock in HostError::lock_in_the_way where the system tells it. The lock
+  // goes with the file.
   virtual HostResult<Done> lock(LockKind kind) = 0;
   // Reads at most buffer.size() bytes, at `offset` or, without one, where
   // the last read ended (a pipe, a device); 0 is the end. `waiting` when a

@@ -93,6 +93,69 @@ TEST(DosFiles, EveryLockVerdictComesFromTheHoldAndTheAccess) {
   }
 }
 
+// A refused lock names the lock the system said is in its way; one it
+// said nothing of leaves the refusal as it came.
+TEST(DosFiles, ARefusedLockIsNamedByTheLockInItsWay) {
+  const struct {
+    LockKind asked;
+    std::optional<LockKind> told;
+    HostCause verdict;
+  } cases[] = {
+      {LockKind::shared, LockKind::exclusive, HostCause::locked_exclusive},
+      {LockKind::exclusive, LockKind::exclusive, HostCause::locked_exclusive},
+      {LockKind::exclusive, LockKind::shared, HostCause::locked_shared},
+      {LockKind::exclusive, std::nullopt, HostCause::unknown},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(&c - cases));
+    HostError refused{HostFailure::sharing_violation, ""};
+    refused.lock_in_the_way = c.told;
+    EXPECT_EQ(lock_refused(refused, c.asked).cause, c.verdict);
+  }
+}
+
+// What a look tells of a file meets an open as the run's own open and lock
+// would: a read refused for sharing lets no open through, and the locks
+// told stand in the way as they are.
+TEST(DosFiles, ALookTellsTheHoldInTheWayOfEachOpen) {
+  const auto read_refused = [](HostFailure failure, HostCause cause) {
+    EntryFacts facts;
+    facts.reading = OpenAnswer{false, failure, cause};
+    return facts;
+  };
+  const auto locked = [](std::optional<LockKind> held) {
+    EntryFacts facts;
+    facts.others_lock = OthersLock{held, false};
+    return facts;
+  };
+  const struct {
+    const char* what;
+    EntryFacts facts;
+    Access access;
+    std::optional<HostCause> verdict;
+  } cases[] = {
+      {"no sharing, read", read_refused(HostFailure::sharing_violation, HostCause::share_mode),
+       Access::read, HostCause::share_mode},
+      {"no sharing, write", read_refused(HostFailure::sharing_violation, HostCause::share_mode),
+       Access::write, HostCause::share_mode},
+      {"a read refused for sharing by no share mode",
+       read_refused(HostFailure::sharing_violation, HostCause::unknown), Access::write,
+       HostCause::locked_exclusive},
+      {"a read refused by permission", read_refused(HostFailure::access_denied,
+                                                    HostCause::permission_denied),
+       Access::write, std::nullopt},
+      {"exclusive lock, read", locked(LockKind::exclusive), Access::read, HostCause::locked_exclusive},
+      {"shared lock, read", locked(LockKind::shared), Access::read, std::nullopt},
+      {"shared lock, write", locked(LockKind::shared), Access::read_write, HostCause::locked_shared},
+      {"no lock", locked(std::nullopt), Access::read_write, std::nullopt},
+      {"locks untold", EntryFacts{}, Access::read_write, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(looked_hold_in_the_way(c.facts, c.access), c.verdict);
+  }
+}
+
 TEST(DosFiles, OnlyAMissingEntryBecomesAPathNotFound) {
   const struct {
     HostFailure reported;

@@ -186,16 +186,16 @@ TEST(MemoryFileSystem, LockInTheWayIsToldByItsOwnKind) {
     std::optional<LockKind> another;  // another program's lock, if any
     LockKind first;                   // the program's own lock taken first, if no other's
     LockKind second;
-    HostCause told;
+    LockKind told;
   } cases[] = {
       {"own shared, then exclusive", std::nullopt, LockKind::shared, LockKind::exclusive,
-       HostCause::locked_shared},
+       LockKind::shared},
       {"own exclusive, then shared", std::nullopt, LockKind::exclusive, LockKind::shared,
-       HostCause::locked_exclusive},
+       LockKind::exclusive},
       {"another's shared, then exclusive", LockKind::shared, LockKind::shared, LockKind::exclusive,
-       HostCause::locked_shared},
+       LockKind::shared},
       {"another's exclusive, then shared", LockKind::exclusive, LockKind::shared, LockKind::shared,
-       HostCause::locked_exclusive},
+       LockKind::exclusive},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -219,7 +219,7 @@ TEST(MemoryFileSystem, LockInTheWayIsToldByItsOwnKind) {
     auto refused = open()->lock(c.second);
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().failure, HostFailure::sharing_violation);
-    EXPECT_EQ(refused.error().cause, c.told);
+    EXPECT_EQ(refused.error().lock_in_the_way, c.told);
   }
 }
 

@@ -149,7 +149,7 @@ HostResult<Done> PosixFile::lock(LockKind kind) {
     // What the system says of the lock in the way.
     auto conflict = posix::conflicting_lock(fd_);
     if (!conflict.ok()) return failure(conflict.error, HostCall::open);
-    error.cause = conflict.value.shared ? HostCause::locked_shared : HostCause::locked_exclusive;
+    error.lock_in_the_way = conflict.value.shared ? LockKind::shared : LockKind::exclusive;
     // The program that started this one holds it, and handed the lock down
     // through exec: it stands in the way as any other program's does, and
     // must outlast the run.

@@ -218,17 +218,23 @@ HostResult<Done> dispose(HANDLE handle) {
   return Done{};
 }
 
-// The lock another program holds on the file `name` in `directory`, as
-// far as Windows tells it without a lock of the program's own: opened for
-// reading only, every sharing allowed and no lock taken, a program that
-// lets nobody read the file refuses the open, and one that has locked it
-// exclusively refuses a read of what it locks.
-HostResult<OthersLock> others_lock_on(HANDLE directory, const std::wstring& name) {
+// What an open for reading of the file `name` in `directory` meets, and
+// the lock another program holds on it, as far as Windows tells them
+// without a lock of the program's own: opened for reading only, every
+// sharing allowed and no lock taken, a program that lets nobody read the
+// file refuses the open, and one that has locked it exclusively refuses a
+// read of what it locks. `facts` gets both.
+HostResult<Done> tell_reading_on(HANDLE directory, const std::wstring& name, EntryFacts& facts) {
   HANDLE reading = open_in_directory(directory, name, GENERIC_READ, kShareAll | FILE_SHARE_DELETE,
                                      FILE_OPEN, FILE_OPEN_REPARSE_POINT);
   if (reading == INVALID_HANDLE_VALUE) {
-    if (win32::last_error() == ERROR_SHARING_VIOLATION) return OthersLock{LockKind::exclusive, false};
-    return last_error_of(HostCall::open);
+    if (win32::last_error() != ERROR_SHARING_VIOLATION) return last_error_of(HostCall::open);
+    // Another program's share mode refused the open: that is the answer
+    // for reading, and with nothing read no lock can be told.
+    const HostError refused = last_error_of(HostCall::open);
+    facts.reading = OpenAnswer{false, refused.failure, refused.cause};
+    facts.locks_untold = refused.cause;
+    return Done{};
   }
   // Every byte of it is read: an exclusive lock on any part refuses the
   // whole-file lock a run takes, a lock on the one byte it writes as well
@@ -255,7 +261,8 @@ HostResult<OthersLock> others_lock_on(HANDLE directory, const std::wstring& name
   // A deny-write hold or a shared lock lets a reader through, a lock
   // beyond the file's end is on no byte a reader reaches, and wine lets a
   // reader through any lock: none of them is told without a write or a lock.
-  return OthersLock{refused ? std::optional(LockKind::exclusive) : std::nullopt, false};
+  facts.others_lock = OthersLock{refused ? std::optional(LockKind::exclusive) : std::nullopt, false};
+  return Done{};
 }
 
 // Opens the device `name` stands for; the console is two devices on
@@ -306,13 +313,12 @@ HostResult<EntryFacts> Win32File::describe() {
   auto facts = facts_of_handle(handle_);
   if (!facts.ok() || directory_ == nullptr) return facts;
   facts.value().named_otherwise = opened_by_another_name(handle_, directory_->get(), name_);
-  // The access Windows grants is found at the open alone: `reading` and
-  // `writing` stay allowed. The locks of other programs are told of a
-  // regular file, as a reader meets them.
+  // Windows tells the access it grants only at an open: of a regular
+  // file, an open for reading tells what a reader meets, another program's
+  // share mode or lock; `writing` stays allowed.
   if (opened_ == Win32Opened::to_look && facts.value().kind == EntryKind::regular) {
-    auto others = others_lock_on(directory_->get(), name_);
-    if (!others.ok()) return others.error();
-    facts.value().others_lock = others.value();
+    auto told = tell_reading_on(directory_->get(), name_, facts.value());
+    if (!told.ok()) return told.error();
   }
   return facts;
 }
@@ -329,9 +335,9 @@ HostResult<Done> Win32File::lock(LockKind kind) {
     // refuses a shared one, and an exclusive one refused where a shared one
     // is then granted met a shared lock.
     if (error.failure == HostFailure::sharing_violation) {
-      error.cause = kind == LockKind::exclusive && conflicting_lock_is_shared(handle_)
-                        ? HostCause::locked_shared
-                        : HostCause::locked_exclusive;
+      error.lock_in_the_way = kind == LockKind::exclusive && conflicting_lock_is_shared(handle_)
+                                  ? LockKind::shared
+                                  : LockKind::exclusive;
     }
     return error;
   }

@@ -232,6 +232,60 @@ TEST_F(Win32FileServicesTest, AnotherProgramsShareModeOrLockIsASharingFailure) {
   EXPECT_EQ(open_failure(host, "C:\\1.MSG", Access::read_write), std::nullopt);
 }
 
+// A look at a message file that another program holds meets the hold as
+// the open does, or says that it cannot tell: it foretells no other
+// refusal and no open that is refused. A program that shares the file with
+// no one holds it open, and the look says so as the open does, whatever it
+// could read of the locks. (An exclusive lock, which only Windows tells a
+// reader and wine does not, is the whole runs' row.)
+TEST_F(Win32FileServicesTest, ALookMeetsAnotherProgramsHoldAsTheOpenDoes) {
+  tree.write(L"1.msg", testing::patterned(200));
+  auto host_owned = make_win32_files(settings_for(tree));
+  FileServices& host = *host_owned;
+  for (const wchar_t* mode : {L"deny-all", L"deny-write", L"lock-shared"}) {
+    SCOPED_TRACE(win32::utf8_from_wide(mode));
+    ShareHolder holder(mode, tree / L"1.msg");
+    ASSERT_TRUE(holder.holds()) << holder.answer();
+    for (Access access : {Access::read, Access::read_write, Access::write}) {
+      SCOPED_TRACE(static_cast<int>(access));
+      auto opened = host.open("C:\\1.MSG", access, OpenKind::message, Intent::act);
+      if (opened.ok()) opened.value().reset();  // its own lock is not in the look's way
+      auto looked = host.open("C:\\1.MSG", access, OpenKind::message, Intent::look);
+      if (!looked.ok()) {
+        ASSERT_FALSE(opened.ok());
+        EXPECT_EQ(looked.error().failure, opened.error().failure);
+        EXPECT_EQ(looked.error().cause, opened.error().cause);
+      } else if (!opened.ok()) {
+        EXPECT_NE(looked.value()->untold(), "");
+      }
+      if (std::wstring_view(mode) == L"deny-all") {
+        ASSERT_FALSE(looked.ok());
+        EXPECT_EQ(looked.error().cause, HostCause::share_mode);
+      }
+    }
+  }
+}
+
+// A DIRFILE that another program holds open, sharing it with no one, is in
+// use: the run leaves it as it is, and a look finds it in use as well.
+TEST_F(Win32FileServicesTest, ADirfileHeldWithNoSharingIsInUseToALookAsToTheRun) {
+  tree.write(L"DIRFILE", "another program's");
+  auto host_owned = make_win32_files(settings_for(tree));
+  FileServices& host = *host_owned;
+  {
+    ShareHolder holder(L"deny-all", tree / L"DIRFILE");
+    ASSERT_TRUE(holder.holds()) << holder.answer();
+    auto looked = host.replace_file("C:\\DIRFILE", "new", Intent::look);
+    auto made = host.replace_file("C:\\DIRFILE", "new", Intent::act);
+    ASSERT_FALSE(made.ok());
+    EXPECT_EQ(made.error().failure, HostFailure::sharing_violation);
+    ASSERT_FALSE(looked.ok());
+    EXPECT_EQ(looked.error().failure, made.error().failure);
+    EXPECT_EQ(looked.error().cause, made.error().cause);
+  }
+  EXPECT_EQ(tree.read(L"DIRFILE"), "another program's");
+}
+
 TEST_F(Win32FileServicesTest, MessagesAreOpenedInTheDirectoryThatWasListed) {
   tree.write(L"net\\1.msg", "listed");
   auto host_owned = make_win32_files(settings_for(tree));

@@ -128,24 +128,30 @@ TEST(Win32OwnFiles, ASecondRunWhileTheFirstHoldsItsDirfile) {
   for (const char* name : {"net/1.MSG", "net/2.MSG"}) EXPECT_EQ(tree.read(name)[179], 'X') << name;
 }
 
-// A DIRFILE another program holds open, letting it be deleted: the run
-// leaves it alone, as it leaves every DIRFILE in use, and reads its own
-// listing from what it was to write; the dry run foretells the same end.
-TEST(Win32OwnFiles, ADirfileHeldWithDeleteSharingIsLeftAlone) {
-  TempTree tree;
-  mail_setup(tree, {"1.MSG", "2.MSG"});
-  tree.write("DIRFILE", "another program's\r\n");
-  std::optional<ShareHolder> holder;
-  holder.emplace(L"share-delete", tree / "DIRFILE");
-  ASSERT_TRUE(holder->holds()) << holder->answer();
-  const RunOutcome dry = run_zandrel(options_in(tree, {"--dry-run"}));
-  EXPECT_EQ(dry.status, 0) << dry.err;
-  const RunOutcome run = run_in(tree);
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, flagged_report("2.MSG"));
-  holder.reset();
-  EXPECT_EQ(tree.read("DIRFILE"), "another program's\r\n");
-  for (const char* name : {"net/1.MSG", "net/2.MSG"}) EXPECT_EQ(tree.read(name)[179], 'X') << name;
+// A DIRFILE another program holds open, letting it be deleted or sharing
+// it with no one: the run leaves it alone, as it leaves every DIRFILE in
+// use, and reads its own listing from what it was to write; the dry run
+// foretells the same end, and neither says more of DIRFILE.
+TEST(Win32OwnFiles, ADirfileHeldByAnotherProgramIsLeftAlone) {
+  for (const wchar_t* mode : {L"share-delete", L"deny-all"}) {
+    SCOPED_TRACE(std::filesystem::path(mode).string());
+    TempTree tree;
+    mail_setup(tree, {"1.MSG", "2.MSG"});
+    tree.write("DIRFILE", "another program's\r\n");
+    std::optional<ShareHolder> holder;
+    holder.emplace(mode, tree / "DIRFILE");
+    ASSERT_TRUE(holder->holds()) << holder->answer();
+    const RunOutcome dry = run_zandrel(options_in(tree, {"--dry-run"}));
+    EXPECT_EQ(dry.status, 0) << dry.err;
+    EXPECT_EQ(dry.err.find("DIRFILE"), std::string::npos) << dry.err;
+    const RunOutcome run = run_in(tree);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, flagged_report("2.MSG"));
+    EXPECT_EQ(run.err, "");
+    holder.reset();
+    EXPECT_EQ(tree.read("DIRFILE"), "another program's\r\n");
+    for (const char* name : {"net/1.MSG", "net/2.MSG"}) EXPECT_EQ(tree.read(name)[179], 'X') << name;
+  }
 }
 
 // The Unix path wine gives `path`, or empty outside wine.
@@ -223,7 +229,8 @@ TEST(Win32OwnFiles, AUnixLinkShownAsAPlainFileIsNeitherWrittenThroughNorRemoved)
 }
 
 // A dry run beside a program that holds a message file: it ends as a run
-// would, and the file is not written, its time not changed.
+// would, refused for the reason the run is refused for, and the file is not
+// written, its time not changed.
 struct HeldCase {
   const char* name;
   std::optional<std::wstring> holder;
@@ -240,6 +247,12 @@ const HeldCase kHeld[] = {
     {"LockedShared", L"lock-shared", 0, 75},
     {"LockedExclusivelyOnTheByteItWrites", L"lock-byte-179", 0, 70},
 };
+
+// The last line of a diagnostic: the failure a run ended on.
+std::string last_line(std::string text) {
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text.substr(text.rfind('\n') + 1);
+}
 
 class Win32DryRun : public ::testing::TestWithParam<HeldCase> {};
 
@@ -268,9 +281,12 @@ TEST_P(Win32DryRun, ForetellsWithoutWriting) {
   const auto written = std::filesystem::last_write_time(tree / "net/2.MSG");
   const RunOutcome dry = run_zandrel(options_in(tree, {"--dry-run"}));
   EXPECT_EQ(dry.status, c.status) << dry.err;
+  const RunOutcome run = run_zandrel(options_in(tree));
+  EXPECT_EQ(run.status, c.run_status) << run.err;
   if (c.status != 0) {
     EXPECT_EQ(dry.out, report_before_flagging("2.MSG") + "C:\\NET\\1.MSG\r\nError: " +
                            std::to_string(c.status) + " \r\n");
+    EXPECT_EQ(last_line(dry.err), last_line(run.err));
   } else {
     // Named, and said not to be foretold; the run is refused there.
     EXPECT_EQ(dry.out, report_before_flagging("2.MSG") +
@@ -280,8 +296,6 @@ TEST_P(Win32DryRun, ForetellsWithoutWriting) {
                            "part of it"),
               std::string::npos)
         << dry.err;
-    const RunOutcome run = run_zandrel(options_in(tree));
-    EXPECT_EQ(run.status, c.run_status) << run.err;
   }
   holder.reset();
   EXPECT_EQ(tree.read("net/2.MSG"), patterned_bytes(500));

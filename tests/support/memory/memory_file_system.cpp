@@ -332,9 +332,9 @@ class MemoryFile final : public HostFile {
     if (node.writer) held_lock = LockKind::exclusive;
     if (!held_lock && node.readers > 0) held_lock = LockKind::shared;
     if (held_lock && (kind == LockKind::exclusive || *held_lock == LockKind::exclusive)) {
-      return failed(HostFailure::sharing_violation, *held_lock == LockKind::shared
-                                                        ? HostCause::locked_shared
-                                                        : HostCause::locked_exclusive);
+      HostError refused = failed(HostFailure::sharing_violation);
+      refused.lock_in_the_way = held_lock;
+      return refused;
     }
     if (kind == LockKind::exclusive) {
       node.writer = true;
