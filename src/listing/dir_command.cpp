@@ -54,6 +54,72 @@ Fields pattern_fields(std::string_view pattern) {
   return fields;
 }
 
+bool fields_match(const Fields& have, const Fields& want) {
+  for (std::size_t i = 0; i < 11; ++i) {
+    if (want[i] != '?' && want[i] != have[i]) return false;
+  }
+  return true;
+}
+
+// The name part and the extension of a host name that DOS can hold, as the
+// host spells them; nullopt for one it cannot (see dos_name).
+std::optional<std::pair<std::string_view, std::string_view>> dos_parts(std::string_view host_name) {
+  const std::size_t dot = host_name.find('.');
+  std::string_view base = host_name.substr(0, dot);
+  std::string_view extension =
+      dot == std::string_view::npos ? std::string_view() : host_name.substr(dot + 1);
+  if (base.empty() || base.size() > 8) return std::nullopt;
+  if (dot != std::string_view::npos && (extension.empty() || extension.size() > 3)) {
+    return std::nullopt;
+  }
+  for (std::string_view part : {base, extension}) {
+    for (char c : part) {
+      if (!plain_name_byte(static_cast<unsigned char>(c))) return std::nullopt;
+    }
+    // DOS pads both parts with blanks, so a part that ends in a blank would
+    // read back as another name (12 .msg as 12.MSG, a blank name as .MSG).
+    if (!part.empty() && part.back() == ' ') return std::nullopt;
+  }
+  return std::pair{base, extension};
+}
+
+// NAME.EXT as two numbers that compare as its bytes do: it has at most 12
+// bytes, none of them 0, so a key that ends first is padded with bytes below
+// any a name holds, and equal numbers are equal names.
+using Key = std::pair<std::uint64_t, std::uint64_t>;
+
+// A name as the listing uses it: the 11 characters DOS keeps, upper-cased,
+// and the key it is listed by. Made without building a string, as it is
+// made for every entry of the directory.
+struct ShortName {
+  Fields fields;
+  Key key;
+};
+
+std::optional<ShortName> short_name(std::string_view host_name) {
+  const auto parts = dos_parts(host_name);
+  if (!parts) return std::nullopt;
+  const auto [base, extension] = *parts;
+  std::optional<ShortName> name(std::in_place);
+  name->fields.fill(' ');
+  std::array<unsigned char, 16> key{};
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < base.size(); ++i) {
+    name->fields[i] = upper_ascii(base[i]);
+    key[at++] = static_cast<unsigned char>(name->fields[i]);
+  }
+  key[at++] = '.';
+  for (std::size_t i = 0; i < extension.size(); ++i) {
+    name->fields[8 + i] = upper_ascii(extension[i]);
+    key[at++] = static_cast<unsigned char>(name->fields[8 + i]);
+  }
+  for (std::size_t i = 0; i < 8; ++i) {
+    name->key.first = name->key.first << 8 | key[i];
+    name->key.second = name->key.second << 8 | key[8 + i];
+  }
+  return name;
+}
+
 std::string header(char drive, std::string_view directory) {
   std::string text = " Volume in drive ";
   text += drive;
@@ -106,10 +172,6 @@ class Line {
     std::fill_n(data_ + size_, count, c);
     size_ += count;
   }
-  // Blanks up to column `column`.
-  void pad_to(std::size_t column) {
-    if (size_ < column) append(column - size_, ' ');
-  }
   std::string_view text() const { return {data_, size_}; }
 
  private:
@@ -151,25 +213,11 @@ void append_stamp(Text& text, const LocalTime& local) {
   text += local.hour < 12 ? 'a' : 'p';
 }
 
-// A line of the listing: the entry it shows, its DOS name, and the key it
-// is ordered by.
+// A line of the listing: the entry it shows and its DOS name.
 struct DirLine {
-  std::string key;  // NAME.EXT, for the order
-  DosName name;
+  ShortName name;
   const DirEntry* entry;
 };
-
-// The first 16 bytes of a key as two numbers that compare as the bytes do,
-// a key that ends first padded with bytes below any a name holds.
-std::pair<std::uint64_t, std::uint64_t> key_order(std::string_view key) {
-  std::uint64_t high = 0;
-  std::uint64_t low = 0;
-  for (std::size_t i = 0; i < 16; ++i) {
-    const std::uint64_t byte = i < key.size() ? static_cast<unsigned char>(key[i]) : 0;
-    (i < 8 ? high : low) = (i < 8 ? high : low) << 8 | byte;
-  }
-  return {high, low};
-}
 
 // Counts an entry left out; the first in byte order names them all.
 void note(LeftOut& left_out, std::string_view host_name) {
@@ -251,34 +299,23 @@ std::vector<DirLine> shown_entries(const std::vector<DirEntry>& entries, DirOutp
       note(out.devices, entry.name);
       continue;
     }
-    auto name = dos_name(entry.name);
+    auto name = short_name(entry.name);
     if (!name) continue;
-    std::string key = name->base + "." + name->extension;
-    listed.push_back(DirLine{std::move(key), std::move(*name), &entry});
+    listed.push_back(DirLine{*name, &entry});
   }
-  // The order is found over indices, which move cheaply; each entry then
-  // moves once.
-  std::vector<std::uint32_t> order(listed.size());
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> keys(listed.size());
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    order[i] = static_cast<std::uint32_t>(i);
-    keys[i] = key_order(listed[i].key);
-  }
-  std::sort(order.begin(), order.end(), [&listed, &keys](std::uint32_t a, std::uint32_t b) {
-    if (keys[a] != keys[b]) return keys[a] < keys[b];
-    if (const int whole = listed[a].key.compare(listed[b].key); whole != 0) return whole < 0;
-    return listed[a].entry->name < listed[b].entry->name;
+  std::sort(listed.begin(), listed.end(), [](const DirLine& a, const DirLine& b) {
+    if (a.name.key != b.name.key) return a.name.key < b.name.key;
+    return a.entry->name < b.entry->name;
   });
   std::vector<DirLine> shown;
   shown.reserve(listed.size());
-  for (std::uint32_t at : order) {
-    DirLine& item = listed[at];
+  for (const DirLine& item : listed) {
     // DOS can hold only one of them.
-    if (!shown.empty() && shown.back().key == item.key) {
+    if (!shown.empty() && shown.back().name.key == item.name.key) {
       note(out.case_twins, item.entry->name);
       continue;
     }
-    shown.push_back(std::move(item));
+    shown.push_back(item);
   }
   return shown;
 }
@@ -291,11 +328,11 @@ void append_entries(std::string& text, const std::vector<DirLine>& shown, std::u
   Stamps stamps;
   for (const DirLine& item : shown) {
     // The name in columns 1 to 9 at most, the extension up to column 12.
+    const Fields& fields = item.name.fields;
     Line line;
-    line += std::string_view(item.name.base).substr(0, 9);
-    line.pad_to(9);
-    line += std::string_view(item.name.extension).substr(0, 3);
-    line.pad_to(12);
+    line += std::string_view(fields.data(), 8);
+    line += ' ';
+    line += std::string_view(fields.data() + 8, 3);
     if (item.entry->directory) {
       line += "   <DIR>  ";
     } else {
@@ -320,35 +357,16 @@ void append_entries(std::string& text, const std::vector<DirLine>& shown, std::u
 }  // namespace
 
 std::optional<DosName> dos_name(std::string_view host_name) {
-  const std::size_t dot = host_name.find('.');
-  std::string_view base = host_name.substr(0, dot);
-  std::string_view extension =
-      dot == std::string_view::npos ? std::string_view() : host_name.substr(dot + 1);
-  if (base.empty() || base.size() > 8) return std::nullopt;
-  if (dot != std::string_view::npos && (extension.empty() || extension.size() > 3)) {
-    return std::nullopt;
-  }
-  for (std::string_view part : {base, extension}) {
-    for (char c : part) {
-      if (!plain_name_byte(static_cast<unsigned char>(c))) return std::nullopt;
-    }
-    // DOS pads both parts with blanks, so a part that ends in a blank would
-    // read back as another name (12 .msg as 12.MSG, a blank name as .MSG).
-    if (!part.empty() && part.back() == ' ') return std::nullopt;
-  }
+  const auto parts = dos_parts(host_name);
+  if (!parts) return std::nullopt;
   std::optional<DosName> name(std::in_place);
-  name->base = upper_ascii(base);
-  name->extension = upper_ascii(extension);
+  name->base = upper_ascii(parts->first);
+  name->extension = upper_ascii(parts->second);
   return name;
 }
 
 bool matches_pattern(const DosName& name, std::string_view pattern) {
-  const Fields have = padded(name.base, name.extension);
-  const Fields want = pattern_fields(pattern);
-  for (std::size_t i = 0; i < 11; ++i) {
-    if (want[i] != '?' && want[i] != have[i]) return false;
-  }
-  return true;
+  return fields_match(padded(name.base, name.extension), pattern_fields(pattern));
 }
 
 bool looks_like_a_match(std::string_view host_name, std::string_view pattern) {
@@ -386,9 +404,10 @@ DirOutput dir_output(std::string_view pattern, FileServices& files) {
   std::string text = header(full[0], shown_directory);
 
   DirOutput out;
+  const Fields wanted = pattern_fields(last);
   auto entries = files.list_directory(directory, [&](std::string_view host_name) {
-    if (auto name = dos_name(host_name)) {
-      if (matches_pattern(*name, last)) return true;
+    if (auto name = short_name(host_name)) {
+      if (fields_match(name->fields, wanted)) return true;
     } else if (looks_like_a_match(host_name, last)) {
       note(out.not_dos_names, host_name);
       return false;
