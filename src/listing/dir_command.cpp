@@ -61,63 +61,71 @@ bool fields_match(const Fields& have, const Fields& want) {
   return true;
 }
 
-// The name part and the extension of a host name that DOS can hold, as the
-// host spells them; nullopt for one it cannot (see dos_name).
-std::optional<std::pair<std::string_view, std::string_view>> dos_parts(std::string_view host_name) {
-  const std::size_t dot = host_name.find('.');
-  std::string_view base = host_name.substr(0, dot);
-  std::string_view extension =
-      dot == std::string_view::npos ? std::string_view() : host_name.substr(dot + 1);
-  if (base.empty() || base.size() > 8) return std::nullopt;
-  if (dot != std::string_view::npos && (extension.empty() || extension.size() > 3)) {
-    return std::nullopt;
-  }
-  for (std::string_view part : {base, extension}) {
-    for (char c : part) {
-      if (!plain_name_byte(static_cast<unsigned char>(c))) return std::nullopt;
-    }
-    // DOS pads both parts with blanks, so a part that ends in a blank would
-    // read back as another name (12 .msg as 12.MSG, a blank name as .MSG).
-    if (!part.empty() && part.back() == ' ') return std::nullopt;
-  }
-  return std::pair{base, extension};
-}
-
-// NAME.EXT as two numbers that compare as its bytes do: it has at most 12
-// bytes, none of them 0, so a key that ends first is padded with bytes below
-// any a name holds, and equal numbers are equal names.
-using Key = std::pair<std::uint64_t, std::uint64_t>;
-
 // A name as the listing uses it: the 11 characters DOS keeps, upper-cased,
-// and the key it is listed by. Made without building a string, as it is
-// made for every entry of the directory.
+// and the key it is listed by, NAME.EXT (at most 12 bytes, none of them 0)
+// as two numbers that compare as its bytes do: a key that ends first is
+// padded with bytes below any a name holds, and equal numbers are equal
+// names. Made in one pass and without a string, as it is made for every
+// entry of the directory.
 struct ShortName {
   Fields fields;
-  Key key;
+  std::uint64_t high = 0;  // bytes 1 to 8 of the key
+  std::uint32_t low = 0;   // bytes 9 to 12
 };
 
+// The key's bytes, in order.
+class KeyBytes {
+ public:
+  explicit KeyBytes(ShortName& name) : name_(name) {}
+  void add(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (at_ < 8) {
+      name_.high |= std::uint64_t{byte} << (8 * (7 - at_));
+    } else {
+      name_.low |= std::uint32_t{byte} << (8 * (11 - at_));
+    }
+    ++at_;
+  }
+
+ private:
+  ShortName& name_;
+  unsigned at_ = 0;
+};
+
+// nullopt for a host name that DOS cannot hold (see dos_name).
 std::optional<ShortName> short_name(std::string_view host_name) {
-  const auto parts = dos_parts(host_name);
-  if (!parts) return std::nullopt;
-  const auto [base, extension] = *parts;
   std::optional<ShortName> name(std::in_place);
-  name->fields.fill(' ');
-  std::array<unsigned char, 16> key{};
-  std::size_t at = 0;
-  for (std::size_t i = 0; i < base.size(); ++i) {
-    name->fields[i] = upper_ascii(base[i]);
-    key[at++] = static_cast<unsigned char>(name->fields[i]);
+  Fields& fields = name->fields;
+  fields.fill(' ');
+  KeyBytes key(*name);
+  std::size_t i = 0;
+  std::size_t base = 0;
+  for (; i < host_name.size() && host_name[i] != '.'; ++i) {
+    const char c = host_name[i];
+    if (base == 8 || !plain_name_byte(static_cast<unsigned char>(c))) return std::nullopt;
+    fields[base++] = upper_ascii(c);
+    key.add(fields[base - 1]);
   }
-  key[at++] = '.';
-  for (std::size_t i = 0; i < extension.size(); ++i) {
-    name->fields[8 + i] = upper_ascii(extension[i]);
-    key[at++] = static_cast<unsigned char>(name->fields[8 + i]);
+  // DOS pads both parts with blanks, so a part that ends in a blank would
+  // read back as another name (12 .msg as 12.MSG, a blank name as .MSG).
+  if (base == 0 || fields[base - 1] == ' ') return std::nullopt;
+  key.add('.');
+  if (i == host_name.size()) return name;
+  std::size_t extension = 0;
+  for (++i; i < host_name.size(); ++i) {
+    // A second dot is no plain byte.
+    const char c = host_name[i];
+    if (extension == 3 || !plain_name_byte(static_cast<unsigned char>(c))) return std::nullopt;
+    fields[8 + extension++] = upper_ascii(c);
+    key.add(fields[8 + extension - 1]);
   }
-  for (std::size_t i = 0; i < 8; ++i) {
-    name->key.first = name->key.first << 8 | key[i];
-    name->key.second = name->key.second << 8 | key[8 + i];
-  }
+  if (extension == 0 || fields[8 + extension - 1] == ' ') return std::nullopt;
   return name;
+}
+
+std::string_view trim_right(std::string_view text) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
 }
 
 std::string header(char drive, std::string_view directory) {
@@ -154,46 +162,28 @@ void append_two(Text& text, int value) {
   text += static_cast<char>('0' + value % 10);
 }
 
-// One line of the listing, made in place: an entry's line has at most 51
-// characters (the name and extension in 12, a size of up to 20 digits, a
-// blank, the stamp in 16 and CR LF).
+// An entry's line of the listing has at most 51 characters: the name and
+// extension in 12, a size of up to 20 digits, a blank, the stamp in 16 and
+// CR LF.
+constexpr std::size_t kLongestLine = 51;
+
+// Lines of the listing, written in place into room made for them.
 class Line {
  public:
+  explicit Line(char* at) : at_(at) {}
   Line& operator+=(char c) {
-    data_[size_++] = c;
+    *at_++ = c;
     return *this;
   }
   Line& operator+=(std::string_view text) {
-    std::copy(text.begin(), text.end(), data_ + size_);
-    size_ += text.size();
+    at_ = std::copy(text.begin(), text.end(), at_);
     return *this;
   }
-  void append(std::size_t count, char c) {
-    std::fill_n(data_ + size_, count, c);
-    size_ += count;
-  }
-  std::string_view text() const { return {data_, size_}; }
+  void append(std::size_t count, char c) { at_ = std::fill_n(at_, count, c); }
+  char* end() const { return at_; }
 
  private:
-  char data_[64];
-  std::size_t size_ = 0;
-};
-
-// The local time of modification times; files of one directory often share
-// their second, and the last conversion serves again.
-class Stamps {
- public:
-  const LocalTime& of(std::int64_t modified) {
-    if (modified != last_modified_) {
-      last_ = local_time(modified);
-      last_modified_ = modified;
-    }
-    return last_;
-  }
-
- private:
-  std::optional<std::int64_t> last_modified_;
-  LocalTime last_;
+  char* at_;
 };
 
 // MM-DD-YY, two blanks, the hour right-aligned in two, :MM and a or p.
@@ -212,6 +202,24 @@ void append_stamp(Text& text, const LocalTime& local) {
   append_two(text, local.minute);
   text += local.hour < 12 ? 'a' : 'p';
 }
+
+// The stamps of modification times, 16 characters each; files of one
+// directory often share their second, and the last stamp serves again.
+class Stamps {
+ public:
+  std::string_view of(std::int64_t modified) {
+    if (modified != last_modified_) {
+      Line line(text_.data());
+      append_stamp(line, local_time(modified));
+      last_modified_ = modified;
+    }
+    return {text_.data(), text_.size()};
+  }
+
+ private:
+  std::optional<std::int64_t> last_modified_;
+  std::array<char, 16> text_{};
+};
 
 // A line of the listing: the entry it shows and its DOS name.
 struct DirLine {
@@ -303,15 +311,30 @@ std::vector<DirLine> shown_entries(const std::vector<DirEntry>& entries, DirOutp
     if (!name) continue;
     listed.push_back(DirLine{*name, &entry});
   }
-  std::sort(listed.begin(), listed.end(), [](const DirLine& a, const DirLine& b) {
-    if (a.name.key != b.name.key) return a.name.key < b.name.key;
-    return a.entry->name < b.entry->name;
+  // The order is found over the keys and an index, 16 bytes that move
+  // cheaply; the host names are compared only between spellings of one
+  // name.
+  struct Order {
+    std::uint64_t high;
+    std::uint32_t low;
+    std::uint32_t at;
+  };
+  std::vector<Order> order;
+  order.reserve(listed.size());
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    order.push_back(Order{listed[i].name.high, listed[i].name.low, static_cast<std::uint32_t>(i)});
+  }
+  std::sort(order.begin(), order.end(), [&listed](const Order& a, const Order& b) {
+    if (a.high != b.high) return a.high < b.high;
+    if (a.low != b.low) return a.low < b.low;
+    return listed[a.at].entry->name < listed[b.at].entry->name;
   });
   std::vector<DirLine> shown;
   shown.reserve(listed.size());
-  for (const DirLine& item : listed) {
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const DirLine& item = listed[order[i].at];
     // DOS can hold only one of them.
-    if (!shown.empty() && shown.back().name.key == item.name.key) {
+    if (i > 0 && order[i].high == order[i - 1].high && order[i].low == order[i - 1].low) {
       note(out.case_twins, item.entry->name);
       continue;
     }
@@ -323,13 +346,14 @@ std::vector<DirLine> shown_entries(const std::vector<DirEntry>& entries, DirOutp
 // One line per entry, then the footer of the count, their bytes and the
 // bytes free.
 void append_entries(std::string& text, const std::vector<DirLine>& shown, std::uint64_t free) {
-  text.reserve(text.size() + shown.size() * 42 + 128);
+  const std::size_t start = text.size();
+  text.resize(start + shown.size() * kLongestLine);
+  Line line(text.data() + start);
   std::uint64_t bytes = 0;
   Stamps stamps;
   for (const DirLine& item : shown) {
-    // The name in columns 1 to 9 at most, the extension up to column 12.
+    // The name in columns 1 to 8, the extension in 10 to 12.
     const Fields& fields = item.name.fields;
-    Line line;
     line += std::string_view(fields.data(), 8);
     line += ' ';
     line += std::string_view(fields.data() + 8, 3);
@@ -340,10 +364,10 @@ void append_entries(std::string& text, const std::vector<DirLine>& shown, std::u
       bytes += item.entry->size;
     }
     line += ' ';
-    append_stamp(line, stamps.of(item.entry->modified));
+    line += stamps.of(item.entry->modified);
     line += kCRLF;
-    text += line.text();
   }
+  text.resize(static_cast<std::size_t>(line.end() - text.data()));
   append_number(text, shown.size(), 9);
   text += " file(s) ";
   append_number(text, bytes, 14);
@@ -357,12 +381,12 @@ void append_entries(std::string& text, const std::vector<DirLine>& shown, std::u
 }  // namespace
 
 std::optional<DosName> dos_name(std::string_view host_name) {
-  const auto parts = dos_parts(host_name);
-  if (!parts) return std::nullopt;
-  std::optional<DosName> name(std::in_place);
-  name->base = upper_ascii(parts->first);
-  name->extension = upper_ascii(parts->second);
-  return name;
+  const auto name = short_name(host_name);
+  if (!name) return std::nullopt;
+  // Neither part ends in a blank: the padding is all the blanks at its end.
+  const std::string_view fields(name->fields.data(), name->fields.size());
+  return DosName{std::string(trim_right(fields.substr(0, 8))),
+                 std::string(trim_right(fields.substr(8)))};
 }
 
 bool matches_pattern(const DosName& name, std::string_view pattern) {
