@@ -73,53 +73,38 @@ struct ShortName {
   std::uint32_t low = 0;   // bytes 9 to 12
 };
 
-// The key's bytes, in order.
-class KeyBytes {
- public:
-  explicit KeyBytes(ShortName& name) : name_(name) {}
-  void add(char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (at_ < 8) {
-      name_.high |= std::uint64_t{byte} << (8 * (7 - at_));
-    } else {
-      name_.low |= std::uint32_t{byte} << (8 * (11 - at_));
-    }
-    ++at_;
-  }
-
- private:
-  ShortName& name_;
-  unsigned at_ = 0;
-};
-
 // nullopt for a host name that DOS cannot hold (see dos_name).
 std::optional<ShortName> short_name(std::string_view host_name) {
   std::optional<ShortName> name(std::in_place);
   Fields& fields = name->fields;
   fields.fill(' ');
-  KeyBytes key(*name);
+  std::array<unsigned char, 12> key{};
+  std::size_t at = 0;
   std::size_t i = 0;
   std::size_t base = 0;
   for (; i < host_name.size() && host_name[i] != '.'; ++i) {
     const char c = host_name[i];
     if (base == 8 || !plain_name_byte(static_cast<unsigned char>(c))) return std::nullopt;
-    fields[base++] = upper_ascii(c);
-    key.add(fields[base - 1]);
+    fields[base] = upper_ascii(c);
+    key[at++] = static_cast<unsigned char>(fields[base++]);
   }
   // DOS pads both parts with blanks, so a part that ends in a blank would
   // read back as another name (12 .msg as 12.MSG, a blank name as .MSG).
   if (base == 0 || fields[base - 1] == ' ') return std::nullopt;
-  key.add('.');
-  if (i == host_name.size()) return name;
-  std::size_t extension = 0;
-  for (++i; i < host_name.size(); ++i) {
-    // A second dot is no plain byte.
-    const char c = host_name[i];
-    if (extension == 3 || !plain_name_byte(static_cast<unsigned char>(c))) return std::nullopt;
-    fields[8 + extension++] = upper_ascii(c);
-    key.add(fields[8 + extension - 1]);
+  key[at++] = '.';
+  if (i < host_name.size()) {
+    std::size_t extension = 0;
+    for (++i; i < host_name.size(); ++i) {
+      // A second dot is no plain byte.
+      const char c = host_name[i];
+      if (extension == 3 || !plain_name_byte(static_cast<unsigned char>(c))) return std::nullopt;
+      fields[8 + extension] = upper_ascii(c);
+      key[at++] = static_cast<unsigned char>(fields[8 + extension++]);
+    }
+    if (extension == 0 || fields[8 + extension - 1] == ' ') return std::nullopt;
   }
-  if (extension == 0 || fields[8 + extension - 1] == ' ') return std::nullopt;
+  for (std::size_t k = 0; k < 8; ++k) name->high = name->high << 8 | key[k];
+  for (std::size_t k = 8; k < 12; ++k) name->low = name->low << 8 | key[k];
   return name;
 }
 
