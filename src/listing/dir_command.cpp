@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -103,8 +105,13 @@ std::optional<ShortName> short_name(std::string_view host_name) {
     }
     if (extension == 0 || fields[8 + extension - 1] == ' ') return std::nullopt;
   }
-  for (std::size_t k = 0; k < 8; ++k) name->high = name->high << 8 | key[k];
-  for (std::size_t k = 8; k < 12; ++k) name->low = name->low << 8 | key[k];
+  // The bytes read as big-endian numbers compare as the bytes do.
+  std::memcpy(&name->high, key.data(), sizeof name->high);
+  std::memcpy(&name->low, key.data() + 8, sizeof name->low);
+  if constexpr (std::endian::native == std::endian::little) {
+    name->high = __builtin_bswap64(name->high);
+    name->low = __builtin_bswap32(name->low);
+  }
   return name;
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "base/error_numbers.h"
@@ -226,9 +227,37 @@ void test_trailing_mark(const Number& number, char mark, std::string_view name) 
   }
 }
 
+// The number of a name such as 123.MSG, read at once: up to 15 digits, then
+// a point (or the end) and, after the point, a character that neither goes
+// on with the number nor marks it. Every other name is read in full.
+std::optional<double> plain_whole_number(std::string_view name) {
+  std::size_t at = 0;
+  std::uint64_t whole = 0;
+  for (; at < name.size() && at < 15 && is_digit(name[at]); ++at) {
+    whole = whole * 10 + static_cast<std::uint64_t>(name[at] - '0');
+  }
+  if (at == 0) return std::nullopt;
+  if (at < name.size()) {
+    if (name[at] != '.') return std::nullopt;
+    if (++at < name.size()) {
+      switch (upper_ascii(name[at])) {
+        case '0': case '1': case '2': case '3': case '4':
+        case '5': case '6': case '7': case '8': case '9':
+        case ' ': case '\t': case '\n': case '\r':
+        case 'E': case 'D': case '%': case '&':
+          return std::nullopt;
+        default:
+          break;
+      }
+    }
+  }
+  return static_cast<double>(whole);
+}
+
 }  // namespace
 
 double leading_number(std::string_view name) {
+  if (const auto plain = plain_whole_number(name)) return *plain;
   Cursor in(name);
   in.skip_leading_blanks();
   const Number number = in.peek() == '&' && !in.done() ? read_radix(in, name) : read_decimal(in, name);

@@ -23,6 +23,9 @@ TEST(LeadingNumber, ReadsNamesAsBasicDoes) {
       {"&H10000.MSG", 65536}, {"&17.MSG", 15}, {"&O17.MSG", 15}, {"12%.MSG", 12},
       {"12#.MSG", 12}, {"40000%.MSG", 0, 13}, {"%1.MSG", 0, 13}, {"1E3&.MSG", 0, 13},
       {"12345678.MSG", 12345678},
+      // What follows the point may go on with the number or mark it.
+      {"12.%", 0, 13}, {"12.&", 0, 13}, {"12.e3", 12000}, {"12. 5", 12.5}, {"12.!", 12},
+      {"123456789012345.MSG", 123456789012345}, {"1234567890123456.MSG", 1234567890123456},
       // Blanks are ignored wherever they stand in the decimal form.
       {" 1 2.MSG", 12}, {"\t-\n5.MSG", -5}, {"1 E 3.MSG", 1000}, {"\r&H1F.MSG", 0, 13},
       // Points, signs and exponents.
