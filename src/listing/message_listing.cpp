@@ -71,12 +71,10 @@ bool is_message_line(std::string_view line) {
 std::string message_name(std::string_view line) {
   const std::string_view base = trim_right(line.substr(0, 8));
   const std::string_view extension = trim_right(line.substr(9, 3));
-  // At most 12 characters, made in one piece.
-  char name[12];
-  char* end = std::copy(base.begin(), base.end(), name);
-  *end++ = '.';
-  end = std::copy(extension.begin(), extension.end(), end);
-  return std::string(name, static_cast<std::size_t>(end - name));
+  std::string name(base.size() + 1 + extension.size(), '.');
+  base.copy(name.data(), base.size());
+  extension.copy(name.data() + base.size() + 1, extension.size());
+  return name;
 }
 
 void read_listing(Channels& channels, FileServices& files, DirfileWrite& listing,
