@@ -56,6 +56,7 @@ Fields pattern_fields(std::string_view pattern) {
   return fields;
 }
 
+// Whether a name's fields match a pattern's, each ? matching any character.
 bool fields_match(const Fields& have, const Fields& want) {
   for (std::size_t i = 0; i < 11; ++i) {
     if (want[i] != '?' && want[i] != have[i]) return false;
