@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -54,6 +56,71 @@ Fields pattern_fields(std::string_view pattern) {
   return fields;
 }
 
+// Whether a name's fields match a pattern's, each ? matching any character.
+bool fields_match(const Fields& have, const Fields& want) {
+  for (std::size_t i = 0; i < 11; ++i) {
+    if (want[i] != '?' && want[i] != have[i]) return false;
+  }
+  return true;
+}
+
+// A name as the listing uses it: the 11 characters DOS keeps, upper-cased,
+// and the key it is listed by, NAME.EXT (at most 12 bytes, none of them 0)
+// as two numbers that compare as its bytes do: a key that ends first is
+// padded with bytes below any a name holds, and equal numbers are equal
+// names. Made in one pass and without a string, as it is made for every
+// entry of the directory.
+struct ShortName {
+  Fields fields;
+  std::uint64_t high = 0;  // bytes 1 to 8 of the key
+  std::uint32_t low = 0;   // bytes 9 to 12
+};
+
+// nullopt for a host name that DOS cannot hold (see dos_name).
+std::optional<ShortName> short_name(std::string_view host_name) {
+  std::optional<ShortName> name(std::in_place);
+  Fields& fields = name->fields;
+  fields.fill(' ');
+  std::array<unsigned char, 12> key{};
+  std::size_t at = 0;
+  std::size_t i = 0;
+  std::size_t base = 0;
+  for (; i < host_name.size() && host_name[i] != '.'; ++i) {
+    const char c = host_name[i];
+    if (base == 8 || !plain_name_byte(static_cast<unsigned char>(c))) return std::nullopt;
+    fields[base] = upper_ascii(c);
+    key[at++] = static_cast<unsigned char>(fields[base++]);
+  }
+  // DOS pads both parts with blanks, so a part that ends in a blank would
+  // read back as another name (12 .msg as 12.MSG, a blank name as .MSG).
+  if (base == 0 || fields[base - 1] == ' ') return std::nullopt;
+  key[at++] = '.';
+  if (i < host_name.size()) {
+    std::size_t extension = 0;
+    for (++i; i < host_name.size(); ++i) {
+      // A second dot is no plain byte.
+      const char c = host_name[i];
+      if (extension == 3 || !plain_name_byte(static_cast<unsigned char>(c))) return std::nullopt;
+      fields[8 + extension] = upper_ascii(c);
+      key[at++] = static_cast<unsigned char>(fields[8 + extension++]);
+    }
+    if (extension == 0 || fields[8 + extension - 1] == ' ') return std::nullopt;
+  }
+  // The bytes read as big-endian numbers compare as the bytes do.
+  std::memcpy(&name->high, key.data(), sizeof name->high);
+  std::memcpy(&name->low, key.data() + 8, sizeof name->low);
+  if constexpr (std::endian::native == std::endian::little) {
+    name->high = __builtin_bswap64(name->high);
+    name->low = __builtin_bswap32(name->low);
+  }
+  return name;
+}
+
+std::string_view trim_right(std::string_view text) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
 std::string header(char drive, std::string_view directory) {
   std::string text = " Volume in drive ";
   text += drive;
@@ -88,50 +155,28 @@ void append_two(Text& text, int value) {
   text += static_cast<char>('0' + value % 10);
 }
 
-// One line of the listing, made in place: an entry's line has at most 51
-// characters (the name and extension in 12, a size of up to 20 digits, a
-// blank, the stamp in 16 and CR LF).
+// An entry's line of the listing has at most 51 characters: the name and
+// extension in 12, a size of up to 20 digits, a blank, the stamp in 16 and
+// CR LF.
+constexpr std::size_t kLongestLine = 51;
+
+// Lines of the listing, written in place into room made for them.
 class Line {
  public:
+  explicit Line(char* at) : at_(at) {}
   Line& operator+=(char c) {
-    data_[size_++] = c;
+    *at_++ = c;
     return *this;
   }
   Line& operator+=(std::string_view text) {
-    std::copy(text.begin(), text.end(), data_ + size_);
-    size_ += text.size();
+    at_ = std::copy(text.begin(), text.end(), at_);
     return *this;
   }
-  void append(std::size_t count, char c) {
-    std::fill_n(data_ + size_, count, c);
-    size_ += count;
-  }
-  // Blanks up to column `column`.
-  void pad_to(std::size_t column) {
-    if (size_ < column) append(column - size_, ' ');
-  }
-  std::string_view text() const { return {data_, size_}; }
+  void append(std::size_t count, char c) { at_ = std::fill_n(at_, count, c); }
+  char* end() const { return at_; }
 
  private:
-  char data_[64];
-  std::size_t size_ = 0;
-};
-
-// The local time of modification times; files of one directory often share
-// their second, and the last conversion serves again.
-class Stamps {
- public:
-  const LocalTime& of(std::int64_t modified) {
-    if (modified != last_modified_) {
-      last_ = local_time(modified);
-      last_modified_ = modified;
-    }
-    return last_;
-  }
-
- private:
-  std::optional<std::int64_t> last_modified_;
-  LocalTime last_;
+  char* at_;
 };
 
 // MM-DD-YY, two blanks, the hour right-aligned in two, :MM and a or p.
@@ -151,25 +196,29 @@ void append_stamp(Text& text, const LocalTime& local) {
   text += local.hour < 12 ? 'a' : 'p';
 }
 
-// A line of the listing: the entry it shows, its DOS name, and the key it
-// is ordered by.
-struct DirLine {
-  std::string key;  // NAME.EXT, for the order
-  DosName name;
-  const DirEntry* entry;
+// The stamps of modification times, 16 characters each; files of one
+// directory often share their second, and the last stamp serves again.
+class Stamps {
+ public:
+  std::string_view of(std::int64_t modified) {
+    if (modified != last_modified_) {
+      Line line(text_.data());
+      append_stamp(line, local_time(modified));
+      last_modified_ = modified;
+    }
+    return {text_.data(), text_.size()};
+  }
+
+ private:
+  std::optional<std::int64_t> last_modified_;
+  std::array<char, 16> text_{};
 };
 
-// The first 16 bytes of a key as two numbers that compare as the bytes do,
-// a key that ends first padded with bytes below any a name holds.
-std::pair<std::uint64_t, std::uint64_t> key_order(std::string_view key) {
-  std::uint64_t high = 0;
-  std::uint64_t low = 0;
-  for (std::size_t i = 0; i < 16; ++i) {
-    const std::uint64_t byte = i < key.size() ? static_cast<unsigned char>(key[i]) : 0;
-    (i < 8 ? high : low) = (i < 8 ? high : low) << 8 | byte;
-  }
-  return {high, low};
-}
+// A line of the listing: the entry it shows and its DOS name.
+struct DirLine {
+  ShortName name;
+  const DirEntry* entry;
+};
 
 // Counts an entry left out; the first in byte order names them all.
 void note(LeftOut& left_out, std::string_view host_name) {
@@ -251,34 +300,38 @@ std::vector<DirLine> shown_entries(const std::vector<DirEntry>& entries, DirOutp
       note(out.devices, entry.name);
       continue;
     }
-    auto name = dos_name(entry.name);
+    auto name = short_name(entry.name);
     if (!name) continue;
-    std::string key = name->base + "." + name->extension;
-    listed.push_back(DirLine{std::move(key), std::move(*name), &entry});
+    listed.push_back(DirLine{*name, &entry});
   }
-  // The order is found over indices, which move cheaply; each entry then
-  // moves once.
-  std::vector<std::uint32_t> order(listed.size());
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> keys(listed.size());
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    order[i] = static_cast<std::uint32_t>(i);
-    keys[i] = key_order(listed[i].key);
+  // The order is found over the keys and an index, 16 bytes that move
+  // cheaply; the host names are compared only between spellings of one
+  // name.
+  struct Order {
+    std::uint64_t high;
+    std::uint32_t low;
+    std::uint32_t at;
+  };
+  std::vector<Order> order;
+  order.reserve(listed.size());
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    order.push_back(Order{listed[i].name.high, listed[i].name.low, static_cast<std::uint32_t>(i)});
   }
-  std::sort(order.begin(), order.end(), [&listed, &keys](std::uint32_t a, std::uint32_t b) {
-    if (keys[a] != keys[b]) return keys[a] < keys[b];
-    if (const int whole = listed[a].key.compare(listed[b].key); whole != 0) return whole < 0;
-    return listed[a].entry->name < listed[b].entry->name;
+  std::sort(order.begin(), order.end(), [&listed](const Order& a, const Order& b) {
+    if (a.high != b.high) return a.high < b.high;
+    if (a.low != b.low) return a.low < b.low;
+    return listed[a.at].entry->name < listed[b.at].entry->name;
   });
   std::vector<DirLine> shown;
   shown.reserve(listed.size());
-  for (std::uint32_t at : order) {
-    DirLine& item = listed[at];
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const DirLine& item = listed[order[i].at];
     // DOS can hold only one of them.
-    if (!shown.empty() && shown.back().key == item.key) {
+    if (i > 0 && order[i].high == order[i - 1].high && order[i].low == order[i - 1].low) {
       note(out.case_twins, item.entry->name);
       continue;
     }
-    shown.push_back(std::move(item));
+    shown.push_back(item);
   }
   return shown;
 }
@@ -286,16 +339,17 @@ std::vector<DirLine> shown_entries(const std::vector<DirEntry>& entries, DirOutp
 // One line per entry, then the footer of the count, their bytes and the
 // bytes free.
 void append_entries(std::string& text, const std::vector<DirLine>& shown, std::uint64_t free) {
-  text.reserve(text.size() + shown.size() * 42 + 128);
+  const std::size_t start = text.size();
+  text.resize(start + shown.size() * kLongestLine);
+  Line line(text.data() + start);
   std::uint64_t bytes = 0;
   Stamps stamps;
   for (const DirLine& item : shown) {
-    // The name in columns 1 to 9 at most, the extension up to column 12.
-    Line line;
-    line += std::string_view(item.name.base).substr(0, 9);
-    line.pad_to(9);
-    line += std::string_view(item.name.extension).substr(0, 3);
-    line.pad_to(12);
+    // The name in columns 1 to 8, the extension in 10 to 12.
+    const Fields& fields = item.name.fields;
+    line += std::string_view(fields.data(), 8);
+    line += ' ';
+    line += std::string_view(fields.data() + 8, 3);
     if (item.entry->directory) {
       line += "   <DIR>  ";
     } else {
@@ -303,10 +357,10 @@ void append_entries(std::string& text, const std::vector<DirLine>& shown, std::u
       bytes += item.entry->size;
     }
     line += ' ';
-    append_stamp(line, stamps.of(item.entry->modified));
+    line += stamps.of(item.entry->modified);
     line += kCRLF;
-    text += line.text();
   }
+  text.resize(static_cast<std::size_t>(line.end() - text.data()));
   append_number(text, shown.size(), 9);
   text += " file(s) ";
   append_number(text, bytes, 14);
@@ -320,35 +374,16 @@ void append_entries(std::string& text, const std::vector<DirLine>& shown, std::u
 }  // namespace
 
 std::optional<DosName> dos_name(std::string_view host_name) {
-  const std::size_t dot = host_name.find('.');
-  std::string_view base = host_name.substr(0, dot);
-  std::string_view extension =
-      dot == std::string_view::npos ? std::string_view() : host_name.substr(dot + 1);
-  if (base.empty() || base.size() > 8) return std::nullopt;
-  if (dot != std::string_view::npos && (extension.empty() || extension.size() > 3)) {
-    return std::nullopt;
-  }
-  for (std::string_view part : {base, extension}) {
-    for (char c : part) {
-      if (!plain_name_byte(static_cast<unsigned char>(c))) return std::nullopt;
-    }
-    // DOS pads both parts with blanks, so a part that ends in a blank would
-    // read back as another name (12 .msg as 12.MSG, a blank name as .MSG).
-    if (!part.empty() && part.back() == ' ') return std::nullopt;
-  }
-  std::optional<DosName> name(std::in_place);
-  name->base = upper_ascii(base);
-  name->extension = upper_ascii(extension);
-  return name;
+  const auto name = short_name(host_name);
+  if (!name) return std::nullopt;
+  // Neither part ends in a blank: the padding is all the blanks at its end.
+  const std::string_view fields(name->fields.data(), name->fields.size());
+  return DosName{std::string(trim_right(fields.substr(0, 8))),
+                 std::string(trim_right(fields.substr(8)))};
 }
 
 bool matches_pattern(const DosName& name, std::string_view pattern) {
-  const Fields have = padded(name.base, name.extension);
-  const Fields want = pattern_fields(pattern);
-  for (std::size_t i = 0; i < 11; ++i) {
-    if (want[i] != '?' && want[i] != have[i]) return false;
-  }
-  return true;
+  return fields_match(padded(name.base, name.extension), pattern_fields(pattern));
 }
 
 bool looks_like_a_match(std::string_view host_name, std::string_view pattern) {
@@ -386,9 +421,10 @@ DirOutput dir_output(std::string_view pattern, FileServices& files) {
   std::string text = header(full[0], shown_directory);
 
   DirOutput out;
+  const Fields wanted = pattern_fields(last);
   auto entries = files.list_directory(directory, [&](std::string_view host_name) {
-    if (auto name = dos_name(host_name)) {
-      if (matches_pattern(*name, last)) return true;
+    if (auto name = short_name(host_name)) {
+      if (fields_match(name->fields, wanted)) return true;
     } else if (looks_like_a_match(host_name, last)) {
       note(out.not_dos_names, host_name);
       return false;

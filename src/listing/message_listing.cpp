@@ -1,5 +1,7 @@
 #include "listing/message_listing.h"
 
+#include <algorithm>
+
 #include "fileio/file_names.h"
 #include "fileio/failure_numbers.h"
 
@@ -67,9 +69,11 @@ bool is_message_line(std::string_view line) {
 }
 
 std::string message_name(std::string_view line) {
-  std::string name(trim_right(line.substr(0, 8)));
-  name += '.';
-  name += trim_right(line.substr(9, 3));
+  const std::string_view base = trim_right(line.substr(0, 8));
+  const std::string_view extension = trim_right(line.substr(9, 3));
+  std::string name(base.size() + 1 + extension.size(), '.');
+  base.copy(name.data(), base.size());
+  extension.copy(name.data() + base.size() + 1, extension.size());
   return name;
 }
 
@@ -133,6 +137,10 @@ void read_listing(Channels& channels, FileServices& files, DirfileWrite& listing
     raise_error(ErrorNumber::file_not_found,
                 {listing.full_path, listing.refused->host_path, std::move(detail)});
   }
+  // One slot for each line listed, up to the most a run flags: a run over
+  // a few messages keeps a few, and the slots are not moved as they fill.
+  table.slots.reserve(table.slots.size() +
+                      std::min(listing.listing.entries, static_cast<std::size_t>(kMaxMessages)));
   if (listing.in_memory) {
     // The listing's own text, every line ending in CR LF.
     std::string_view text = listing.listing.text;

@@ -3,7 +3,9 @@
 #include "base/ascii.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "base/error_numbers.h"
@@ -52,22 +54,45 @@ struct Number {
 };
 
 
-// The digits times ten to `power`, rounded once to the nearest double. When
-// both the digits and the power of ten are exact doubles, one multiplication
-// or division rounds correctly; otherwise the C library converts the text.
-double decimal_value(const std::string& digits, long long power) {
-  static constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  if (digits.size() <= 15 && power >= -22 && power <= 22) {
-    double whole = 0;
-    for (char c : digits) whole = whole * 10 + (c - '0');
-    return power >= 0 ? whole * kExactPowers[power] : whole / kExactPowers[-power];
+// The significant digits of a decimal number (leading zeros dropped): up to
+// 15 of them held as a whole number, which a double holds exactly, and past
+// that every one of them as text.
+class Digits {
+ public:
+  bool empty() const { return count_ == 0; }
+  void add(char c) {
+    if (count_ < kExact) {
+      whole_ = whole_ * 10 + static_cast<std::uint64_t>(c - '0');
+    } else {
+      if (count_ == kExact) text_ = std::to_string(whole_);
+      text_ += c;
+    }
+    ++count_;
   }
-  const long long shifted = power + static_cast<long long>(digits.size());
-  const std::string text = "0." + digits + "e" + std::to_string(shifted);
-  return std::strtod(text.c_str(), nullptr);
-}
+  // The digits times ten to `power`, rounded once to the nearest double.
+  // When both the digits and the power of ten are exact doubles, one
+  // multiplication or division rounds correctly; otherwise the C library
+  // converts the text.
+  double times_ten_to(long long power) const {
+    static constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (count_ <= kExact && power >= -22 && power <= 22) {
+      const auto whole = static_cast<double>(whole_);
+      return power >= 0 ? whole * kExactPowers[power] : whole / kExactPowers[-power];
+    }
+    const long long shifted = power + static_cast<long long>(count_);
+    const std::string digits = count_ <= kExact ? std::to_string(whole_) : text_;
+    const std::string text = "0." + digits + "e" + std::to_string(shifted);
+    return std::strtod(text.c_str(), nullptr);
+  }
+
+ private:
+  static constexpr std::size_t kExact = 15;
+  std::uint64_t whole_ = 0;
+  std::size_t count_ = 0;
+  std::string text_;
+};
 
 // The failures name the message file and the limit it broke, for the user
 // to know which file to rename.
@@ -130,7 +155,7 @@ Number read_decimal(Cursor& in, std::string_view name) {
     number.negative = in.peek() == '-';
     in.next();
   }
-  std::string digits;
+  Digits digits;
   long long point_shift = 0;  // digits after the point
   for (;;) {
     in.skip_decimal_blanks();
@@ -139,7 +164,7 @@ Number read_decimal(Cursor& in, std::string_view name) {
     if (is_digit(c)) {
       number.digits = true;
       // Leading zeros change nothing.
-      if (!(digits.empty() && c == '0')) digits += c;
+      if (!(digits.empty() && c == '0')) digits.add(c);
       if (number.point) ++point_shift;
       in.next();
     } else if (c == '.' && !number.point) {
@@ -171,7 +196,7 @@ Number read_decimal(Cursor& in, std::string_view name) {
   }
   in.skip_decimal_blanks();
   if (digits.empty()) return number;  // no digits, or only zeros: 0
-  const double magnitude = decimal_value(digits, exponent - point_shift);
+  const double magnitude = digits.times_ten_to(exponent - point_shift);
   if (std::isinf(magnitude)) too_large(name);
   number.value = number.negative ? -magnitude : magnitude;
   return number;
@@ -202,9 +227,37 @@ void test_trailing_mark(const Number& number, char mark, std::string_view name) 
   }
 }
 
+// The number of a name such as 123.MSG, read at once: up to 15 digits, then
+// a point (or the end) and, after the point, a character that neither goes
+// on with the number nor marks it. Every other name is read in full.
+std::optional<double> plain_whole_number(std::string_view name) {
+  std::size_t at = 0;
+  std::uint64_t whole = 0;
+  for (; at < name.size() && at < 15 && is_digit(name[at]); ++at) {
+    whole = whole * 10 + static_cast<std::uint64_t>(name[at] - '0');
+  }
+  if (at == 0) return std::nullopt;
+  if (at < name.size()) {
+    if (name[at] != '.') return std::nullopt;
+    if (++at < name.size()) {
+      switch (upper_ascii(name[at])) {
+        case '0': case '1': case '2': case '3': case '4':
+        case '5': case '6': case '7': case '8': case '9':
+        case ' ': case '\t': case '\n': case '\r':
+        case 'E': case 'D': case '%': case '&':
+          return std::nullopt;
+        default:
+          break;
+      }
+    }
+  }
+  return static_cast<double>(whole);
+}
+
 }  // namespace
 
 double leading_number(std::string_view name) {
+  if (const auto plain = plain_whole_number(name)) return *plain;
   Cursor in(name);
   in.skip_leading_blanks();
   const Number number = in.peek() == '&' && !in.done() ? read_radix(in, name) : read_decimal(in, name);

@@ -162,6 +162,23 @@ TEST_P(ListingTree, DirListsDosNamesInOrderWithSubdirectoriesMarked) {
   EXPECT_NE(lines[9].find("bytes free"), std::string::npos);
 }
 
+// The order is the byte order of NAME.EXT over all of it: the dot sorts
+// between - and the digits, a name ends before a longer one it begins, and
+// names whose first 8 characters agree are ordered by their extensions.
+TEST_P(ListingTree, DirOrdersNamesByEveryByteOfNameDotExtension) {
+  for (const char* name : {"a.msg", "12345678.msg", "1234567", "12345678.MSA", "A-B.msg",
+                           "12345678", "1234567.msg", "12345678.NA"}) {
+    disk_->write(std::string("net/") + name, "x");
+  }
+  const auto lines = lines_of(dir_for("C:\\NET\\*.*"));
+  const char* expected[] = {"1234567     ", "1234567  MSG", "12345678    ", "12345678 MSA",
+                            "12345678 MSG", "12345678 NA ", "A-B      MSG", "A        MSG"};
+  ASSERT_EQ(lines.size(), 3 + std::size(expected) + 2);
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    EXPECT_EQ(lines[3 + i].substr(0, 12), expected[i]) << lines[3 + i];
+  }
+}
+
 // The date and time of each entry as DOS shows them: month, day and year
 // in two digits each, the hour of a twelve-hour clock, a for the morning
 // and p from noon on; midnight is 12 in the morning.
