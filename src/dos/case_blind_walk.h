@@ -45,7 +45,6 @@ struct Location {
   std::string directory;  // host directory holding the entry
   std::string name;       // the entry's host name, or the name as given; empty for a root
   bool found = false;     // the entry exists (as far as the lookup knows)
-  std::string path;       // the entry's host path (the directory for a root)
 };
 
 class CaseBlindWalk {
@@ -65,6 +64,9 @@ class CaseBlindWalk {
   // The host path `full_path` lands on, or the one its failure names; for
   // diagnostics.
   std::string host_path(const std::string& full_path);
+  // The host path of the entry at `location` (the directory for a root),
+  // made only when it is asked for: a file opened and flagged needs none.
+  std::string path_of(const Location& location) const;
   // The host directory that `full_dir` names; path_not_found when there is
   // none.
   HostResult<std::string> locate_directory(const std::string& full_dir);
@@ -88,6 +90,13 @@ class CaseBlindWalk {
   Lookup look_up(const std::string& directory, const std::string& name,
                  std::string& host_name, std::optional<HostError>& failure);
 
+  // The index kept for `directory`, or none.
+  DirectoryIndex* cached(const std::string& directory);
+  // Keeps an index of `names` for `directory`, in place of any before.
+  DirectoryIndex& keep(const std::string& directory, std::vector<std::string> names);
+  // Keeps nothing of `directory`.
+  void drop(const std::string& directory);
+
   DirectoryReader& reader_;
   DriveTable drives_;
   // The current directory of the current drive as a full path ending in a
@@ -96,6 +105,10 @@ class CaseBlindWalk {
   std::string working_full_;
   std::string working_host_;
   std::map<std::string, DirectoryIndex> directories_;
+  // The index asked for last, and its directory: the files of a listing
+  // come one directory at a time.
+  std::string cached_directory_;
+  DirectoryIndex* cached_index_ = nullptr;
   // Message files come one directory at a time: the walk to the last
   // directory serves the next name in it as well.
   std::string last_directory_;       // full path up to its last separator

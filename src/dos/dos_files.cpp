@@ -81,7 +81,7 @@ HostError directory_sought(HostError error) {
 // ---- the files ----
 
 const std::string& OpenDosFile::host_path() const {
-  if (host_path_.empty()) host_path_ = files_.host_.shown(location_.path);
+  if (host_path_.empty()) host_path_ = files_.host_.shown(files_.walk_.path_of(location_));
   return host_path_;
 }
 
@@ -135,7 +135,7 @@ HostResult<Done> OpenDosFile::remove() {
   // where the host can.
   auto removed = files_.remove_if_same(*directory_, location_.name, facts_.identity, host_.get());
   if (!removed.ok()) {
-    return files_.shown_at(location_.path, removed.error());
+    return files_.shown_at(files_.walk_.path_of(location_), removed.error());
   }
   files_.walk_.removed(location_);
   return Done{};
@@ -192,8 +192,12 @@ std::string DosFiles::subdirectory(const std::string& parent, const std::string&
 }
 
 HostResult<DosFiles::Directory> DosFiles::directory_at(const std::string& directory) {
-  if (auto known = directories_.find(directory); known != directories_.end()) return known->second;
-  return fresh_directory(directory);
+  if (last_directory_ == nullptr || last_directory_->first != directory) {
+    auto known = directories_.find(directory);
+    if (known == directories_.end()) return fresh_directory(directory);
+    last_directory_ = &*known;
+  }
+  return last_directory_->second;
 }
 
 HostResult<DosFiles::Directory> DosFiles::fresh_directory(const std::string& directory) {
@@ -323,23 +327,24 @@ std::string DosFiles::join(const std::string& directory, const std::string& name
 template <class Reach>
 HostResult<DosFiles::Reached> DosFiles::reach_entry(const Location& location, Access access,
                                                     OpenKind kind, Reach reach) {
-  const std::string& path = location.path;
+  // Made only for a refusal, which names it.
+  auto path = [&] { return walk_.path_of(location); };
   // A drive root, or the working directory itself.
-  if (location.name.empty()) return refusal(HostFailure::access_denied, path, HostCause::directory);
+  if (location.name.empty()) return refusal(HostFailure::access_denied, path(), HostCause::directory);
   // A message file is a disk file or nothing.
   const bool device_name = host_.is_device_name(location.name);
   if (device_name && kind == OpenKind::message) {
-    return refusal(HostFailure::access_denied, path, HostCause::device);
+    return refusal(HostFailure::access_denied, path(), HostCause::device);
   }
   auto held = directory_at(location.directory);
   if (!held.ok()) {
     HostError error = held.error();
-    error.host_path = path;
+    error.host_path = path();
     return error;
   }
   Directory directory = held.value();
   if (!location.found && !device_name) {
-    return in_directory(*directory, HostError{HostFailure::file_not_found, path});
+    return in_directory(*directory, HostError{HostFailure::file_not_found, path()});
   }
   // A message file must not send the write elsewhere: its own link is
   // refused, not followed.
@@ -378,7 +383,7 @@ HostResult<DosFiles::Reached> DosFiles::reach_entry(const Location& location, Ac
                                                             : OthersHold::exclusive_lock;
       error.cause = hold_in_the_way(hold, reading, access).value_or(error.cause);
     }
-    error.host_path = path;
+    error.host_path = path();
     return error;
   }
   std::unique_ptr<HostFile> file = std::move(reached.value());
@@ -393,7 +398,7 @@ HostResult<DosFiles::Reached> DosFiles::reach_entry(const Location& location, Ac
     refused = entry_refusal(facts.value(), access, kind);
   }
   if (refused) {
-    refused->host_path = path;
+    refused->host_path = path();
     return *refused;
   }
   return Reached{std::move(file), facts.value(), std::move(directory)};
@@ -405,8 +410,13 @@ std::optional<HostError> DosFiles::not_as_listed(const Location& location,
   // saw through is not the file it leads to.
   if (facts.kind != EntryKind::regular) return std::nullopt;
   std::optional<FileIdentity> listed;
-  if (auto in = listed_.find(location.directory); in != listed_.end()) {
-    if (auto known = in->second.find(location.name); known != in->second.end()) {
+  if (last_listed_ == nullptr || last_listed_->first != location.directory) {
+    auto in = listed_.find(location.directory);
+    last_listed_ = in == listed_.end() ? nullptr : &*in;
+  }
+  if (last_listed_ != nullptr) {
+    const auto& in = *last_listed_;
+    if (auto known = in.second.find(location.name); known != in.second.end()) {
       // A host that numbers no files gives no identity to hold it to.
       if (known->second.file != 0 && facts.identity.file != 0) listed = known->second;
     }
@@ -530,13 +540,14 @@ HostResult<std::unique_ptr<DosFile>> DosFiles::open(const std::string& full_path
       refused = locked.error();
     }
     if (refused) {
-      return shown_at(location.path, std::move(*refused));
+      return shown_at(walk_.path_of(location), std::move(*refused));
     }
   }
   std::unique_ptr<OpenDosFile> file(new OpenDosFile(*this, std::move(entry.file),
                                                     std::move(entry.directory),
-                                                    std::move(located.value()), entry.facts,
-                                                    access, intent, std::string()));
+                                                    std::move(located.value()),
+                                                    std::move(entry.facts), access, intent,
+                                                    std::string()));
   file->untold_ = std::move(untold);
   return std::unique_ptr<DosFile>(std::move(file));
 }
@@ -547,9 +558,11 @@ std::string DosFiles::host_path(const std::string& full_path) {
 
 std::optional<HostError> DosFiles::not_a_file_name(const Location& location) const {
   // A drive root, or the working directory itself.
-  if (location.name.empty()) return refusal(HostFailure::access_denied, location.path, HostCause::directory);
+  if (location.name.empty()) {
+    return refusal(HostFailure::access_denied, walk_.path_of(location), HostCause::directory);
+  }
   if (host_.is_device_name(location.name)) {
-    return refusal(HostFailure::access_denied, location.path, HostCause::device);
+    return refusal(HostFailure::access_denied, walk_.path_of(location), HostCause::device);
   }
   return std::nullopt;
 }
@@ -629,11 +642,13 @@ HostResult<Done> DosFiles::remove(const std::string& full_path) {
   const Location& location = target.value().location;
   HostDirectory& directory = *target.value().directory;
   if (!location.found) {
-    return shown(in_directory(directory, HostError{HostFailure::file_not_found, location.path}));
+    return shown(
+        in_directory(directory, HostError{HostFailure::file_not_found, walk_.path_of(location)}));
   }
   auto removed = remove_read_only_too(directory, location.name);
   if (!removed.ok()) {
-    return shown_at(location.path, removal_refused(directory, location.name, removed.error()));
+    return shown_at(walk_.path_of(location),
+                    removal_refused(directory, location.name, removed.error()));
   }
   walk_.removed(location);
   return Done{};
@@ -870,7 +885,7 @@ HostResult<Written> DosFiles::replace_file(const std::string& full_path, std::st
         remove_if_same(directory, location.name, *old).ok()) {
       walk_.removed(location);
     }
-    return shown_at(location.path, in_directory(directory, std::move(error)));
+    return shown_at(walk_.path_of(location), in_directory(directory, std::move(error)));
   };
   if (auto refused = replace_refusal(location, target.value().directory, content.size())) {
     if (refused->earlier_entry) old.reset();
@@ -926,7 +941,7 @@ HostResult<Written> DosFiles::replace_file(const std::string& full_path, std::st
   std::unique_ptr<OpenDosFile> file(new OpenDosFile(*this, std::move(made.value().file),
                                                     target.value().directory, std::move(named),
                                                     facts, Access::read_write, Intent::act,
-                                                    host_.shown(location.path)));
+                                                    host_.shown(walk_.path_of(location))));
   return Written{std::move(file), {}};
 }
 

@@ -64,7 +64,7 @@ class OpenDosFile final : public DosFile {
  private:
   friend class DosFiles;
   OpenDosFile(DosFiles& files, std::unique_ptr<HostFile> host, std::shared_ptr<HostDirectory> directory,
-              Location location, EntryFacts facts, Access access, Intent intent,
+              Location&& location, EntryFacts facts, Access access, Intent intent,
               std::string host_path)
       : files_(files),
         host_(std::move(host)),
@@ -264,7 +264,13 @@ class DosFiles final : public FileServices, private DirectoryReader {
   std::map<std::string, Parent> parents_;
   // Which file each entry a listing took was, by its directory and its
   // name there: a message file opened later must still be that file.
-  std::map<std::string, std::unordered_map<std::string, FileIdentity>> listed_;
+  using Listed = std::map<std::string, std::unordered_map<std::string, FileIdentity>>;
+  Listed listed_;
+  // The entries of the directory and the listing asked for last: the
+  // message files come one directory at a time. Nothing is ever taken out
+  // of either table.
+  const std::map<std::string, Directory>::value_type* last_directory_ = nullptr;
+  mutable const Listed::value_type* last_listed_ = nullptr;
   // Why the working directory could not be opened at the start.
   std::optional<HostError> working_failure_;
   // The file size limit, asked of the host once.

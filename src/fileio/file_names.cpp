@@ -210,6 +210,26 @@ std::optional<FullPath> resolve_in(const FullPath& directory, std::string_view n
   if (directory.wildcard || directory.path.size() < 3 || !is_separator(directory.path.back())) {
     return std::nullopt;
   }
+  // A name in DOS shape already (a name part of 1 to 8 plain bytes, and at
+  // most a dot with up to 3 more) is one the rules only upper-case: it is
+  // copied so, as every message name of a listing is.
+  std::size_t dot = name.size();
+  bool plain = !name.empty() && directory.path.size() + name.size() <= kMaxFullPath;
+  for (std::size_t i = 0; plain && i < name.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(name[i]);
+    if (byte == '.' && dot == name.size() && i > 0) {
+      dot = i;
+    } else if (!plain_name_byte(byte)) {
+      plain = false;
+    }
+  }
+  if (plain && dot <= 8 && name.size() - dot <= 4) {
+    FullPath full{std::string(), false};
+    full.path.reserve(directory.path.size() + name.size());
+    full.path += directory.path;
+    for (char c : name) full.path += upper_ascii(c);
+    return full;
+  }
   for (char c : name) {
     if (is_separator(c) || c == '*' || c == '?') return std::nullopt;
   }

@@ -115,7 +115,8 @@ TEST(DirectoryIndex, AnswersDoNotDependOnTheLookupsBefore) {
   DirectoryIndex index(names);
   for (const std::string& name : order) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(index.find(name), DirectoryIndex(names).find(name));
+    const DirectoryIndex fresh(names);
+    EXPECT_EQ(index.find(name), fresh.find(name));
   }
 }
 
@@ -164,7 +165,7 @@ TEST(CaseBlindWalk, FullPathsLandOnTheirHostEntries) {
       EXPECT_EQ(location.error().failure, *c.failure);
       EXPECT_EQ(location.error().host_path, c.path);
     } else {
-      EXPECT_EQ(location.value().path, c.path);
+      EXPECT_EQ(walk.path_of(location.value()), c.path);
       EXPECT_EQ(location.value().found, c.found);
     }
   }
@@ -187,7 +188,7 @@ TEST(CaseBlindWalk, CachedMissIsCheckedAgainstTheHost) {
   tree.add("/net/2.msg");  // appears after the directory was read
   auto again = walk.locate("C:\\NET\\2.MSG");
   EXPECT_TRUE(again.value().found);
-  EXPECT_EQ(again.value().path, "/net/2.msg");
+  EXPECT_EQ(walk.path_of(again.value()), "/net/2.msg");
   EXPECT_EQ(tree.reads("/net"), 2);
 }
 
@@ -213,7 +214,7 @@ TEST(CaseBlindWalk, ListingReadServesLaterLookupsAndAFailedOneIsForgotten) {
   CaseBlindWalk walk(tree, c_and_d());
   ASSERT_EQ(walk.locate_directory("C:\\NET\\").value(), "/net");
   walk.refresh("/net", {"1.msg", "7.Msg"});
-  EXPECT_EQ(walk.locate("C:\\NET\\7.MSG").value().path, "/net/7.Msg");
+  EXPECT_EQ(walk.path_of(walk.locate("C:\\NET\\7.MSG").value()), "/net/7.Msg");
   EXPECT_EQ(tree.reads("/net"), 0);
 
   walk.forget("/net");
