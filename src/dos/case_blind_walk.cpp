@@ -90,13 +90,13 @@ CaseBlindWalk::Lookup CaseBlindWalk::look_up(const std::string& directory,
   return exists.value() ? Lookup::found : Lookup::missing;
 }
 
-HostResult<Location> CaseBlindWalk::in_directory(const std::string& directory,
-                                                 const std::string& name) {
+HostResult<Location> CaseBlindWalk::in_directory(
+    const std::shared_ptr<const std::string>& directory, const std::string& name) {
   std::string host_name;
   std::optional<HostError> failure;
-  const Lookup lookup = look_up(directory, name, host_name, failure);
+  const Lookup lookup = look_up(*directory, name, host_name, failure);
   if (lookup == Lookup::no_directory) {
-    return HostError{HostFailure::path_not_found, reader_.join(directory, name)};
+    return HostError{HostFailure::path_not_found, reader_.join(*directory, name)};
   }
   if (lookup == Lookup::failed) return *failure;
   const bool found = lookup == Lookup::found;
@@ -108,7 +108,7 @@ HostResult<Location> CaseBlindWalk::locate(const std::string& full_path) {
   while (cut > 0 && !is_separator(full_path[cut - 1])) --cut;
   cut = cut == 0 ? std::string::npos : cut - 1;
   const bool names_an_entry = cut != std::string::npos && cut + 1 < full_path.size();
-  if (names_an_entry && cut + 1 == last_directory_.size() &&
+  if (names_an_entry && last_host_directory_ && cut + 1 == last_directory_.size() &&
       full_path.compare(0, cut + 1, last_directory_) == 0) {
     auto location = in_directory(last_host_directory_, full_path.substr(cut + 1));
     if (location.ok()) return location;
@@ -129,7 +129,7 @@ HostResult<Location> CaseBlindWalk::locate(const std::string& full_path) {
     components = components_of(std::string_view(full_path).substr(2));
   }
   if (components.empty()) {
-    return Location{directory, std::string(), true};
+    return Location{std::make_shared<const std::string>(std::move(directory)), std::string(), true};
   }
   for (std::size_t i = 0; i + 1 < components.size(); ++i) {
     std::string host_name;
@@ -141,11 +141,12 @@ HostResult<Location> CaseBlindWalk::locate(const std::string& full_path) {
     }
     directory = reader_.subdirectory(directory, host_name);
   }
+  auto held = std::make_shared<const std::string>(std::move(directory));
   if (names_an_entry) {
     last_directory_ = full_path.substr(0, cut + 1);
-    last_host_directory_ = directory;
+    last_host_directory_ = held;
   }
-  return in_directory(directory, components.back());
+  return in_directory(held, components.back());
 }
 
 std::string CaseBlindWalk::host_path(const std::string& full_path) {
@@ -155,8 +156,8 @@ std::string CaseBlindWalk::host_path(const std::string& full_path) {
 }
 
 std::string CaseBlindWalk::path_of(const Location& location) const {
-  if (location.name.empty()) return location.directory;
-  return reader_.join(location.directory, location.name);
+  if (location.name.empty()) return *location.directory;
+  return reader_.join(*location.directory, location.name);
 }
 
 HostResult<std::string> CaseBlindWalk::locate_directory(const std::string& full_dir) {
@@ -166,8 +167,8 @@ HostResult<std::string> CaseBlindWalk::locate_directory(const std::string& full_
   if (!found.found) return HostError{HostFailure::path_not_found, path_of(found)};
   // A root, or the working directory itself, is held already; any other
   // directory is reached through the one that holds it.
-  if (found.name.empty()) return found.directory;
-  return reader_.subdirectory(found.directory, found.name);
+  if (found.name.empty()) return *found.directory;
+  return reader_.subdirectory(*found.directory, found.name);
 }
 
 void CaseBlindWalk::refresh(const std::string& directory, std::vector<std::string> names) {
@@ -177,11 +178,11 @@ void CaseBlindWalk::refresh(const std::string& directory, std::vector<std::strin
 void CaseBlindWalk::forget(const std::string& directory) { drop(directory); }
 
 void CaseBlindWalk::removed(const Location& location) {
-  if (DirectoryIndex* index = cached(location.directory)) index->erase(location.name);
+  if (DirectoryIndex* index = cached(*location.directory)) index->erase(location.name);
 }
 
 void CaseBlindWalk::added(const Location& location) {
-  if (DirectoryIndex* index = cached(location.directory)) index->add(location.name);
+  if (DirectoryIndex* index = cached(*location.directory)) index->add(location.name);
 }
 
 }  // namespace zandrel

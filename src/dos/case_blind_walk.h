@@ -7,6 +7,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,7 +43,9 @@ class DirectoryReader {
 
 // Where a full path lands on the host.
 struct Location {
-  std::string directory;  // host directory holding the entry
+  // The host directory holding the entry; one string for every entry
+  // located in it, as the message files of a listing are.
+  std::shared_ptr<const std::string> directory;
   std::string name;       // the entry's host name, or the name as given; empty for a root
   bool found = false;     // the entry exists (as far as the lookup knows)
 };
@@ -84,7 +87,7 @@ class CaseBlindWalk {
   enum class Lookup { found, missing, no_directory, failed };
 
   // The lookup of the last component in its host directory.
-  HostResult<Location> in_directory(const std::string& directory,
+  HostResult<Location> in_directory(const std::shared_ptr<const std::string>& directory,
                                     const std::string& name);
   // `failure` is set for Lookup::failed: the host would not say.
   Lookup look_up(const std::string& directory, const std::string& name,
@@ -112,7 +115,7 @@ class CaseBlindWalk {
   // Message files come one directory at a time: the walk to the last
   // directory serves the next name in it as well.
   std::string last_directory_;       // full path up to its last separator
-  std::string last_host_directory_;  // where the host keeps it
+  std::shared_ptr<const std::string> last_host_directory_;  // where the host keeps it
 };
 
 }  // namespace zandrel

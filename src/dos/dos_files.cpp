@@ -336,7 +336,7 @@ HostResult<DosFiles::Reached> DosFiles::reach_entry(const Location& location, Ac
   if (device_name && kind == OpenKind::message) {
     return refusal(HostFailure::access_denied, path(), HostCause::device);
   }
-  auto held = directory_at(location.directory);
+  auto held = directory_at(*location.directory);
   if (!held.ok()) {
     HostError error = held.error();
     error.host_path = path();
@@ -410,8 +410,8 @@ std::optional<HostError> DosFiles::not_as_listed(const Location& location,
   // saw through is not the file it leads to.
   if (facts.kind != EntryKind::regular) return std::nullopt;
   std::optional<FileIdentity> listed;
-  if (last_listed_ == nullptr || last_listed_->first != location.directory) {
-    auto in = listed_.find(location.directory);
+  if (last_listed_ == nullptr || last_listed_->first != *location.directory) {
+    auto in = listed_.find(*location.directory);
     last_listed_ = in == listed_.end() ? nullptr : &*in;
   }
   if (last_listed_ != nullptr) {
@@ -572,9 +572,9 @@ HostResult<DosFiles::Target> DosFiles::file_target(const std::string& full_path)
   if (!located.ok()) return shown(located.error());
   const Location& location = located.value();
   if (auto refused = not_a_file_name(location)) return shown(std::move(*refused));
-  auto directory = directory_at(location.directory);
+  auto directory = directory_at(*location.directory);
   if (!directory.ok()) {
-    return shown_at(location.directory, directory.error());
+    return shown_at(*location.directory, directory.error());
   }
   return Target{location, directory.value()};
 }
@@ -681,8 +681,10 @@ HostResult<std::vector<DirEntry>> DosFiles::list_directory(const std::string& fu
   auto& listed = listed_[path];
   entries.reserve(read.value().size());
   taken.reserve(read.value().size());
+  listed.reserve(listed.size() + read.value().size());
+  const EntryFacts untold;
   for (HostEntry& item : read.value()) {
-    const EntryFacts facts = item.facts.value_or(EntryFacts{});
+    const EntryFacts& facts = item.facts ? *item.facts : untold;
     // A name that is a device in every directory would read back as the
     // device, not as this entry: it is listed as what it is, to be left
     // out, and is not taken.
