@@ -76,6 +76,12 @@ std::optional<std::string_view> DirectoryIndex::find(std::string_view name) cons
   return std::string_view(*first);
 }
 
+std::optional<std::size_t> DirectoryIndex::position_of(std::string_view name) const {
+  const auto slot = slot_of(name, upper_hash(name));
+  if (!slot) return std::nullopt;
+  return slots_[*slot].name - 1;
+}
+
 void DirectoryIndex::add(const std::string& name) {
   const std::uint32_t hash = upper_hash(name);
   if (slot_of(name, hash)) return;

@@ -21,6 +21,13 @@ class DirectoryIndex {
   void add(const std::string& name);
   void erase(const std::string& name);
 
+  // The names held: those the index was made with, in their order, then
+  // those added; an erase moves the last name into the place of the one
+  // that went.
+  const std::vector<std::string>& names() const { return names_; }
+  // Where the very name `name` stands in names(), or nullopt.
+  std::optional<std::size_t> position_of(std::string_view name) const;
+
  private:
   // A place of the table: which name stands there (its position in names_
   // plus one; 0 for a free place), and the hash of its upper-cased

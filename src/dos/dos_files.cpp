@@ -415,10 +415,11 @@ std::optional<HostError> DosFiles::not_as_listed(const Location& location,
     last_listed_ = in == listed_.end() ? nullptr : &*in;
   }
   if (last_listed_ != nullptr) {
-    const auto& in = *last_listed_;
-    if (auto known = in.second.find(location.name); known != in.second.end()) {
+    const Listed& in = last_listed_->second;
+    if (auto at = in.names.position_of(location.name)) {
       // A host that numbers no files gives no identity to hold it to.
-      if (known->second.file != 0 && facts.identity.file != 0) listed = known->second;
+      const FileIdentity& known = in.identities[*at];
+      if (known.file != 0 && facts.identity.file != 0) listed = known;
     }
   }
   // Another file under the listed name, or reached through it by another
@@ -678,10 +679,10 @@ HostResult<std::vector<DirEntry>> DosFiles::list_directory(const std::string& fu
   }
   std::vector<DirEntry> entries;
   std::vector<std::string> taken;
-  auto& listed = listed_[path];
+  std::vector<FileIdentity> identities;
   entries.reserve(read.value().size());
   taken.reserve(read.value().size());
-  listed.reserve(listed.size() + read.value().size());
+  identities.reserve(read.value().size());
   const EntryFacts untold;
   for (HostEntry& item : read.value()) {
     const EntryFacts& facts = item.facts ? *item.facts : untold;
@@ -692,9 +693,22 @@ HostResult<std::vector<DirEntry>> DosFiles::list_directory(const std::string& fu
     entries.push_back(DirEntry{item.name, facts.kind == EntryKind::directory, facts.hidden, device,
                                facts.size, facts.modified});
     if (device) continue;
-    listed.insert_or_assign(item.name, facts.identity);
+    identities.push_back(facts.identity);
     taken.push_back(std::move(item.name));
   }
+  // Which file each taken name was, beside what an earlier listing of the
+  // directory took and this one did not.
+  Listed listed{DirectoryIndex(taken), std::move(identities)};
+  if (auto earlier = listed_.find(path); earlier != listed_.end()) {
+    const Listed& before = earlier->second;
+    for (std::size_t at = 0; at < before.names.names().size(); ++at) {
+      const std::string& name = before.names.names()[at];
+      if (listed.names.position_of(name)) continue;
+      listed.names.add(name);
+      listed.identities.push_back(before.identities[at]);
+    }
+  }
+  listed_.insert_or_assign(path, std::move(listed));
   // The walk keeps the names the listing took. Every spelling of a taken
   // name is taken too (DOS names and patterns do not see letter case), so
   // each message file is found among them; any other name misses and is

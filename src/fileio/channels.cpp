@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -29,6 +30,25 @@ constexpr std::array<bool, 256> make_plain_in_line() {
   return plain;
 }
 constexpr std::array<bool, 256> kPlainInLine = make_plain_in_line();
+
+// Where the bytes of data[at, end) stop being plain in a line. Every byte
+// that is not is a control byte, so eight bytes with none among them are
+// passed over at once.
+std::size_t plain_until(const char* data, std::size_t at, std::size_t end) {
+  constexpr std::uint64_t kEach = 0x0101010101010101u;
+  for (;;) {
+    for (std::uint64_t word; at + 8 <= end; at += 8) {
+      std::memcpy(&word, data + at, 8);
+      // Nonzero exactly when some byte of the word is below 0x20.
+      if (((word - kEach * 0x20) & ~word & (kEach * 0x80)) != 0) break;
+    }
+    const std::size_t stop = std::min(end, at + 8);
+    for (; at < stop; ++at) {
+      if (!kPlainInLine[static_cast<unsigned char>(data[at])]) return at;
+    }
+    if (at == end) return end;
+  }
+}
 
 }  // namespace
 
@@ -287,8 +307,7 @@ std::string Channels::read_line(int channel) {
     if (byte != kNUL) keep(byte);
     // The bytes behind it that neither end the line, nor the data, nor are
     // left out go into the line as one span.
-    std::size_t end = r.position;
-    while (end < r.fill && kPlainInLine[static_cast<unsigned char>(r.buffer[end])]) ++end;
+    const std::size_t end = plain_until(r.buffer.data(), r.position, r.fill);
     keep_span(r.buffer.data() + r.position, end - r.position);
     r.position = end;
     byte = read_byte(r, true);

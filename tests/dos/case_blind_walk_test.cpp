@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
+
+#include "base/ascii.h"
 
 namespace zandrel {
 namespace {
@@ -133,6 +136,51 @@ TEST(DirectoryIndex, NamesAddedOrRemovedAfterALookupAreSeenByTheNext) {
   index.erase("b.msg");
   EXPECT_EQ(index.find("B.MSG"), std::nullopt);
   EXPECT_EQ(index.find("D.MSG"), std::optional<std::string>("d.msg"));
+}
+
+// Through many names added and erased, spellings of one name among them,
+// each lookup answers as a plain search of the names held would.
+TEST(DirectoryIndex, ManyNamesAddedAndErasedAnswerAsAPlainSearch) {
+  std::uint32_t seed = 2024;
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 16;
+  };
+  auto some_name = [&] {
+    std::string name = std::to_string(next() % 300) + ".msg";
+    for (char& c : name) {
+      if (next() % 4 == 0) c = upper_ascii(c);
+    }
+    return name;
+  };
+  auto plain_search = [](const std::vector<std::string>& names, const std::string& name) {
+    std::optional<std::string> first;
+    for (const std::string& held : names) {
+      if (held == name) return std::optional<std::string>(held);
+      if (upper_ascii(held) == upper_ascii(name) && (!first || held < *first)) first = held;
+    }
+    return first;
+  };
+  std::vector<std::string> held;
+  DirectoryIndex index(held);
+  for (int round = 0; round < 3000; ++round) {
+    const std::string name = some_name();
+    const bool present = std::find(held.begin(), held.end(), name) != held.end();
+    if (next() % 3 == 0) {
+      index.erase(name);
+      std::erase(held, name);
+    } else {
+      index.add(name);
+      if (!present) held.push_back(name);
+    }
+    const std::string asked = some_name();
+    ASSERT_EQ(index.find(asked), plain_search(held, asked)) << asked << " after round " << round;
+  }
+  ASSERT_FALSE(held.empty());
+  for (const std::string& name : held) {
+    EXPECT_EQ(index.position_of(name).has_value(), true) << name;
+    EXPECT_EQ(index.names()[*index.position_of(name)], name);
+  }
 }
 
 TEST(CaseBlindWalk, FullPathsLandOnTheirHostEntries) {
