@@ -1,31 +1,49 @@
 #include "dos/directory_index.h"
 
-#include "base/ascii.h"
-
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace zandrel {
 
 namespace {
 
+constexpr std::uint64_t kEachByte = 0x0101010101010101u;
+
+// Up to eight bytes of `text` from `at`, the missing ones zero.
+std::uint64_t word_at(std::string_view text, std::size_t at) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, text.data() + at, std::min<std::size_t>(8, text.size() - at));
+  return word;
+}
+
+// The word with each of its bytes a to z taken as A to Z, eight at once:
+// a byte below 0x80 whose low seven bits reach 'a' and not past 'z'.
+std::uint64_t upper_word(std::uint64_t word) {
+  const std::uint64_t low = word & (kEachByte * 0x7F);
+  const std::uint64_t from_a = low + kEachByte * (0x80 - 'a');
+  const std::uint64_t past_z = low + kEachByte * (0x80 - 'z' - 1);
+  const std::uint64_t lower = from_a & ~past_z & ~word & (kEachByte * 0x80);
+  return word ^ (lower >> 2);
+}
+
 // Names that upper-case alike hash alike.
 std::uint32_t upper_hash(std::string_view name) {
-  std::uint32_t hash = 2166136261u;
-  for (char c : name) {
-    hash ^= static_cast<unsigned char>(upper_ascii(c));
-    hash *= 16777619u;
+  std::uint64_t hash = (name.size() + 1) * 0x9E3779B97F4A7C15u;
+  for (std::size_t at = 0; at < name.size(); at += 8) {
+    hash = (hash ^ upper_word(word_at(name, at))) * 0xFF51AFD7ED558CCDu;
   }
-  // The low bits choose the place: every byte is mixed into them.
-  hash ^= hash >> 16;
-  hash *= 0x7feb352du;
-  hash ^= hash >> 15;
-  return hash;
+  // The low bits choose the place: the high ones are mixed into them.
+  hash ^= hash >> 32;
+  hash *= 0xC4CEB9FE1A85EC53u;
+  hash ^= hash >> 29;
+  return static_cast<std::uint32_t>(hash);
 }
 
 // Whether two names of one length upper-case alike.
 bool same_upper(std::string_view a, std::string_view b) {
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (upper_ascii(a[i]) != upper_ascii(b[i])) return false;
+  for (std::size_t at = 0; at < a.size(); at += 8) {
+    if (upper_word(word_at(a, at)) != upper_word(word_at(b, at))) return false;
   }
   return true;
 }
