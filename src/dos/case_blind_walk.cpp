@@ -44,8 +44,8 @@ DirectoryIndex* CaseBlindWalk::cached(const std::string& directory) {
   return cached_index_;
 }
 
-DirectoryIndex& CaseBlindWalk::keep(const std::string& directory, std::vector<std::string> names) {
-  auto [at, inserted] = directories_.insert_or_assign(directory, DirectoryIndex(std::move(names)));
+DirectoryIndex& CaseBlindWalk::keep(const std::string& directory, DirectoryIndex index) {
+  auto [at, inserted] = directories_.insert_or_assign(directory, std::move(index));
   (void)inserted;
   cached_directory_ = directory;
   cached_index_ = &at->second;
@@ -70,7 +70,7 @@ CaseBlindWalk::Lookup CaseBlindWalk::look_up(const std::string& directory,
   // Not read yet, or a cached miss, which may be stale: the host decides.
   auto names = reader_.read_names(directory);
   if (names.ok()) {
-    auto hit = keep(directory, std::move(names.value())).find(name);
+    auto hit = keep(directory, DirectoryIndex(std::move(names.value()))).find(name);
     if (!hit) return Lookup::missing;
     host_name = *hit;
     return Lookup::found;
@@ -171,8 +171,8 @@ HostResult<std::string> CaseBlindWalk::locate_directory(const std::string& full_
   return reader_.subdirectory(*found.directory, found.name);
 }
 
-void CaseBlindWalk::refresh(const std::string& directory, std::vector<std::string> names) {
-  keep(directory, std::move(names));
+void CaseBlindWalk::refresh(const std::string& directory, DirectoryIndex index) {
+  keep(directory, std::move(index));
 }
 
 void CaseBlindWalk::forget(const std::string& directory) { drop(directory); }

@@ -74,9 +74,9 @@ class CaseBlindWalk {
   // none.
   HostResult<std::string> locate_directory(const std::string& full_dir);
 
-  // The host directory `directory` was read afresh with these names: they
-  // serve every later lookup in it.
-  void refresh(const std::string& directory, std::vector<std::string> names);
+  // The host directory `directory` was read afresh with the names of
+  // `index`: they serve every later lookup in it.
+  void refresh(const std::string& directory, DirectoryIndex index);
   // `directory` could not be read: nothing cached of it is trusted.
   void forget(const std::string& directory);
   // The entry at `location` was removed or created by the program.
@@ -95,8 +95,8 @@ class CaseBlindWalk {
 
   // The index kept for `directory`, or none.
   DirectoryIndex* cached(const std::string& directory);
-  // Keeps an index of `names` for `directory`, in place of any before.
-  DirectoryIndex& keep(const std::string& directory, std::vector<std::string> names);
+  // Keeps `index` for `directory`, in place of any before.
+  DirectoryIndex& keep(const std::string& directory, DirectoryIndex index);
   // Keeps nothing of `directory`.
   void drop(const std::string& directory);
 

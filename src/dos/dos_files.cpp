@@ -696,9 +696,14 @@ HostResult<std::vector<DirEntry>> DosFiles::list_directory(const std::string& fu
     identities.push_back(facts.identity);
     taken.push_back(std::move(item.name));
   }
+  // The walk keeps the names the listing took. Every spelling of a taken
+  // name is taken too (DOS names and patterns do not see letter case), so
+  // each message file is found among them; any other name misses and is
+  // looked up on the disk again, as every cached miss is.
+  Listed listed{DirectoryIndex(std::move(taken)), std::move(identities)};
+  walk_.refresh(path, listed.names);
   // Which file each taken name was, beside what an earlier listing of the
   // directory took and this one did not.
-  Listed listed{DirectoryIndex(taken), std::move(identities)};
   if (auto earlier = listed_.find(path); earlier != listed_.end()) {
     const Listed& before = earlier->second;
     for (std::size_t at = 0; at < before.names.names().size(); ++at) {
@@ -709,11 +714,6 @@ HostResult<std::vector<DirEntry>> DosFiles::list_directory(const std::string& fu
     }
   }
   listed_.insert_or_assign(path, std::move(listed));
-  // The walk keeps the names the listing took. Every spelling of a taken
-  // name is taken too (DOS names and patterns do not see letter case), so
-  // each message file is found among them; any other name misses and is
-  // looked up on the disk again, as every cached miss is.
-  walk_.refresh(path, std::move(taken));
   return entries;
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/ascii.h"
 
+#include <algorithm>
 #include <array>
 
 namespace zandrel {
@@ -224,10 +225,10 @@ std::optional<FullPath> resolve_in(const FullPath& directory, std::string_view n
     }
   }
   if (plain && dot <= 8 && name.size() - dot <= 4) {
-    FullPath full{std::string(), false};
-    full.path.reserve(directory.path.size() + name.size());
-    full.path += directory.path;
-    for (char c : name) full.path += upper_ascii(c);
+    std::optional<FullPath> full(std::in_place, std::string(directory.path.size() + name.size(), '\0'),
+                                 false);
+    char* out = std::copy(directory.path.begin(), directory.path.end(), full->path.data());
+    for (char c : name) *out++ = upper_ascii(c);
     return full;
   }
   for (char c : name) {

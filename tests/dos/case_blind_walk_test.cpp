@@ -261,7 +261,7 @@ TEST(CaseBlindWalk, ListingReadServesLaterLookupsAndAFailedOneIsForgotten) {
   FakeDirectoryTree tree{"/net/1.msg"};
   CaseBlindWalk walk(tree, c_and_d());
   ASSERT_EQ(walk.locate_directory("C:\\NET\\").value(), "/net");
-  walk.refresh("/net", {"1.msg", "7.Msg"});
+  walk.refresh("/net", DirectoryIndex({"1.msg", "7.Msg"}));
   EXPECT_EQ(walk.path_of(walk.locate("C:\\NET\\7.MSG").value()), "/net/7.Msg");
   EXPECT_EQ(tree.reads("/net"), 0);
 
