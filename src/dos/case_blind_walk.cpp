@@ -58,7 +58,7 @@ void CaseBlindWalk::drop(const std::string& directory) {
 }
 
 CaseBlindWalk::Lookup CaseBlindWalk::look_up(const std::string& directory,
-                                             const std::string& name,
+                                             std::string_view name,
                                              std::string& host_name,
                                              std::optional<HostError>& failure) {
   if (const DirectoryIndex* index = cached(directory)) {
@@ -80,7 +80,7 @@ CaseBlindWalk::Lookup CaseBlindWalk::look_up(const std::string& directory,
   // An unreadable but searchable directory: only the exact name can be
   // found.
   host_name = name;
-  auto exists = reader_.entry_exists(directory, name);
+  auto exists = reader_.entry_exists(directory, host_name);
   if (!exists.ok()) {
     if (exists.error().failure == HostFailure::path_not_found) return Lookup::no_directory;
     // Not searchable either: nothing can be said to be missing.
@@ -91,16 +91,16 @@ CaseBlindWalk::Lookup CaseBlindWalk::look_up(const std::string& directory,
 }
 
 HostResult<Location> CaseBlindWalk::in_directory(
-    const std::shared_ptr<const std::string>& directory, const std::string& name) {
+    const std::shared_ptr<const std::string>& directory, std::string_view name) {
   std::string host_name;
   std::optional<HostError> failure;
   const Lookup lookup = look_up(*directory, name, host_name, failure);
   if (lookup == Lookup::no_directory) {
-    return HostError{HostFailure::path_not_found, reader_.join(*directory, name)};
+    return HostError{HostFailure::path_not_found, reader_.join(*directory, std::string(name))};
   }
   if (lookup == Lookup::failed) return *failure;
   const bool found = lookup == Lookup::found;
-  return Location{directory, found ? std::move(host_name) : name, found};
+  return Location{directory, found ? std::move(host_name) : std::string(name), found};
 }
 
 HostResult<Location> CaseBlindWalk::locate(const std::string& full_path) {
@@ -110,7 +110,7 @@ HostResult<Location> CaseBlindWalk::locate(const std::string& full_path) {
   const bool names_an_entry = cut != std::string::npos && cut + 1 < full_path.size();
   if (names_an_entry && last_host_directory_ && cut + 1 == last_directory_.size() &&
       full_path.compare(0, cut + 1, last_directory_) == 0) {
-    auto location = in_directory(last_host_directory_, full_path.substr(cut + 1));
+    auto location = in_directory(last_host_directory_, std::string_view(full_path).substr(cut + 1));
     if (location.ok()) return location;
     // The directory is gone from where it was: walk again.
   }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dos/directory_index.h"
@@ -88,9 +89,9 @@ class CaseBlindWalk {
 
   // The lookup of the last component in its host directory.
   HostResult<Location> in_directory(const std::shared_ptr<const std::string>& directory,
-                                    const std::string& name);
+                                    std::string_view name);
   // `failure` is set for Lookup::failed: the host would not say.
-  Lookup look_up(const std::string& directory, const std::string& name,
+  Lookup look_up(const std::string& directory, std::string_view name,
                  std::string& host_name, std::optional<HostError>& failure);
 
   // The index kept for `directory`, or none.

@@ -549,7 +549,7 @@ HostResult<std::unique_ptr<DosFile>> DosFiles::open(const std::string& full_path
                                                     std::move(located.value()),
                                                     std::move(entry.facts), access, intent,
                                                     std::string()));
-  file->untold_ = std::move(untold);
+  if (!untold.empty()) file->untold_ = std::move(untold);
   return std::unique_ptr<DosFile>(std::move(file));
 }
 

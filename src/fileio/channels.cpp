@@ -347,7 +347,7 @@ void Channels::write_console(int channel, std::string_view text) {
 }
 
 std::optional<Channels::Granted> Channels::fall_back(const std::string& full_path, Intent intent) {
-  HostError last{HostFailure::other, ""};
+  std::optional<HostError> last;
   std::optional<HostError> first_refusal;
   for (Access access : {Access::read_write, Access::write, Access::read}) {
     auto granted = files_.open(full_path, access, OpenKind::message, intent);
@@ -356,17 +356,17 @@ std::optional<Channels::Granted> Channels::fall_back(const std::string& full_pat
     if (!first_refusal) first_refusal = last;
     // Deleted since the listing: creating it would put an empty, bogus
     // message into the mail directory.
-    if (last.failure == HostFailure::file_not_found) return std::nullopt;
+    if (last->failure == HostFailure::file_not_found) return std::nullopt;
     // A refusal may be lifted by asking for less access; nothing else is,
     // and no access at all gets past another program's exclusive lock: the
     // lock that refused the first open decides, even if it goes meanwhile.
-    if (last.failure != HostFailure::access_denied &&
-        last.failure != HostFailure::sharing_violation) {
+    if (last->failure != HostFailure::access_denied &&
+        last->failure != HostFailure::sharing_violation) {
       break;
     }
-    if (last.cause == HostCause::locked_exclusive) break;
+    if (last->cause == HostCause::locked_exclusive) break;
   }
-  raise_error(positioned_open_error(last.failure), about(full_path, last));
+  raise_error(positioned_open_error(last->failure), about(full_path, *last));
 }
 
 Opened Channels::open_for_positioned(const std::string& full_path, int channel, Intent intent) {
