@@ -54,6 +54,8 @@ struct Location {
 class CaseBlindWalk {
  public:
   CaseBlindWalk(DirectoryReader& reader, DriveTable drives);
+  CaseBlindWalk(const CaseBlindWalk&) = delete;
+  CaseBlindWalk& operator=(const CaseBlindWalk&) = delete;
 
   const DriveTable& drives() const { return drives_; }
 
@@ -109,8 +111,8 @@ class CaseBlindWalk {
   std::string working_full_;
   std::string working_host_;
   std::map<std::string, DirectoryIndex> directories_;
-  // The index asked for last, and its directory: the files of a listing
-  // come one directory at a time.
+  // The index asked for last, and its directory: the next lookup there
+  // goes to it at once. Reset whenever an index is let go.
   std::string cached_directory_;
   DirectoryIndex* cached_index_ = nullptr;
   // Message files come one directory at a time: the walk to the last

@@ -330,7 +330,9 @@ HostResult<DosFiles::Reached> DosFiles::reach_entry(const Location& location, Ac
   // Made only for a refusal, which names it.
   auto path = [&] { return walk_.path_of(location); };
   // A drive root, or the working directory itself.
-  if (location.name.empty()) return refusal(HostFailure::access_denied, path(), HostCause::directory);
+  if (location.name.empty()) {
+    return refusal(HostFailure::access_denied, path(), HostCause::directory);
+  }
   // A message file is a disk file or nothing.
   const bool device_name = host_.is_device_name(location.name);
   if (device_name && kind == OpenKind::message) {
