@@ -35,33 +35,52 @@ CaseBlindWalk::CaseBlindWalk(DirectoryReader& reader, DriveTable drives)
   }
 }
 
+DirectoryIndex* CaseBlindWalk::cached(const std::string& directory) {
+  if (cached_index_ != nullptr && cached_directory_ == directory) return cached_index_;
+  auto at = directories_.find(directory);
+  if (at == directories_.end()) return nullptr;
+  cached_directory_ = directory;
+  cached_index_ = &at->second;
+  return cached_index_;
+}
+
+DirectoryIndex& CaseBlindWalk::keep(const std::string& directory, DirectoryIndex index) {
+  auto [at, inserted] = directories_.insert_or_assign(directory, std::move(index));
+  (void)inserted;
+  cached_directory_ = directory;
+  cached_index_ = &at->second;
+  return at->second;
+}
+
+void CaseBlindWalk::drop(const std::string& directory) {
+  directories_.erase(directory);
+  cached_index_ = nullptr;
+}
+
 CaseBlindWalk::Lookup CaseBlindWalk::look_up(const std::string& directory,
-                                             const std::string& name,
+                                             std::string_view name,
                                              std::string& host_name,
                                              std::optional<HostError>& failure) {
-  if (auto cached = directories_.find(directory); cached != directories_.end()) {
-    if (auto hit = cached->second.find(name)) {
-      host_name = std::move(*hit);
+  if (const DirectoryIndex* index = cached(directory)) {
+    if (auto hit = index->find(name)) {
+      host_name = *hit;
       return Lookup::found;
     }
   }
   // Not read yet, or a cached miss, which may be stale: the host decides.
   auto names = reader_.read_names(directory);
   if (names.ok()) {
-    auto [at, inserted] =
-        directories_.insert_or_assign(directory, DirectoryIndex(std::move(names.value())));
-    (void)inserted;
-    auto hit = at->second.find(name);
+    auto hit = keep(directory, DirectoryIndex(std::move(names.value()))).find(name);
     if (!hit) return Lookup::missing;
-    host_name = std::move(*hit);
+    host_name = *hit;
     return Lookup::found;
   }
-  directories_.erase(directory);
+  drop(directory);
   if (names.error().failure == HostFailure::path_not_found) return Lookup::no_directory;
   // An unreadable but searchable directory: only the exact name can be
   // found.
   host_name = name;
-  auto exists = reader_.entry_exists(directory, name);
+  auto exists = reader_.entry_exists(directory, host_name);
   if (!exists.ok()) {
     if (exists.error().failure == HostFailure::path_not_found) return Lookup::no_directory;
     // Not searchable either: nothing can be said to be missing.
@@ -71,27 +90,17 @@ CaseBlindWalk::Lookup CaseBlindWalk::look_up(const std::string& directory,
   return exists.value() ? Lookup::found : Lookup::missing;
 }
 
-HostResult<Location> CaseBlindWalk::in_directory(const std::string& directory,
-                                                 const std::string& name) {
-  Location location;
-  location.directory = directory;
-  location.name = name;
+HostResult<Location> CaseBlindWalk::in_directory(
+    const std::shared_ptr<const std::string>& directory, std::string_view name) {
   std::string host_name;
   std::optional<HostError> failure;
-  switch (look_up(directory, name, host_name, failure)) {
-    case Lookup::found:
-      location.name = std::move(host_name);
-      location.found = true;
-      break;
-    case Lookup::missing:
-      break;
-    case Lookup::no_directory:
-      return HostError{HostFailure::path_not_found, reader_.join(directory, name)};
-    case Lookup::failed:
-      return *failure;
+  const Lookup lookup = look_up(*directory, name, host_name, failure);
+  if (lookup == Lookup::no_directory) {
+    return HostError{HostFailure::path_not_found, reader_.join(*directory, std::string(name))};
   }
-  location.path = reader_.join(directory, location.name);
-  return location;
+  if (lookup == Lookup::failed) return *failure;
+  const bool found = lookup == Lookup::found;
+  return Location{directory, found ? std::move(host_name) : std::string(name), found};
 }
 
 HostResult<Location> CaseBlindWalk::locate(const std::string& full_path) {
@@ -99,9 +108,9 @@ HostResult<Location> CaseBlindWalk::locate(const std::string& full_path) {
   while (cut > 0 && !is_separator(full_path[cut - 1])) --cut;
   cut = cut == 0 ? std::string::npos : cut - 1;
   const bool names_an_entry = cut != std::string::npos && cut + 1 < full_path.size();
-  if (names_an_entry && cut + 1 == last_directory_.size() &&
+  if (names_an_entry && last_host_directory_ && cut + 1 == last_directory_.size() &&
       full_path.compare(0, cut + 1, last_directory_) == 0) {
-    auto location = in_directory(last_host_directory_, full_path.substr(cut + 1));
+    auto location = in_directory(last_host_directory_, std::string_view(full_path).substr(cut + 1));
     if (location.ok()) return location;
     // The directory is gone from where it was: walk again.
   }
@@ -120,11 +129,7 @@ HostResult<Location> CaseBlindWalk::locate(const std::string& full_path) {
     components = components_of(std::string_view(full_path).substr(2));
   }
   if (components.empty()) {
-    Location location;
-    location.directory = directory;
-    location.found = true;
-    location.path = directory;
-    return location;
+    return Location{std::make_shared<const std::string>(std::move(directory)), std::string(), true};
   }
   for (std::size_t i = 0; i + 1 < components.size(); ++i) {
     std::string host_name;
@@ -136,46 +141,48 @@ HostResult<Location> CaseBlindWalk::locate(const std::string& full_path) {
     }
     directory = reader_.subdirectory(directory, host_name);
   }
+  auto held = std::make_shared<const std::string>(std::move(directory));
   if (names_an_entry) {
     last_directory_ = full_path.substr(0, cut + 1);
-    last_host_directory_ = directory;
+    last_host_directory_ = held;
   }
-  return in_directory(directory, components.back());
+  return in_directory(held, components.back());
 }
 
 std::string CaseBlindWalk::host_path(const std::string& full_path) {
   auto located = locate(full_path);
   if (!located.ok()) return located.error().host_path;
-  return located.value().path;
+  return path_of(located.value());
+}
+
+std::string CaseBlindWalk::path_of(const Location& location) const {
+  if (location.name.empty()) return *location.directory;
+  return reader_.join(*location.directory, location.name);
 }
 
 HostResult<std::string> CaseBlindWalk::locate_directory(const std::string& full_dir) {
   auto location = locate(full_dir);
   if (!location.ok()) return location.error();
   const Location& found = location.value();
-  if (!found.found) return HostError{HostFailure::path_not_found, found.path};
+  if (!found.found) return HostError{HostFailure::path_not_found, path_of(found)};
   // A root, or the working directory itself, is held already; any other
   // directory is reached through the one that holds it.
-  if (found.name.empty()) return found.path;
-  return reader_.subdirectory(found.directory, found.name);
+  if (found.name.empty()) return *found.directory;
+  return reader_.subdirectory(*found.directory, found.name);
 }
 
-void CaseBlindWalk::refresh(const std::string& directory, std::vector<std::string> names) {
-  directories_.insert_or_assign(directory, DirectoryIndex(std::move(names)));
+void CaseBlindWalk::refresh(const std::string& directory, DirectoryIndex index) {
+  keep(directory, std::move(index));
 }
 
-void CaseBlindWalk::forget(const std::string& directory) { directories_.erase(directory); }
+void CaseBlindWalk::forget(const std::string& directory) { drop(directory); }
 
 void CaseBlindWalk::removed(const Location& location) {
-  if (auto cached = directories_.find(location.directory); cached != directories_.end()) {
-    cached->second.erase(location.name);
-  }
+  if (DirectoryIndex* index = cached(*location.directory)) index->erase(location.name);
 }
 
 void CaseBlindWalk::added(const Location& location) {
-  if (auto cached = directories_.find(location.directory); cached != directories_.end()) {
-    cached->second.add(location.name);
-  }
+  if (DirectoryIndex* index = cached(*location.directory)) index->add(location.name);
 }
 
 }  // namespace zandrel

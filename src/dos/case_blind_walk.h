@@ -7,8 +7,10 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dos/directory_index.h"
@@ -42,15 +44,18 @@ class DirectoryReader {
 
 // Where a full path lands on the host.
 struct Location {
-  std::string directory;  // host directory holding the entry
+  // The host directory holding the entry; one string for every entry
+  // located in it, as the message files of a listing are.
+  std::shared_ptr<const std::string> directory;
   std::string name;       // the entry's host name, or the name as given; empty for a root
   bool found = false;     // the entry exists (as far as the lookup knows)
-  std::string path;       // the entry's host path (the directory for a root)
 };
 
 class CaseBlindWalk {
  public:
   CaseBlindWalk(DirectoryReader& reader, DriveTable drives);
+  CaseBlindWalk(const CaseBlindWalk&) = delete;
+  CaseBlindWalk& operator=(const CaseBlindWalk&) = delete;
 
   const DriveTable& drives() const { return drives_; }
 
@@ -65,13 +70,16 @@ class CaseBlindWalk {
   // The host path `full_path` lands on, or the one its failure names; for
   // diagnostics.
   std::string host_path(const std::string& full_path);
+  // The host path of the entry at `location` (the directory for a root),
+  // made only when it is asked for: a file opened and flagged needs none.
+  std::string path_of(const Location& location) const;
   // The host directory that `full_dir` names; path_not_found when there is
   // none.
   HostResult<std::string> locate_directory(const std::string& full_dir);
 
-  // The host directory `directory` was read afresh with these names: they
-  // serve every later lookup in it.
-  void refresh(const std::string& directory, std::vector<std::string> names);
+  // The host directory `directory` was read afresh with the names of
+  // `index`: they serve every later lookup in it.
+  void refresh(const std::string& directory, DirectoryIndex index);
   // `directory` could not be read: nothing cached of it is trusted.
   void forget(const std::string& directory);
   // The entry at `location` was removed or created by the program.
@@ -82,11 +90,18 @@ class CaseBlindWalk {
   enum class Lookup { found, missing, no_directory, failed };
 
   // The lookup of the last component in its host directory.
-  HostResult<Location> in_directory(const std::string& directory,
-                                    const std::string& name);
+  HostResult<Location> in_directory(const std::shared_ptr<const std::string>& directory,
+                                    std::string_view name);
   // `failure` is set for Lookup::failed: the host would not say.
-  Lookup look_up(const std::string& directory, const std::string& name,
+  Lookup look_up(const std::string& directory, std::string_view name,
                  std::string& host_name, std::optional<HostError>& failure);
+
+  // The index kept for `directory`, or none.
+  DirectoryIndex* cached(const std::string& directory);
+  // Keeps `index` for `directory`, in place of any before.
+  DirectoryIndex& keep(const std::string& directory, DirectoryIndex index);
+  // Keeps nothing of `directory`.
+  void drop(const std::string& directory);
 
   DirectoryReader& reader_;
   DriveTable drives_;
@@ -96,10 +111,14 @@ class CaseBlindWalk {
   std::string working_full_;
   std::string working_host_;
   std::map<std::string, DirectoryIndex> directories_;
+  // The index asked for last, and its directory: the next lookup there
+  // goes to it at once. Reset whenever an index is let go.
+  std::string cached_directory_;
+  DirectoryIndex* cached_index_ = nullptr;
   // Message files come one directory at a time: the walk to the last
   // directory serves the next name in it as well.
   std::string last_directory_;       // full path up to its last separator
-  std::string last_host_directory_;  // where the host keeps it
+  std::shared_ptr<const std::string> last_host_directory_;  // where the host keeps it
 };
 
 }  // namespace zandrel

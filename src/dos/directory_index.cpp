@@ -1,114 +1,142 @@
 #include "dos/directory_index.h"
 
-#include "base/ascii.h"
-
 #include <algorithm>
-#include <cstdint>
+#include <cstring>
+#include <utility>
 
 namespace zandrel {
 
 namespace {
 
-// Compares two names as their upper-cased spellings would compare.
-int compare_upper(std::string_view a, std::string_view b) {
-  const std::size_t common = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < common; ++i) {
-    const auto x = static_cast<unsigned char>(upper_ascii(a[i]));
-    const auto y = static_cast<unsigned char>(upper_ascii(b[i]));
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+constexpr std::uint64_t kEachByte = 0x0101010101010101u;
+
+// Up to eight bytes of `text` from `at`, the missing ones zero.
+std::uint64_t word_at(std::string_view text, std::size_t at) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, text.data() + at, std::min<std::size_t>(8, text.size() - at));
+  return word;
 }
 
-// The index's order: by the upper-cased names, then by the bytes.
-bool listed_before(const std::string& a, const std::string& b) {
-  const int order = compare_upper(a, b);
-  return order != 0 ? order < 0 : a < b;
+// The word with each of its bytes a to z taken as A to Z, eight at once:
+// a byte below 0x80 whose low seven bits reach 'a' and not past 'z'.
+std::uint64_t upper_word(std::uint64_t word) {
+  const std::uint64_t low = word & (kEachByte * 0x7F);
+  const std::uint64_t from_a = low + kEachByte * (0x80 - 'a');
+  const std::uint64_t past_z = low + kEachByte * (0x80 - 'z' - 1);
+  const std::uint64_t lower = from_a & ~past_z & ~word & (kEachByte * 0x80);
+  return word ^ (lower >> 2);
+}
+
+// Names that upper-case alike hash alike.
+std::uint32_t upper_hash(std::string_view name) {
+  std::uint64_t hash = (name.size() + 1) * 0x9E3779B97F4A7C15u;
+  for (std::size_t at = 0; at < name.size(); at += 8) {
+    hash = (hash ^ upper_word(word_at(name, at))) * 0xFF51AFD7ED558CCDu;
+  }
+  // The low bits choose the place: the high ones are mixed into them.
+  hash ^= hash >> 32;
+  hash *= 0xC4CEB9FE1A85EC53u;
+  hash ^= hash >> 29;
+  return static_cast<std::uint32_t>(hash);
+}
+
+// Whether two names of one length upper-case alike.
+bool same_upper(std::string_view a, std::string_view b) {
+  for (std::size_t at = 0; at < a.size(); at += 8) {
+    if (upper_word(word_at(a, at)) != upper_word(word_at(b, at))) return false;
+  }
+  return true;
 }
 
 }  // namespace
 
-DirectoryIndex::DirectoryIndex(std::vector<std::string> names)
-    : names_(std::move(names)) {
-  rebuild();
+DirectoryIndex::DirectoryIndex(std::vector<std::string> names) : names_(std::move(names)) {
+  rebuild(names_.size());
 }
 
-void DirectoryIndex::rebuild() {
-  // The order is found over indices, which move cheaply, and each name is
-  // then moved into its place once.
-  std::vector<std::uint32_t> order(names_.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
-  std::sort(order.begin(), order.end(), [this](std::uint32_t a, std::uint32_t b) {
-    return listed_before(names_[a], names_[b]);
-  });
-  // In place, a cycle of the order at a time: a directory of many names is
-  // never held twice.
-  for (std::uint32_t start = 0; start < order.size(); ++start) {
-    if (order[start] == start) continue;
-    std::string first = std::move(names_[start]);
-    std::uint32_t at = start;
-    for (;;) {
-      const std::uint32_t from = order[at];
-      order[at] = at;
-      if (from == start) {
-        names_[at] = std::move(first);
-        break;
-      }
-      names_[at] = std::move(names_[from]);
-      at = from;
-    }
+void DirectoryIndex::rebuild(std::size_t count) {
+  std::size_t size = 8;
+  while (size < 2 * count) size *= 2;
+  slots_.assign(size, Slot{});
+  for (std::size_t at = 0; at < names_.size(); ++at) {
+    place(static_cast<std::uint32_t>(at), upper_hash(names_[at]));
   }
-  next_run_ = 0;
 }
 
-std::optional<std::size_t> DirectoryIndex::run_of(const std::string& name) const {
-  const std::size_t count = names_.size();
-  // Names that upper-case alike are of one length.
-  auto same = [&](std::size_t at) {
-    return names_[at].size() == name.size() && compare_upper(names_[at], name) == 0;
-  };
-  // A listing read back asks for its names in this very order, so the run
-  // after the last one found is tried before the search.
-  std::size_t first = next_run_;
-  if (first < count && same(first) && (first == 0 || !same(first - 1))) return first;
-  first = static_cast<std::size_t>(
-      std::lower_bound(names_.begin(), names_.end(), name,
-                       [](const std::string& listed, const std::string& wanted) {
-                         return compare_upper(listed, wanted) < 0;
-                       }) -
-      names_.begin());
-  if (first == count || !same(first)) return std::nullopt;
-  return first;
+void DirectoryIndex::place(std::uint32_t at, std::uint32_t hash) {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t i = hash & mask;
+  while (slots_[i].name != 0) i = (i + 1) & mask;
+  slots_[i] = Slot{at + 1, hash};
 }
 
-std::optional<std::string> DirectoryIndex::find(const std::string& name) const {
-  const auto first = run_of(name);
-  if (!first) return std::nullopt;
-  // The exact name, if it is there, stands in the run: the first of the
-  // run otherwise.
-  const std::string* exact = nullptr;
-  std::size_t end = *first;
-  for (; end < names_.size() && names_[end].size() == name.size() &&
-         compare_upper(names_[end], name) == 0;
-       ++end) {
-    if (exact == nullptr && names_[end] == name) exact = &names_[end];
+std::optional<std::size_t> DirectoryIndex::slot_of(std::string_view name,
+                                                   std::uint32_t hash) const {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = hash & mask; slots_[i].name != 0; i = (i + 1) & mask) {
+    if (slots_[i].hash == hash && names_[slots_[i].name - 1] == name) return i;
   }
-  next_run_ = end;
-  return exact != nullptr ? *exact : names_[*first];
+  return std::nullopt;
+}
+
+std::optional<std::string_view> DirectoryIndex::find(std::string_view name) const {
+  const std::uint32_t hash = upper_hash(name);
+  const std::size_t mask = slots_.size() - 1;
+  const std::string* first = nullptr;
+  for (std::size_t i = hash & mask; slots_[i].name != 0; i = (i + 1) & mask) {
+    if (slots_[i].hash != hash) continue;
+    const std::string& listed = names_[slots_[i].name - 1];
+    if (listed.size() != name.size() || !same_upper(listed, name)) continue;
+    if (listed == name) return std::string_view(listed);
+    if (first == nullptr || listed < *first) first = &listed;
+  }
+  if (first == nullptr) return std::nullopt;
+  return std::string_view(*first);
+}
+
+std::optional<std::size_t> DirectoryIndex::position_of(std::string_view name) const {
+  const auto slot = slot_of(name, upper_hash(name));
+  if (!slot) return std::nullopt;
+  return slots_[*slot].name - 1;
 }
 
 void DirectoryIndex::add(const std::string& name) {
-  auto at = std::lower_bound(names_.begin(), names_.end(), name, listed_before);
-  if (at != names_.end() && *at == name) return;
-  names_.insert(at, name);
-  next_run_ = 0;
+  const std::uint32_t hash = upper_hash(name);
+  if (slot_of(name, hash)) return;
+  names_.push_back(name);
+  if (2 * names_.size() > slots_.size()) {
+    rebuild(names_.size());
+  } else {
+    place(static_cast<std::uint32_t>(names_.size() - 1), hash);
+  }
 }
 
 void DirectoryIndex::erase(const std::string& name) {
-  auto at = std::lower_bound(names_.begin(), names_.end(), name, listed_before);
-  if (at == names_.end() || *at != name) return;
-  names_.erase(at);
-  next_run_ = 0;
+  const auto found = slot_of(name, upper_hash(name));
+  if (!found) return;
+  const std::size_t mask = slots_.size() - 1;
+  const std::uint32_t at = slots_[*found].name - 1;
+  // The places after the freed one that a lookup could no longer reach
+  // past it move up into it, one at a time.
+  std::size_t hole = *found;
+  slots_[hole] = Slot{};
+  for (std::size_t next = (hole + 1) & mask; slots_[next].name != 0; next = (next + 1) & mask) {
+    const std::size_t home = slots_[next].hash & mask;
+    const bool reached_anyway =
+        hole <= next ? hole < home && home <= next : hole < home || home <= next;
+    if (reached_anyway) continue;
+    slots_[hole] = slots_[next];
+    slots_[next] = Slot{};
+    hole = next;
+  }
+  // The last name takes the position of the one that went.
+  const auto last = static_cast<std::uint32_t>(names_.size() - 1);
+  if (at != last) {
+    const auto moved = slot_of(names_[last], upper_hash(names_[last]));
+    slots_[*moved].name = at + 1;
+    names_[at] = std::move(names_[last]);
+  }
+  names_.pop_back();
 }
 
 }  // namespace zandrel

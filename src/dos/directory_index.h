@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,23 +15,43 @@ namespace zandrel {
 class DirectoryIndex {
  public:
   explicit DirectoryIndex(std::vector<std::string> names);
-  std::optional<std::string> find(const std::string& name) const;
+  // The name `name` finds, as the index holds it: valid until the index
+  // changes.
+  std::optional<std::string_view> find(std::string_view name) const;
   void add(const std::string& name);
   void erase(const std::string& name);
 
+  // The names held: those the index was made with, in their order, then
+  // those added; an erase moves the last name into the place of the one
+  // that went.
+  const std::vector<std::string>& names() const { return names_; }
+  // Where the very name `name` stands in names(), or nullopt.
+  std::optional<std::size_t> position_of(std::string_view name) const;
+
  private:
-  // Sorts names_ into its order.
-  void rebuild();
-  // Where the run of names that upper-case as `name` does starts in names_,
-  // or nullopt when there is none.
-  std::optional<std::size_t> run_of(const std::string& name) const;
-  // In the byte order of the upper-cased names, and in byte order among
-  // equal ones: the first of a run is the name a lookup finds when the
-  // exact name is not there. One order serves the exact lookup and the
-  // case-blind one, so a directory of many entries is sorted once.
+  // A place of the table: which name stands there (its position in names_
+  // plus one; 0 for a free place), and the hash of its upper-cased
+  // spelling.
+  struct Slot {
+    std::uint32_t name = 0;
+    std::uint32_t hash = 0;
+  };
+
+  // Makes the table anew for the names, with room for `count` of them.
+  void rebuild(std::size_t count);
+  // Puts the name at position `at` of names_ into the table.
+  void place(std::uint32_t at, std::uint32_t hash);
+  // The place of the table that holds the very name `name`, or nullopt.
+  std::optional<std::size_t> slot_of(std::string_view name, std::uint32_t hash) const;
+
+  // In the order they came; their places in the table make the lookups.
   std::vector<std::string> names_;
-  // Where the run after the last one a lookup found starts.
-  mutable std::size_t next_run_ = 0;
+  // Open addressing by the hash of the upper-cased spelling, never more
+  // than half full. A lookup goes from the place of its hash to the next
+  // free one and so meets every spelling of its name: it takes the exact
+  // one, or else the first in byte order, and no order need be kept among
+  // all the names.
+  std::vector<Slot> slots_;
 };
 
 }  // namespace zandrel

@@ -105,7 +105,7 @@ HostError directory_sought(HostError error) {
 // ---- the files ----
 
 const std::string& OpenDosFile::host_path() const {
-  if (host_path_.empty()) host_path_ = files_.host_.shown(location_.path);
+  if (host_path_.empty()) host_path_ = files_.host_.shown(files_.walk_.path_of(location_));
   return host_path_;
 }
 
@@ -159,7 +159,7 @@ HostResult<Done> OpenDosFile::remove() {
   // where the host can.
   auto removed = files_.remove_if_same(*directory_, location_.name, facts_.identity, host_.get());
   if (!removed.ok()) {
-    return files_.shown_at(location_.path, removed.error());
+    return files_.shown_at(files_.walk_.path_of(location_), removed.error());
   }
   files_.walk_.removed(location_);
   return Done{};
@@ -216,8 +216,12 @@ std::string DosFiles::subdirectory(const std::string& parent, const std::string&
 }
 
 HostResult<DosFiles::Directory> DosFiles::directory_at(const std::string& directory) {
-  if (auto known = directories_.find(directory); known != directories_.end()) return known->second;
-  return fresh_directory(directory);
+  if (last_directory_ == nullptr || last_directory_->first != directory) {
+    auto known = directories_.find(directory);
+    if (known == directories_.end()) return fresh_directory(directory);
+    last_directory_ = &*known;
+  }
+  return last_directory_->second;
 }
 
 HostResult<DosFiles::Directory> DosFiles::fresh_directory(const std::string& directory) {
@@ -347,23 +351,26 @@ std::string DosFiles::join(const std::string& directory, const std::string& name
 template <class Reach>
 HostResult<DosFiles::Reached> DosFiles::reach_entry(const Location& location, Access access,
                                                     OpenKind kind, Reach reach) {
-  const std::string& path = location.path;
+  // Made only for a refusal, which names it.
+  auto path = [&] { return walk_.path_of(location); };
   // A drive root, or the working directory itself.
-  if (location.name.empty()) return refusal(HostFailure::access_denied, path, HostCause::directory);
+  if (location.name.empty()) {
+    return refusal(HostFailure::access_denied, path(), HostCause::directory);
+  }
   // A message file is a disk file or nothing.
   const bool device_name = host_.is_device_name(location.name);
   if (device_name && kind == OpenKind::message) {
-    return refusal(HostFailure::access_denied, path, HostCause::device);
+    return refusal(HostFailure::access_denied, path(), HostCause::device);
   }
-  auto held = directory_at(location.directory);
+  auto held = directory_at(*location.directory);
   if (!held.ok()) {
     HostError error = held.error();
-    error.host_path = path;
+    error.host_path = path();
     return error;
   }
   Directory directory = held.value();
   if (!location.found && !device_name) {
-    return in_directory(*directory, HostError{HostFailure::file_not_found, path});
+    return in_directory(*directory, HostError{HostFailure::file_not_found, path()});
   }
   // A message file must not send the write elsewhere: its own link is
   // refused, not followed.
@@ -399,7 +406,7 @@ HostResult<DosFiles::Reached> DosFiles::reach_entry(const Location& location, Ac
       error.cause =
           hold_in_the_way(hold_refusing(error.cause, reading), reading, access).value_or(error.cause);
     }
-    error.host_path = path;
+    error.host_path = path();
     return error;
   }
   std::unique_ptr<HostFile> file = std::move(reached.value());
@@ -414,7 +421,7 @@ HostResult<DosFiles::Reached> DosFiles::reach_entry(const Location& location, Ac
     refused = entry_refusal(facts.value(), access, kind);
   }
   if (refused) {
-    refused->host_path = path;
+    refused->host_path = path();
     return *refused;
   }
   return Reached{std::move(file), facts.value(), std::move(directory)};
@@ -426,10 +433,16 @@ std::optional<HostError> DosFiles::not_as_listed(const Location& location,
   // saw through is not the file it leads to.
   if (facts.kind != EntryKind::regular) return std::nullopt;
   std::optional<FileIdentity> listed;
-  if (auto in = listed_.find(location.directory); in != listed_.end()) {
-    if (auto known = in->second.find(location.name); known != in->second.end()) {
+  if (last_listed_ == nullptr || last_listed_->first != *location.directory) {
+    auto in = listed_.find(*location.directory);
+    last_listed_ = in == listed_.end() ? nullptr : &*in;
+  }
+  if (last_listed_ != nullptr) {
+    const Listed& in = last_listed_->second;
+    if (auto at = in.names.position_of(location.name)) {
       // A host that numbers no files gives no identity to hold it to.
-      if (known->second.file != 0 && facts.identity.file != 0) listed = known->second;
+      const FileIdentity& known = in.identities[*at];
+      if (known.file != 0 && facts.identity.file != 0) listed = known;
     }
   }
   // Another file under the listed name, or reached through it by another
@@ -554,14 +567,15 @@ HostResult<std::unique_ptr<DosFile>> DosFiles::open(const std::string& full_path
       refused = lock_refused(locked.error(), kind);
     }
     if (refused) {
-      return shown_at(location.path, std::move(*refused));
+      return shown_at(walk_.path_of(location), std::move(*refused));
     }
   }
   std::unique_ptr<OpenDosFile> file(new OpenDosFile(*this, std::move(entry.file),
                                                     std::move(entry.directory),
-                                                    std::move(located.value()), entry.facts,
-                                                    access, intent, std::string()));
-  file->untold_ = std::move(untold);
+                                                    std::move(located.value()),
+                                                    std::move(entry.facts), access, intent,
+                                                    std::string()));
+  if (!untold.empty()) file->untold_ = std::move(untold);
   return std::unique_ptr<DosFile>(std::move(file));
 }
 
@@ -571,9 +585,11 @@ std::string DosFiles::host_path(const std::string& full_path) {
 
 std::optional<HostError> DosFiles::not_a_file_name(const Location& location) const {
   // A drive root, or the working directory itself.
-  if (location.name.empty()) return refusal(HostFailure::access_denied, location.path, HostCause::directory);
+  if (location.name.empty()) {
+    return refusal(HostFailure::access_denied, walk_.path_of(location), HostCause::directory);
+  }
   if (host_.is_device_name(location.name)) {
-    return refusal(HostFailure::access_denied, location.path, HostCause::device);
+    return refusal(HostFailure::access_denied, walk_.path_of(location), HostCause::device);
   }
   return std::nullopt;
 }
@@ -583,9 +599,9 @@ HostResult<DosFiles::Target> DosFiles::file_target(const std::string& full_path)
   if (!located.ok()) return shown(located.error());
   const Location& location = located.value();
   if (auto refused = not_a_file_name(location)) return shown(std::move(*refused));
-  auto directory = directory_at(location.directory);
+  auto directory = directory_at(*location.directory);
   if (!directory.ok()) {
-    return shown_at(location.directory, directory.error());
+    return shown_at(*location.directory, directory.error());
   }
   return Target{location, directory.value()};
 }
@@ -653,11 +669,13 @@ HostResult<Done> DosFiles::remove(const std::string& full_path) {
   const Location& location = target.value().location;
   HostDirectory& directory = *target.value().directory;
   if (!location.found) {
-    return shown(in_directory(directory, HostError{HostFailure::file_not_found, location.path}));
+    return shown(
+        in_directory(directory, HostError{HostFailure::file_not_found, walk_.path_of(location)}));
   }
   auto removed = remove_read_only_too(directory, location.name);
   if (!removed.ok()) {
-    return shown_at(location.path, removal_refused(directory, location.name, removed.error()));
+    return shown_at(walk_.path_of(location),
+                    removal_refused(directory, location.name, removed.error()));
   }
   walk_.removed(location);
   return Done{};
@@ -687,11 +705,13 @@ HostResult<std::vector<DirEntry>> DosFiles::list_directory(const std::string& fu
   }
   std::vector<DirEntry> entries;
   std::vector<std::string> taken;
-  auto& listed = listed_[path];
+  std::vector<FileIdentity> identities;
   entries.reserve(read.value().size());
   taken.reserve(read.value().size());
+  identities.reserve(read.value().size());
+  const EntryFacts untold;
   for (HostEntry& item : read.value()) {
-    const EntryFacts facts = item.facts.value_or(EntryFacts{});
+    const EntryFacts& facts = item.facts ? *item.facts : untold;
     // A name that is a device in every directory would read back as the
     // device, not as this entry: it is listed as what it is, to be left
     // out, and is not taken.
@@ -699,14 +719,27 @@ HostResult<std::vector<DirEntry>> DosFiles::list_directory(const std::string& fu
     entries.push_back(DirEntry{item.name, facts.kind == EntryKind::directory, facts.hidden, device,
                                facts.size, facts.modified});
     if (device) continue;
-    listed.insert_or_assign(item.name, facts.identity);
+    identities.push_back(facts.identity);
     taken.push_back(std::move(item.name));
   }
   // The walk keeps the names the listing took. Every spelling of a taken
   // name is taken too (DOS names and patterns do not see letter case), so
   // each message file is found among them; any other name misses and is
   // looked up on the disk again, as every cached miss is.
-  walk_.refresh(path, std::move(taken));
+  Listed listed{DirectoryIndex(std::move(taken)), std::move(identities)};
+  walk_.refresh(path, listed.names);
+  // Which file each taken name was, beside what an earlier listing of the
+  // directory took and this one did not.
+  if (auto earlier = listed_.find(path); earlier != listed_.end()) {
+    const Listed& before = earlier->second;
+    for (std::size_t at = 0; at < before.names.names().size(); ++at) {
+      const std::string& name = before.names.names()[at];
+      if (listed.names.position_of(name)) continue;
+      listed.names.add(name);
+      listed.identities.push_back(before.identities[at]);
+    }
+  }
+  listed_.insert_or_assign(path, std::move(listed));
   return entries;
 }
 
@@ -900,7 +933,7 @@ HostResult<Written> DosFiles::replace_file(const std::string& full_path, std::st
         remove_if_same(directory, location.name, *old).ok()) {
       walk_.removed(location);
     }
-    return shown_at(location.path, in_directory(directory, std::move(error)));
+    return shown_at(walk_.path_of(location), in_directory(directory, std::move(error)));
   };
   if (auto refused = replace_refusal(location, target.value().directory, content.size())) {
     if (refused->earlier_entry) old.reset();
@@ -956,7 +989,7 @@ HostResult<Written> DosFiles::replace_file(const std::string& full_path, std::st
   std::unique_ptr<OpenDosFile> file(new OpenDosFile(*this, std::move(made.value().file),
                                                     target.value().directory, std::move(named),
                                                     facts, Access::read_write, Intent::act,
-                                                    host_.shown(location.path)));
+                                                    host_.shown(walk_.path_of(location))));
   return Written{std::move(file), {}};
 }
 

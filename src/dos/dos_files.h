@@ -10,11 +10,11 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "dos/case_blind_walk.h"
+#include "dos/directory_index.h"
 #include "dos/drive_table.h"
 #include "platform/host_file_system.h"
 #include "dos/file_services.h"
@@ -84,7 +84,7 @@ class OpenDosFile final : public DosFile {
  private:
   friend class DosFiles;
   OpenDosFile(DosFiles& files, std::unique_ptr<HostFile> host, std::shared_ptr<HostDirectory> directory,
-              Location location, EntryFacts facts, Access access, Intent intent,
+              Location&& location, EntryFacts facts, Access access, Intent intent,
               std::string host_path)
       : files_(files),
         host_(std::move(host)),
@@ -284,7 +284,16 @@ class DosFiles final : public FileServices, private DirectoryReader {
   std::map<std::string, Parent> parents_;
   // Which file each entry a listing took was, by its directory and its
   // name there: a message file opened later must still be that file.
-  std::map<std::string, std::unordered_map<std::string, FileIdentity>> listed_;
+  struct Listed {
+    DirectoryIndex names;                  // by their very spelling
+    std::vector<FileIdentity> identities;  // by the names' positions
+  };
+  std::map<std::string, Listed> listed_;
+  // The entries of the directory and the listing asked for last: the
+  // message files come one directory at a time. Nothing is ever taken out
+  // of either table.
+  const std::map<std::string, Directory>::value_type* last_directory_ = nullptr;
+  mutable const std::map<std::string, Listed>::value_type* last_listed_ = nullptr;
   // Why the working directory could not be opened at the start.
   std::optional<HostError> working_failure_;
   // The file size limit, asked of the host once.

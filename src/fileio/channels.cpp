@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -29,6 +30,25 @@ constexpr std::array<bool, 256> make_plain_in_line() {
   return plain;
 }
 constexpr std::array<bool, 256> kPlainInLine = make_plain_in_line();
+
+// Where the bytes of data[at, end) stop being plain in a line. Every byte
+// that is not is a control byte, so eight bytes with none among them are
+// passed over at once.
+std::size_t plain_until(const char* data, std::size_t at, std::size_t end) {
+  constexpr std::uint64_t kEach = 0x0101010101010101u;
+  for (;;) {
+    for (std::uint64_t word; at + 8 <= end; at += 8) {
+      std::memcpy(&word, data + at, 8);
+      // Nonzero exactly when some byte of the word is below 0x20.
+      if (((word - kEach * 0x20) & ~word & (kEach * 0x80)) != 0) break;
+    }
+    const std::size_t stop = std::min(end, at + 8);
+    for (; at < stop; ++at) {
+      if (!kPlainInLine[static_cast<unsigned char>(data[at])]) return at;
+    }
+    if (at == end) return end;
+  }
+}
 
 }  // namespace
 
@@ -287,8 +307,7 @@ std::string Channels::read_line(int channel) {
     if (byte != kNUL) keep(byte);
     // The bytes behind it that neither end the line, nor the data, nor are
     // left out go into the line as one span.
-    std::size_t end = r.position;
-    while (end < r.fill && kPlainInLine[static_cast<unsigned char>(r.buffer[end])]) ++end;
+    const std::size_t end = plain_until(r.buffer.data(), r.position, r.fill);
     keep_span(r.buffer.data() + r.position, end - r.position);
     r.position = end;
     byte = read_byte(r, true);
@@ -328,7 +347,7 @@ void Channels::write_console(int channel, std::string_view text) {
 }
 
 std::optional<Channels::Granted> Channels::fall_back(const std::string& full_path, Intent intent) {
-  HostError last{HostFailure::other, ""};
+  std::optional<HostError> last;
   std::optional<HostError> first_refusal;
   for (Access access : {Access::read_write, Access::write, Access::read}) {
     auto granted = files_.open(full_path, access, OpenKind::message, intent);
@@ -337,17 +356,17 @@ std::optional<Channels::Granted> Channels::fall_back(const std::string& full_pat
     if (!first_refusal) first_refusal = last;
     // Deleted since the listing: creating it would put an empty, bogus
     // message into the mail directory.
-    if (last.failure == HostFailure::file_not_found) return std::nullopt;
+    if (last->failure == HostFailure::file_not_found) return std::nullopt;
     // A refusal may be lifted by asking for less access; nothing else is,
     // and no access at all gets past another program's exclusive lock: the
     // lock that refused the first open decides, even if it goes meanwhile.
-    if (last.failure != HostFailure::access_denied &&
-        last.failure != HostFailure::sharing_violation) {
+    if (last->failure != HostFailure::access_denied &&
+        last->failure != HostFailure::sharing_violation) {
       break;
     }
-    if (last.cause == HostCause::locked_exclusive) break;
+    if (last->cause == HostCause::locked_exclusive) break;
   }
-  raise_error(positioned_open_error(last.failure), about(full_path, last));
+  raise_error(positioned_open_error(last->failure), about(full_path, *last));
 }
 
 Opened Channels::open_for_positioned(const std::string& full_path, int channel, Intent intent) {

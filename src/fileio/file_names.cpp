@@ -2,6 +2,7 @@
 
 #include "base/ascii.h"
 
+#include <algorithm>
 #include <array>
 
 namespace zandrel {
@@ -209,6 +210,26 @@ FullPath resolve(std::string_view name, const DriveView& drives) {
 std::optional<FullPath> resolve_in(const FullPath& directory, std::string_view name) {
   if (directory.wildcard || directory.path.size() < 3 || !is_separator(directory.path.back())) {
     return std::nullopt;
+  }
+  // A name in DOS shape already (a name part of 1 to 8 plain bytes, and at
+  // most a dot with up to 3 more) is one the rules only upper-case: it is
+  // copied so, as every message name of a listing is.
+  std::size_t dot = name.size();
+  bool plain = !name.empty() && directory.path.size() + name.size() <= kMaxFullPath;
+  for (std::size_t i = 0; plain && i < name.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(name[i]);
+    if (byte == '.' && dot == name.size() && i > 0) {
+      dot = i;
+    } else if (!plain_name_byte(byte)) {
+      plain = false;
+    }
+  }
+  if (plain && dot <= 8 && name.size() - dot <= 4) {
+    std::optional<FullPath> full(std::in_place,
+                                 std::string(directory.path.size() + name.size(), '\0'), false);
+    char* out = std::copy(directory.path.begin(), directory.path.end(), full->path.data());
+    for (char c : name) *out++ = upper_ascii(c);
+    return full;
   }
   for (char c : name) {
     if (is_separator(c) || c == '*' || c == '?') return std::nullopt;

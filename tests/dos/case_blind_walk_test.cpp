@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
+
+#include "base/ascii.h"
 
 namespace zandrel {
 namespace {
@@ -115,7 +118,8 @@ TEST(DirectoryIndex, AnswersDoNotDependOnTheLookupsBefore) {
   DirectoryIndex index(names);
   for (const std::string& name : order) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(index.find(name), DirectoryIndex(names).find(name));
+    const DirectoryIndex fresh(names);
+    EXPECT_EQ(index.find(name), fresh.find(name));
   }
 }
 
@@ -132,6 +136,51 @@ TEST(DirectoryIndex, NamesAddedOrRemovedAfterALookupAreSeenByTheNext) {
   index.erase("b.msg");
   EXPECT_EQ(index.find("B.MSG"), std::nullopt);
   EXPECT_EQ(index.find("D.MSG"), std::optional<std::string>("d.msg"));
+}
+
+// Through many names added and erased, spellings of one name among them,
+// each lookup answers as a plain search of the names held would.
+TEST(DirectoryIndex, ManyNamesAddedAndErasedAnswerAsAPlainSearch) {
+  std::uint32_t seed = 2024;
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 16;
+  };
+  auto some_name = [&] {
+    std::string name = std::to_string(next() % 300) + ".msg";
+    for (char& c : name) {
+      if (next() % 4 == 0) c = upper_ascii(c);
+    }
+    return name;
+  };
+  auto plain_search = [](const std::vector<std::string>& names, const std::string& name) {
+    std::optional<std::string> first;
+    for (const std::string& held : names) {
+      if (held == name) return std::optional<std::string>(held);
+      if (upper_ascii(held) == upper_ascii(name) && (!first || held < *first)) first = held;
+    }
+    return first;
+  };
+  std::vector<std::string> held;
+  DirectoryIndex index(held);
+  for (int round = 0; round < 3000; ++round) {
+    const std::string name = some_name();
+    const bool present = std::find(held.begin(), held.end(), name) != held.end();
+    if (next() % 3 == 0) {
+      index.erase(name);
+      std::erase(held, name);
+    } else {
+      index.add(name);
+      if (!present) held.push_back(name);
+    }
+    const std::string asked = some_name();
+    ASSERT_EQ(index.find(asked), plain_search(held, asked)) << asked << " after round " << round;
+  }
+  ASSERT_FALSE(held.empty());
+  for (const std::string& name : held) {
+    EXPECT_EQ(index.position_of(name).has_value(), true) << name;
+    EXPECT_EQ(index.names()[*index.position_of(name)], name);
+  }
 }
 
 TEST(CaseBlindWalk, FullPathsLandOnTheirHostEntries) {
@@ -164,7 +213,7 @@ TEST(CaseBlindWalk, FullPathsLandOnTheirHostEntries) {
       EXPECT_EQ(location.error().failure, *c.failure);
       EXPECT_EQ(location.error().host_path, c.path);
     } else {
-      EXPECT_EQ(location.value().path, c.path);
+      EXPECT_EQ(walk.path_of(location.value()), c.path);
       EXPECT_EQ(location.value().found, c.found);
     }
   }
@@ -187,7 +236,7 @@ TEST(CaseBlindWalk, CachedMissIsCheckedAgainstTheHost) {
   tree.add("/net/2.msg");  // appears after the directory was read
   auto again = walk.locate("C:\\NET\\2.MSG");
   EXPECT_TRUE(again.value().found);
-  EXPECT_EQ(again.value().path, "/net/2.msg");
+  EXPECT_EQ(walk.path_of(again.value()), "/net/2.msg");
   EXPECT_EQ(tree.reads("/net"), 2);
 }
 
@@ -212,8 +261,8 @@ TEST(CaseBlindWalk, ListingReadServesLaterLookupsAndAFailedOneIsForgotten) {
   FakeDirectoryTree tree{"/net/1.msg"};
   CaseBlindWalk walk(tree, c_and_d());
   ASSERT_EQ(walk.locate_directory("C:\\NET\\").value(), "/net");
-  walk.refresh("/net", {"1.msg", "7.Msg"});
-  EXPECT_EQ(walk.locate("C:\\NET\\7.MSG").value().path, "/net/7.Msg");
+  walk.refresh("/net", DirectoryIndex({"1.msg", "7.Msg"}));
+  EXPECT_EQ(walk.path_of(walk.locate("C:\\NET\\7.MSG").value()), "/net/7.Msg");
   EXPECT_EQ(tree.reads("/net"), 0);
 
   walk.forget("/net");

@@ -67,6 +67,22 @@ TEST_F(LineReader, SplitsLinesByTheDosRules) {
   }
 }
 
+// A byte that ends the line, is left out or ends the data is met wherever
+// it stands among plain bytes, control bytes that stay in the line among
+// them.
+TEST_F(LineReader, EachByteThatIsNotPlainIsMetWhereverItStands) {
+  const std::string plain = "ab\t\x1F\x7F\x80\xFF" "cdefghijklmnopqrstuvwxyz";
+  for (std::size_t at = 0; at <= 20; ++at) {
+    SCOPED_TRACE(at);
+    const std::string before = plain.substr(0, at);
+    const std::string after = plain.substr(at);
+    EXPECT_EQ(lines_of(before + "\r\n" + after), (Lines{before, after}));
+    EXPECT_EQ(lines_of(before + std::string(1, '\0') + after), (Lines{before + after}));
+    EXPECT_EQ(lines_of(before + "\n" + after), (Lines{before + "\n" + after}));
+    EXPECT_EQ(lines_of(before + "\x1A" + after), at == 0 ? Lines{} : Lines{before});
+  }
+}
+
 TEST_F(LineReader, LinesAcrossScratchAndBufferBoundariesComeBackWhole) {
   for (std::size_t length : {254, 255, 256, 510, 511, 512, 513, 1024, 1500}) {
     SCOPED_TRACE(length);

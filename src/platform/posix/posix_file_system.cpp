@@ -111,7 +111,7 @@ PosixFile::~PosixFile() {
 }
 
 HostResult<EntryFacts> PosixFile::describe() {
-  struct statx st {};
+  struct statx st;
   auto status = posix::stat_handle(fd_, st);
   if (!status.ok()) return failure(status.error, HostCall::read);
   EntryFacts facts = facts_of(st);
@@ -237,39 +237,37 @@ HostResult<std::unique_ptr<HostDirectory>> PosixDirectory::open_directory(const 
 }
 
 HostResult<bool> PosixDirectory::removed() {
-  struct statx st {};
+  struct statx st;
   auto status = posix::stat_handle(fd_, st);
   if (!status.ok()) return failure(status.error, HostCall::list);
   return st.stx_nlink == 0;
 }
 
 HostResult<EntryFacts> PosixDirectory::describe() {
-  struct statx st {};
+  struct statx st;
   auto status = posix::stat_handle(fd_, st);
   if (!status.ok()) return failure(status.error, HostCall::list);
   return facts_of(st);
 }
 
 HostResult<std::vector<HostEntry>> PosixDirectory::read(const NameFilter& wanted, Facts facts) {
-  auto listed = posix::read_directory_at(fd_, wanted, facts == Facts::yes);
+  std::vector<HostEntry> entries;
+  auto listed = posix::read_directory_at(
+      fd_, wanted, facts == Facts::yes, [&](std::string_view name, const struct statx* status) {
+        HostEntry& entry = entries.emplace_back(HostEntry{std::string(name), std::nullopt});
+        if (status != nullptr) entry.facts = facts_of(*status);
+      });
   if (!listed.ok()) {
     HostError error = failure(listed.error, HostCall::list);
     // Its names could be read, and what they are could not be looked up.
     if (listed.value.status_failed && listed.error == EACCES) error.cause = HostCause::not_searchable;
     return error;
   }
-  std::vector<HostEntry> entries;
-  entries.reserve(listed.value.items.size());
-  for (posix::Dirent& item : listed.value.items) {
-    HostEntry entry{std::move(item.name), std::nullopt};
-    if (facts == Facts::yes) entry.facts = facts_of(item.status);
-    entries.push_back(std::move(entry));
-  }
   return entries;
 }
 
 HostResult<EntryFacts> PosixDirectory::describe(const std::string& name) {
-  struct statx st {};
+  struct statx st;
   auto status = posix::stat_in(fd_, name, st, false);
   if (!status.ok()) return failure(status.error, HostCall::open);
   return facts_of(st);

@@ -71,13 +71,18 @@ std::function<void(Syscall, const std::string&)>& call_watcher() {
   return watcher;
 }
 
-// Every wrapper asks first: the watcher is told of the call, and the errno
-// injected for it, or 0, is given back. With neither, as in every run of
-// the program, asking costs one test.
-int injected(Syscall call, std::string_view path = {}) {
-  if (!seam_in_use) return 0;
+// What a test armed for this call: the watcher is told of it, and the
+// errno injected for it, or 0, is given back.
+[[gnu::noinline]] int armed(Syscall call, std::string_view path) {
   if (const auto& watcher = call_watcher()) watcher(call, std::string(path));
   return injected_failures().due(call, path).value_or(0);
+}
+
+// Every wrapper asks first. With nothing armed, as in every run of the
+// program, asking costs one test in the wrapper itself.
+inline int injected(Syscall call, std::string_view path = {}) {
+  if (!seam_in_use) [[likely]] return 0;
+  return armed(call, path);
 }
 
 constexpr unsigned kStatusFields = STATX_TYPE | STATX_MODE | STATX_UID | STATX_INO | STATX_SIZE |
@@ -135,16 +140,17 @@ Sys<int> open_directory_in(int directory, const std::string& name) {
   return handle_of(fd);
 }
 
-Sys<Dirents> read_directory_at(int directory,
-                                      const std::function<bool(std::string_view)>& wanted,
-                                      bool with_status) {
-  Sys<Dirents> result;
+Sys<DirectoryRead> read_directory_at(int directory,
+                                     const std::function<bool(std::string_view)>& wanted,
+                                     bool with_status, const DirectoryTake& take) {
+  Sys<DirectoryRead> result;
   if (int error = injected(Syscall::read_directory)) return {{}, error};
   // Read through the handle itself, from the start: it stays open, and its
   // position is the program's alone. A handle that may only search the
   // directory cannot read it.
   if (::lseek(directory, 0, SEEK_SET) == -1) return {{}, errno == EBADF ? EACCES : errno};
   alignas(dirent64) char buffer[32768];
+  struct statx status;
   for (;;) {
     const ssize_t got = retry([&] { return ::getdents64(directory, buffer, sizeof buffer); });
     if (got == -1) {
@@ -160,12 +166,10 @@ Sys<Dirents> read_directory_at(int directory,
       // Only the names asked for are kept and looked at: a directory of
       // many other files costs one read of its names.
       if (!wanted(name)) continue;
-      Dirent item;
-      item.name = name;
       if (with_status) {
-        int error = injected(Syscall::stat, item.name);
-        if (error == 0 && statx_at(directory, entry->d_name, 0, item.status) != 0 &&
-            statx_at(directory, entry->d_name, AT_SYMLINK_NOFOLLOW, item.status) != 0) {
+        int error = injected(Syscall::stat, name);
+        if (error == 0 && statx_at(directory, entry->d_name, 0, status) != 0 &&
+            statx_at(directory, entry->d_name, AT_SYMLINK_NOFOLLOW, status) != 0) {
           error = errno;
         }
         // Gone since its name was read: it is not there to be listed.
@@ -176,11 +180,10 @@ Sys<Dirents> read_directory_at(int directory,
           break;
         }
       }
-      result.value.items.push_back(std::move(item));
+      take(name, with_status ? &status : nullptr);
     }
     if (!result.ok()) break;
   }
-  if (!result.ok()) result.value.items.clear();
   return result;
 }
 

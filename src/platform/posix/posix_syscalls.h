@@ -82,23 +82,18 @@ Sys<int> open_directory(const std::string& path);
 // followed.
 Sys<int> open_directory_in(int directory, const std::string& name);
 // The entries of the directory behind `directory` that `wanted` accepts,
-// "." and ".." left out, with their status (a link followed, the link's own
-// when it dangles) when `with_status`. An entry gone before its status was
-// read is left out; any other failure to read a status fails the reading.
-// The handle stays open.
-// A name as readdir gives it, with its statx; the host makes a HostEntry
-// of it.
-struct Dirent {
-  std::string name;
-  struct statx status {};
-};
-struct Dirents {
-  std::vector<Dirent> items;
+// "." and ".." left out, each handed to `take` as it is read, with its
+// status (a link followed, the link's own when it dangles) when
+// `with_status`, or none. An entry gone before its status was read is left
+// out; any other failure to read a status fails the reading, and what was
+// taken before it is not the directory's listing. The handle stays open.
+using DirectoryTake = std::function<void(std::string_view name, const struct statx* status)>;
+struct DirectoryRead {
   bool status_failed = false;  // the names were read, the status of one was refused
 };
-Sys<Dirents> read_directory_at(int directory,
-                                      const std::function<bool(std::string_view)>& wanted,
-                                      bool with_status);
+Sys<DirectoryRead> read_directory_at(int directory,
+                                     const std::function<bool(std::string_view)>& wanted,
+                                     bool with_status, const DirectoryTake& take);
 
 // Entries, by name in a directory and by handle.
 Sys<int> open_in(int directory, const std::string& name, int flags);
