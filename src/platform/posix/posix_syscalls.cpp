@@ -4,6 +4,7 @@
 #include <linux/magic.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
@@ -12,6 +13,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -320,10 +322,30 @@ Sys<std::optional<std::uint64_t>> file_size_limit() {
   return {static_cast<std::uint64_t>(limit.rlim_cur), 0};
 }
 
-// Asked each time, not learnt once: a process that gives up root after it
-// has asked (a service dropping its rights, a forked child) is answered for
-// the user it is now.
-uid_t effective_user() { return ::geteuid(); }
+namespace {
+
+// The effective user, once asked; -1 until then. Each description of an
+// entry needs it, and a system call for each would cost as much as the
+// description's own.
+std::atomic<long long> asked_user{-1};
+
+}  // namespace
+
+// Learnt once per process: the program never changes its user. A forked
+// child forgets it, so that a child that gives up its rights (a service
+// dropping root, a test running as another user) is answered for the user
+// it is then.
+uid_t effective_user() {
+  static const bool forgotten_at_fork = [] {
+    return ::pthread_atfork(nullptr, nullptr, [] { asked_user.store(-1); }) == 0;
+  }();
+  long long user = asked_user.load(std::memory_order_relaxed);
+  if (user < 0 || !forgotten_at_fork) {
+    user = ::geteuid();
+    asked_user.store(user, std::memory_order_relaxed);
+  }
+  return static_cast<uid_t>(user);
+}
 
 Status lock_whole_file(int fd, bool exclusive) {
   if (int error = injected(Syscall::lock)) return Status{error};

@@ -1,9 +1,13 @@
 // The POSIX host's open files as objects: what a file keeps after the call
 // that made it (a terminal's settings, the run's lock table) is its own, and
-// goes back or stays as the file ends, however it ends.
+// goes back or stays as the file ends, however it ends; and whose a file
+// is, told for the user the process is now.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
@@ -109,6 +113,35 @@ TEST(PosixFile, OnlyALookedAtFileTellsAnotherProgramsLock) {
   ASSERT_TRUE(other_facts.value().others_lock.has_value());
   EXPECT_FALSE(other_facts.value().others_lock->held.has_value());
   EXPECT_TRUE(facts.value().reading.allowed);
+}
+
+
+// Whose a file is, told to a child that gave up root after its parent had
+// asked: the child is answered for the user it is now, not for root.
+TEST(PosixFile, AChildThatGaveUpRootIsToldWhoseAFileIsForItself) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving up root needs root";
+  TempTree tree;
+  tree.write("1.MSG", "x");
+  // Another user may look into the tree.
+  ASSERT_EQ(::chmod(tree.path().c_str(), 0755), 0);
+  PosixFileSystem host(tree.path(), false);
+  auto directory = host.open_working_directory();
+  ASSERT_TRUE(directory.ok());
+  auto as_root = directory.value()->describe("1.MSG");
+  ASSERT_TRUE(as_root.ok());
+  EXPECT_TRUE(as_root.value().owned_by_user);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    constexpr uid_t kNobody = 65534;
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(2);
+    auto as_nobody = directory.value()->describe("1.MSG");
+    ::_exit(!as_nobody.ok() ? 3 : as_nobody.value().owned_by_user ? 1 : 0);
+  }
+  ASSERT_GT(child, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: told root's file is its own; 2: could not give up root; 3: could not describe it";
 }
 
 }  // namespace
