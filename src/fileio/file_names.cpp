@@ -225,8 +225,8 @@ std::optional<FullPath> resolve_in(const FullPath& directory, std::string_view n
     }
   }
   if (plain && dot <= 8 && name.size() - dot <= 4) {
-    std::optional<FullPath> full(std::in_place,
-                                 std::string(directory.path.size() + name.size(), '\0'), false);
+    std::optional<FullPath> full(
+        FullPath{std::string(directory.path.size() + name.size(), '\0'), false});
     char* out = std::copy(directory.path.begin(), directory.path.end(), full->path.data());
     for (char c : name) *out++ = upper_ascii(c);
     return full;
