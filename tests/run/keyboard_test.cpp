@@ -234,12 +234,20 @@ class TerminalRun {
     return ::waitpid(pid_, &raw, WNOHANG) == 0;
   }
 
+  // The run's exit status; a run that has not ended a minute on fails the
+  // test and is killed, so that it cannot hold the suite.
   int wait() {
     read_until("\x01never");  // drain until the terminal closes
-    int raw = 0;
-    ::waitpid(pid_, &raw, 0);
-    waited_ = true;
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    for (int rounds = 0; rounds < 600; ++rounds) {
+      int raw = 0;
+      if (::waitpid(pid_, &raw, WNOHANG) == pid_) {
+        waited_ = true;
+        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+    ADD_FAILURE() << "the run at the terminal did not end: " << screen_;
+    return -1;
   }
 
   bool settings_put_back() {

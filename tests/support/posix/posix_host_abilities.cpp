@@ -1,4 +1,6 @@
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <grp.h>
@@ -6,9 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+
+#include <gtest/gtest.h>
 
 #include "support/host_abilities.h"
 #include "support/posix/modes.h"
@@ -53,13 +59,24 @@ void send(int fd, const std::string& bytes) {
   }
 }
 
-std::string receive_all(int fd) {
+// What the other end sends until it closes, or nothing once `limit` has
+// passed without its close: a run that hangs must not hold the suite.
+std::optional<std::string> receive_all(int fd, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   std::string bytes;
   char buffer[4096];
-  for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) {
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return std::nullopt;
+    pollfd ready{fd, POLLIN, 0};
+    const int polled = ::poll(&ready, 1, static_cast<int>(left.count()));
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled <= 0) return polled == 0 ? std::nullopt : std::optional<std::string>(bytes);
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got <= 0) return bytes;
     bytes.append(buffer, static_cast<std::size_t>(got));
   }
-  return bytes;
 }
 
 }  // namespace
@@ -180,10 +197,17 @@ std::optional<InProcessOutcome> run_as_another_user(FileServices& files, std::st
     ::_exit(0);
   }
   ::close(report[1]);
-  const std::string bytes = receive_all(report[0]);
+  const std::optional<std::string> received = receive_all(report[0], std::chrono::seconds(60));
   ::close(report[0]);
+  if (!received) ::kill(child, SIGKILL);
   int raw = 0;
   ::waitpid(child, &raw, 0);
+  if (!received) {
+    ADD_FAILURE() << "the run as another user did not end within 60 s, and was killed";
+    refusal = "the run as another user hung";
+    return std::nullopt;
+  }
+  const std::string& bytes = *received;
   InProcessOutcome outcome;
   std::size_t out = 0;
   std::size_t err = 0;
