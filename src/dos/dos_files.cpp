@@ -619,9 +619,9 @@ HostError DosFiles::removal_refused(HostDirectory& directory, const std::string&
 }
 
 HostResult<Done> DosFiles::remove_read_only_too(HostDirectory& directory, const std::string& name,
-                                                HostFile* through) {
+                                                HostFile* through, const EntryFacts* known) {
   using ReadOnly = HostDirectory::ReadOnly;
-  auto facts = directory.describe(name);
+  auto facts = known != nullptr ? HostResult<EntryFacts>(*known) : directory.describe(name);
   bool cleared = false;
   if (facts.ok() && facts.value().read_only && facts.value().kind == EntryKind::regular) {
     changing();
@@ -656,7 +656,8 @@ HostResult<Done> DosFiles::remove_if_same(HostDirectory& directory, const std::s
   if (!(facts.value().identity == identity)) {
     return HostError{HostFailure::file_not_found, "", HostCause::replaced};
   }
-  if (auto gone = remove_read_only_too(directory, name, held != nullptr ? held : looked.get());
+  if (auto gone = remove_read_only_too(directory, name, held != nullptr ? held : looked.get(),
+                                      &facts.value());
       !gone.ok()) {
     return removal_refused(directory, name, gone.error());
   }

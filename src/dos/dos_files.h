@@ -259,9 +259,11 @@ class DosFiles final : public FileServices, private DirectoryReader {
   // removes are DIRFILE, its own. Where the attribute keeps a file from its
   // removal it is cleared for it, and set again when the removal fails.
   // With `through`, an open file on that entry, the entry is removed
-  // through it where the host can.
+  // through it where the host can; `known`, what the entry was just found
+  // to be, spares asking again.
   HostResult<Done> remove_read_only_too(HostDirectory& directory, const std::string& name,
-                                        HostFile* through = nullptr);
+                                        HostFile* through = nullptr,
+                                        const EntryFacts* known = nullptr);
   // Writes `content` whole into the new file `name` of `directory` and
   // gives it open, with what it is.
   HostResult<Reached> make_whole(HostDirectory& directory, const std::string& name,
