@@ -139,11 +139,11 @@ DriveTable plan_drives(const HostSettings& settings, HostPaths& paths) {
     const auto name = setting_name(variable.name);
     if (!name) continue;
     if (name->written == Written::in_another_case && paths.environment_names() == NameCase::exact) {
-      table.unread_variables.push_back(variable.name);
+      table.unread_variables.emplace_back(variable.name);
       continue;
     }
     auto& value = values[static_cast<std::size_t>(name->letter - 'A')];
-    if (!value) value = variable.value;
+    if (!value) value = std::string(variable.value);
   }
 
   const auto own = paths.own_drives();

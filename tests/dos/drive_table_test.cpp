@@ -31,7 +31,7 @@ MemoryFileSystem tree() {
 
 HostSettings settings_of(const Variables& variables, std::optional<std::string> working) {
   HostSettings settings;
-  for (const auto& [name, value] : variables) settings.environment.push_back({name, value});
+  for (const auto& [name, value] : variables) settings.add(name, value);
   settings.working_directory = std::move(working);
   return settings;
 }

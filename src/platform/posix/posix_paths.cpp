@@ -49,10 +49,9 @@ std::optional<PathBelow> PosixPaths::below(const std::string& root, const std::s
 
 HostSettings settings_from_environment() {
   HostSettings settings;
-  const auto variables = posix::environment();
-  settings.environment.reserve(variables.size());
-  for (const auto& [name, value] : variables) {
-    settings.environment.push_back({std::string(name), std::string(value)});
+  // The process's own environment: viewed where it is, not copied.
+  for (const auto& [name, value] : posix::environment()) {
+    settings.environment.push_back({name, value});
   }
   auto cwd = posix::working_directory();
   if (cwd.ok()) settings.working_directory = cwd.value;

@@ -154,8 +154,8 @@ HostSettings settings_from_environment() {
       // directory ("=C:") begin with '='.
       const std::size_t equals = text.find(L'=', 1);
       if (equals == std::wstring_view::npos) continue;
-      settings.environment.push_back(
-          {win32::utf8_from_wide(text.substr(0, equals)), win32::utf8_from_wide(text.substr(equals + 1))});
+      settings.add(win32::utf8_from_wide(text.substr(0, equals)),
+                   win32::utf8_from_wide(text.substr(equals + 1)));
     }
     ::FreeEnvironmentStringsW(block);
   }
