@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "platform/posix/posix_host_failure.h"
 #include "platform/posix/posix_syscalls.h"
@@ -253,7 +254,8 @@ HostResult<EntryFacts> PosixDirectory::describe() {
 HostResult<std::vector<HostEntry>> PosixDirectory::read(const NameFilter& wanted, Facts facts) {
   std::vector<HostEntry> entries;
   auto listed = posix::read_directory_at(
-      fd_, wanted, facts == Facts::yes, [&](std::string_view name, const struct statx* status) {
+      fd_, wanted, facts == Facts::yes, std::exchange(read_before_, true),
+      [&](std::string_view name, const struct statx* status) {
         HostEntry& entry = entries.emplace_back(HostEntry{std::string(name), std::nullopt});
         if (status != nullptr) entry.facts = facts_of(*status);
       });

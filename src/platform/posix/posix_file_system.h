@@ -103,6 +103,8 @@ class PosixDirectory final : public HostDirectory {
   std::unique_ptr<HostFile> file(int fd, Opened opened) const;
 
   int fd_;
+  // Its entries have been read through the handle, which has moved on.
+  bool read_before_ = false;
   std::shared_ptr<PosixShared> shared_;
 };
 

@@ -144,13 +144,15 @@ Sys<int> open_directory_in(int directory, const std::string& name) {
 
 Sys<DirectoryRead> read_directory_at(int directory,
                                      const std::function<bool(std::string_view)>& wanted,
-                                     bool with_status, const DirectoryTake& take) {
+                                     bool with_status, bool moved, const DirectoryTake& take) {
   Sys<DirectoryRead> result;
   if (int error = injected(Syscall::read_directory)) return {{}, error};
   // Read through the handle itself, from the start: it stays open, and its
   // position is the program's alone. A handle that may only search the
-  // directory cannot read it.
-  if (::lseek(directory, 0, SEEK_SET) == -1) return {{}, errno == EBADF ? EACCES : errno};
+  // directory cannot read it (EBADF, from either call).
+  if (moved && ::lseek(directory, 0, SEEK_SET) == -1) {
+    return {{}, errno == EBADF ? EACCES : errno};
+  }
   alignas(dirent64) char buffer[32768];
   struct statx status;
   for (;;) {

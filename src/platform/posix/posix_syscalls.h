@@ -91,9 +91,11 @@ using DirectoryTake = std::function<void(std::string_view name, const struct sta
 struct DirectoryRead {
   bool status_failed = false;  // the names were read, the status of one was refused
 };
+// Reads the held directory `directory` from its start; `moved` says the
+// handle has been read before, so that its position must go back first.
 Sys<DirectoryRead> read_directory_at(int directory,
                                      const std::function<bool(std::string_view)>& wanted,
-                                     bool with_status, const DirectoryTake& take);
+                                     bool with_status, bool moved, const DirectoryTake& take);
 
 // Entries, by name in a directory and by handle.
 Sys<int> open_in(int directory, const std::string& name, int flags);
