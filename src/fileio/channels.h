@@ -23,7 +23,9 @@ namespace zandrel {
 // must fit in it side by side.
 constexpr std::size_t kTextStorageBytes = 48 * 1024;
 constexpr std::size_t kMaxTextLength = 32767;
-constexpr std::size_t kDiskBufferBytes = 512;
+// A disk file is read a page at a time: the run's own DIRFILE is read back
+// in a few reads, not one for every 512 bytes.
+constexpr std::size_t kDiskBufferBytes = 4096;
 constexpr std::size_t kScratchBytes = 255;
 
 enum class Opened { open, gone };

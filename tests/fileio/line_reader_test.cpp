@@ -84,7 +84,9 @@ TEST_F(LineReader, EachByteThatIsNotPlainIsMetWhereverItStands) {
 }
 
 TEST_F(LineReader, LinesAcrossScratchAndBufferBoundariesComeBackWhole) {
-  for (std::size_t length : {254, 255, 256, 510, 511, 512, 513, 1024, 1500}) {
+  constexpr std::size_t kRefill = kDiskBufferBytes;
+  for (std::size_t length : {std::size_t{254}, std::size_t{255}, std::size_t{256}, kRefill - 2,
+                             kRefill - 1, kRefill, kRefill + 1, 2 * kRefill, 3 * kRefill - 100}) {
     SCOPED_TRACE(length);
     EXPECT_EQ(lines_of(text(length) + "\r\n" + text(length, 'b') + "\r\n"),
               (Lines{text(length), text(length, 'b')}));
@@ -92,10 +94,12 @@ TEST_F(LineReader, LinesAcrossScratchAndBufferBoundariesComeBackWhole) {
 }
 
 TEST_F(LineReader, CrLfSplitByARefillIsOneLineEnd) {
-  // The CR is the last byte of the first 512, the LF the first of the next.
-  EXPECT_EQ(lines_of(text(511) + "\r\nB\r\n"), (Lines{text(511), "B"}));
+  // The CR is the last byte of the first refill, the LF the first of the
+  // next.
+  const std::string before = text(kDiskBufferBytes - 1);
+  EXPECT_EQ(lines_of(before + "\r\nB\r\n"), (Lines{before, "B"}));
   // A CR at the end of one refill and another CR at the start of the next.
-  EXPECT_EQ(lines_of(text(511) + "\r\rB"), (Lines{text(511), "", "B"}));
+  EXPECT_EQ(lines_of(before + "\r\rB"), (Lines{before, "", "B"}));
 }
 
 TEST_F(LineReader, ConfigOrderReadsFirstAndTestsAfter) {
