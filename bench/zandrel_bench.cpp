@@ -80,13 +80,15 @@ constexpr const char* kHelp =
     "the user-space instructions per message of a run: the difference between\n"
     "the runs over 500 and over 50 divided by 450, counted by the processor\n"
     "(perf events) or, where they are refused, by valgrind's callgrind.\n"
+    "Each program started as a process is a copy of the one built, written\n"
+    "whole as an installation writes it.\n"
     "\n"
     "  ROUNDS  timed runs of each kind (default 200, 1 to 100000); the crowded\n"
     "          directory and the dry run among locks are timed ROUNDS / 20\n"
     "          times, at least 3\n"
     "\n"
-    "Its mail trees go into one fresh directory under TMPDIR (else /tmp), which\n"
-    "is removed however the benchmark ends.\n";
+    "Its mail trees and those copies go into one fresh directory under TMPDIR\n"
+    "(else /tmp), which is removed however the benchmark ends.\n";
 
 // The report goes where a user's standard output would, a byte per write.
 class DevNullConsole final : public zandrel::Console {
@@ -111,6 +113,30 @@ class DevNullConsole final : public zandrel::Console {
 [[noreturn]] void fail(const std::string& what) {
   std::fprintf(stderr, "zandrel_bench: %s\n", what.c_str());
   std::exit(1);
+}
+
+// The programs timed as processes, each a copy in the scratch directory,
+// written whole as an installation writes a program (dpkg, install, cp):
+// the linker writes its output in pieces, and a file written so can take
+// more page faults to start than the same bytes written whole (54 against
+// 48 for the static program on a 15-core virtual machine). Program and
+// floor are copied alike.
+struct Programs {
+  std::string floor_static, program_static, floor_shared, program_shared, program;
+};
+
+Programs installed_copies(const std::string& scratch) {
+  const std::string bin = scratch + "/bin";
+  fs::create_directories(bin);
+  auto copy = [&](const char* built) {
+    const std::string to = bin + "/" + fs::path(built).filename().string();
+    std::error_code failed;
+    fs::copy_file(built, to, fs::copy_options::overwrite_existing, failed);
+    if (failed) fail("cannot copy " + std::string(built) + ": " + failed.message());
+    return to;
+  };
+  return {copy(ZANDREL_FLOOR_STATIC_BINARY), copy(ZANDREL_STATIC_BINARY),
+          copy(ZANDREL_FLOOR_SHARED_BINARY), copy(ZANDREL_SHARED_BINARY), copy(ZANDREL_BINARY)};
 }
 
 // A mail tree of `files` message files in `root`, which must not exist yet.
@@ -211,7 +237,7 @@ void print_heading(const char* last = "") {
               "ratio", "to bare", last);
 }
 
-void processes(const std::string& scratch, int rounds) {
+void processes(const std::string& scratch, const Programs& programs, int rounds) {
   std::printf("Whole runs, each a process of its own (median of %d rounds, microseconds;\n"
               "ratio: zandrel to the safe floor):\n",
               rounds);
@@ -223,9 +249,9 @@ void processes(const std::string& scratch, int rounds) {
   const std::string static_heading =
       std::string("linked statically (") + ZANDREL_STATIC_LINK + "), as the upstream build is:";
   const Link links[] = {
-      {static_heading.c_str(), ZANDREL_FLOOR_STATIC_BINARY, ZANDREL_STATIC_BINARY},
-      {"linked with shared libraries, as Debian's package is:", ZANDREL_FLOOR_SHARED_BINARY,
-       ZANDREL_SHARED_BINARY},
+      {static_heading.c_str(), programs.floor_static.c_str(), programs.program_static.c_str()},
+      {"linked with shared libraries, as Debian's package is:", programs.floor_shared.c_str(),
+       programs.program_shared.c_str()},
   };
   for (const Link& link : links) {
     std::printf("%s\n", link.heading);
@@ -275,7 +301,7 @@ void in_this_process(const std::string& scratch, int rounds) {
   }
 }
 
-void crowded(const std::string& scratch, int rounds) {
+void crowded(const std::string& scratch, const Programs& programs, int rounds) {
   constexpr int kOthers = 100000;
   const std::string root = scratch + "/crowded";
   make_tree(root, 10);
@@ -287,9 +313,9 @@ void crowded(const std::string& scratch, int rounds) {
   }
   std::vector<double> seconds;
   long peak = 0;
-  (void)process_run(ZANDREL_BINARY, root);  // warm the caches
+  (void)process_run(programs.program.c_str(), root);  // warm the caches
   for (int i = 0; i < rounds; ++i) {
-    const ProcessRun run = process_run(ZANDREL_BINARY, root);
+    const ProcessRun run = process_run(programs.program.c_str(), root);
     seconds.push_back(run.seconds);
     peak = std::max(peak, run.peak_kib);
   }
@@ -302,7 +328,7 @@ void crowded(const std::string& scratch, int rounds) {
 // A dry run over 50 messages while another process holds locks on as many
 // other files as it may, up to 20,000: the host's lock table, which the
 // kernel makes afresh for every read of it, is read once for the run.
-void among_locks(const std::string& scratch, int rounds) {
+void among_locks(const std::string& scratch, const Programs& programs, int rounds) {
   rlimit limit{};
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) fail("cannot read the open-file limit");
   const rlim_t most = limit.rlim_max == RLIM_INFINITY ? 20000 : limit.rlim_max;
@@ -330,8 +356,9 @@ void among_locks(const std::string& scratch, int rounds) {
   if (holder < 0 || ::read(ready[0], &answer, 1) != 1) fail("the lock holder did not get its locks");
   ::close(ready[0]);
   std::vector<double> seconds;
-  (void)process_run(ZANDREL_BINARY, root, "--dry-run");  // warm the caches
-  for (int i = 0; i < rounds; ++i) seconds.push_back(process_run(ZANDREL_BINARY, root, "--dry-run").seconds);
+  const char* program = programs.program.c_str();
+  (void)process_run(program, root, "--dry-run");  // warm the caches
+  for (int i = 0; i < rounds; ++i) seconds.push_back(process_run(program, root, "--dry-run").seconds);
   ::kill(holder, SIGKILL);
   ::waitpid(holder, nullptr, 0);
   std::printf("a dry run over 50 messages beside %d locks of another process: median %.3f s "
@@ -478,10 +505,11 @@ void instructions_per_message(const std::string& scratch, int rounds) {
 int measure(const std::string& scratch, int rounds) {
   // Each line is out as soon as it is written, should the run be cut short.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  processes(scratch, rounds);
+  const Programs programs = installed_copies(scratch);
+  processes(scratch, programs, rounds);
   in_this_process(scratch, rounds);
-  crowded(scratch, std::max(3, rounds / 20));
-  among_locks(scratch, std::max(3, rounds / 20));
+  crowded(scratch, programs, std::max(3, rounds / 20));
+  among_locks(scratch, programs, std::max(3, rounds / 20));
   instructions_per_message(scratch, 3);
   return 0;
 }
