@@ -806,7 +806,7 @@ HostResult<DosFiles::Reached> DosFiles::make_whole(HostDirectory& directory, con
   // while the run has it, as every file the program holds open does, and
   // that lock tells another run that it is no leftover.
   changing();
-  auto unnamed = directory.create_unnamed(kOwnFileSharing);
+  auto unnamed = directory.create_unnamed(name, kOwnFileSharing);
   if (unnamed.ok()) {
     std::unique_ptr<HostFile> file = std::move(unnamed.value());
     // Locked before it has a name: no other run finds it without its lock.
@@ -897,7 +897,7 @@ std::optional<HostError> DosFiles::replace_refusal(const Location& location,
     }
     if (old.ok() && old.value().kind == EntryKind::regular) freed = old.value().size;
   }
-  if (auto allowed = directory.may_change(); !allowed.ok()) return allowed.error();
+  if (auto allowed = directory.may_change(location.name); !allowed.ok()) return allowed.error();
   // A medium that counts its files may have room for the bytes and none
   // for another file; an old one that goes leaves its place.
   if (!location.found) {

@@ -45,7 +45,11 @@ enum class Opened { for_data, to_look };
 // the descriptor stays open until the run is over (the shared state ends).
 class PosixFile final : public HostFile {
  public:
-  PosixFile(int fd, Opened opened, std::shared_ptr<PosixShared> shared);
+  // `directory` is the path of the directory it was opened in, `name` its
+  // name there (for a file made without a name, the one it is to have):
+  // its failures name the file by them.
+  PosixFile(int fd, Opened opened, std::shared_ptr<PosixShared> shared,
+            std::shared_ptr<const std::string> directory, std::string name);
   ~PosixFile() override;
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
@@ -61,9 +65,14 @@ class PosixFile final : public HostFile {
   int descriptor() const { return fd_; }
 
  private:
+  // The failure of a call on this file, `error` its errno, naming the file.
+  HostError failure(int error, HostCall call) const;
+
   int fd_;
   Opened opened_;
   std::shared_ptr<PosixShared> shared_;
+  std::shared_ptr<const std::string> directory_;
+  std::string name_;
   bool closed_ = false;
   // The terminal's settings before raw mode, to put back at the close.
   std::optional<termios> cooked_;
@@ -71,10 +80,12 @@ class PosixFile final : public HostFile {
   bool keep_open_ = false;
 };
 
-// A directory descriptor, closed with the object.
+// A directory descriptor, closed with the object, and the host path it was
+// opened by, which its failures name.
 class PosixDirectory final : public HostDirectory {
  public:
-  PosixDirectory(int fd, std::shared_ptr<PosixShared> shared);
+  PosixDirectory(int fd, std::shared_ptr<PosixShared> shared,
+                 std::shared_ptr<const std::string> path);
   ~PosixDirectory() override;
   PosixDirectory(const PosixDirectory&) = delete;
   PosixDirectory& operator=(const PosixDirectory&) = delete;
@@ -82,7 +93,7 @@ class PosixDirectory final : public HostDirectory {
   HostResult<std::unique_ptr<HostDirectory>> open_directory(const std::string& name) override;
   HostResult<EntryFacts> describe() override;
   HostResult<bool> removed() override;
-  HostResult<Done> may_change() override;
+  HostResult<Done> may_change(const std::string& name) override;
   HostResult<Room> room() override;
   HostResult<std::vector<HostEntry>> read(const NameFilter& wanted, Facts facts) override;
   HostResult<EntryFacts> describe(const std::string& name) override;
@@ -93,17 +104,22 @@ class PosixDirectory final : public HostDirectory {
   HostResult<Done> remove(const std::string& name) override;
   HostResult<Done> remove(const std::string& name, HostFile& file) override;
   HostResult<Done> set_read_only(const std::string& name, ReadOnly state) override;
-  HostResult<std::unique_ptr<HostFile>> create_unnamed(Sharing sharing) override;
+  HostResult<std::unique_ptr<HostFile>> create_unnamed(const std::string& name,
+                                                       Sharing sharing) override;
   HostResult<Done> link(HostFile& file, const std::string& name) override;
   HostResult<std::unique_ptr<HostFile>> create_new(const std::string& name, Sharing sharing) override;
 
  private:
-  // A failure to make a file here, with what the medium lacks.
-  HostError create_failure(int error);
-  std::unique_ptr<HostFile> file(int fd, Opened opened) const;
+  // A failure to make the file `name` here, with what the medium lacks.
+  HostError create_failure(int error, const std::string& name);
+  // The failure of a call on this directory, or on `name` in it.
+  HostError failure(int error, HostCall call) const;
+  HostError failure(int error, HostCall call, const std::string& name) const;
+  std::unique_ptr<HostFile> file(int fd, Opened opened, const std::string& name) const;
 
   int fd_;
   std::shared_ptr<PosixShared> shared_;
+  std::shared_ptr<const std::string> path_;
 };
 
 class PosixFileSystem final : public HostFileSystem {
@@ -118,7 +134,9 @@ class PosixFileSystem final : public HostFileSystem {
   std::string join(const std::string& directory, const std::string& name) const override;
 
  private:
-  HostResult<std::unique_ptr<HostDirectory>> directory(const posix::Sys<int>& opened) const;
+  // The directory `opened` at the host path `path`.
+  HostResult<std::unique_ptr<HostDirectory>> directory(const posix::Sys<int>& opened,
+                                                       const std::string& path) const;
 
   std::optional<std::string> working_;
   bool working_is_current_;
