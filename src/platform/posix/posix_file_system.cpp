@@ -113,16 +113,16 @@ PosixShared::~PosixShared() {
   for (int fd : kept_open) (void)posix::close_handle(fd);
 }
 
-PosixFile::PosixFile(int fd, Opened opened, std::shared_ptr<PosixShared> shared,
-                     std::shared_ptr<const std::string> directory, std::string name)
-    : fd_(fd),
-      opened_(opened),
-      shared_(std::move(shared)),
-      directory_(std::move(directory)),
-      name_(std::move(name)) {}
+PosixFile::PosixFile(int fd, Opened opened, const std::shared_ptr<const PosixPlace>& directory,
+                     const std::string& name)
+    : fd_(fd), opened_(opened), directory_(directory), name_(name) {}
 
 HostError PosixFile::failure(int error, HostCall call) const {
-  return failure_at(error, call, joined(*directory_, name_));
+  return failure_at(error, call, joined(directory_->path, name_));
+}
+
+HostError PosixFile::failure(HostFailure why) const {
+  return HostError{why, joined(directory_->path, name_)};
 }
 
 PosixFile::~PosixFile() {
@@ -141,11 +141,11 @@ HostResult<EntryFacts> PosixFile::describe() {
     facts.writing = open_answer(fd_, W_OK);
     // One reading serves the run: a table of many locks costs its reading
     // once, not once for each file.
-    read_lock_table(*shared_);
-    if (shared_->locks) {
-      facts.others_lock = others_lock(*shared_->locks, st);
+    read_lock_table(shared());
+    if (shared().locks) {
+      facts.others_lock = others_lock(*shared().locks, st);
     } else {
-      facts.locks_untold = *shared_->locks_untold;
+      facts.locks_untold = *shared().locks_untold;
     }
   }
   return facts;
@@ -188,11 +188,9 @@ HostResult<std::size_t> PosixFile::read(std::optional<std::uint64_t> offset,
     bool hung_up = false;
     auto ready = posix::readable_within(fd_, kReadWaitMilliseconds, hung_up);
     if (!ready.ok()) return failure(ready.error, HostCall::read);
-    if (!ready.value && !hung_up) return HostError{HostFailure::waiting, joined(*directory_, name_)};
+    if (!ready.value && !hung_up) return failure(HostFailure::waiting);
     got = posix::read_some(fd_, buffer.data(), buffer.size(), nullptr);
-    if (!got.ok() && got.error == EAGAIN) {
-      return HostError{HostFailure::waiting, joined(*directory_, name_)};
-    }
+    if (!got.ok() && got.error == EAGAIN) return failure(HostFailure::waiting);
   }
   if (!got.ok()) return failure(got.error, HostCall::read);
   return got.value;
@@ -232,7 +230,7 @@ HostResult<Done> PosixFile::close() {
     // A record lock of this process ends at any close of its file: the
     // descriptor gives up the program's own locks and stays open until the
     // run is over.
-    shared_->kept_open.push_back(fd_);
+    shared().kept_open.push_back(fd_);
     auto unlocked = posix::unlock_whole_file(fd_);
     if (!unlocked.ok()) return failure(unlocked.error, HostCall::close);
     return Done{};
@@ -242,29 +240,33 @@ HostResult<Done> PosixFile::close() {
   return Done{};
 }
 
-PosixDirectory::PosixDirectory(int fd, std::shared_ptr<PosixShared> shared,
-                               std::shared_ptr<const std::string> path)
-    : fd_(fd), shared_(std::move(shared)), path_(std::move(path)) {}
+PosixDirectory::PosixDirectory(int fd, std::shared_ptr<const PosixPlace> place)
+    : fd_(fd), place_(std::move(place)) {}
 
 PosixDirectory::~PosixDirectory() { (void)posix::close_handle(fd_); }
 
 HostError PosixDirectory::failure(int error, HostCall call) const {
-  return failure_at(error, call, *path_);
+  return failure_at(error, call, place_->path);
 }
 
 HostError PosixDirectory::failure(int error, HostCall call, const std::string& name) const {
-  return failure_at(error, call, joined(*path_, name));
+  return failure_at(error, call, joined(place_->path, name));
+}
+
+HostError PosixDirectory::failure(HostFailure why, const std::string& name) const {
+  return HostError{why, joined(place_->path, name)};
 }
 
 std::unique_ptr<HostFile> PosixDirectory::file(int fd, Opened opened, const std::string& name) const {
-  return std::make_unique<PosixFile>(fd, opened, shared_, path_, name);
+  return std::make_unique<PosixFile>(fd, opened, place_, name);
 }
 
 HostResult<std::unique_ptr<HostDirectory>> PosixDirectory::open_directory(const std::string& name) {
   auto opened = posix::open_directory_in(fd_, name);
   if (!opened.ok()) return failure(opened.error, HostCall::list, name);
   return std::unique_ptr<HostDirectory>(std::make_unique<PosixDirectory>(
-      opened.value, shared_, std::make_shared<const std::string>(joined(*path_, name))));
+      opened.value,
+      std::make_shared<const PosixPlace>(PosixPlace{place_->shared, joined(place_->path, name)})));
 }
 
 HostResult<bool> PosixDirectory::removed() {
@@ -339,7 +341,7 @@ HostResult<std::unique_ptr<HostFile>> PosixDirectory::look_at(const std::string&
   // The lock table that describe() tells from is read before the look
   // takes a descriptor of its own: a look holds no more files at once than
   // the open it stands for.
-  read_lock_table(*shared_);
+  read_lock_table(*place_->shared);
   auto fd = posix::open_in(fd_, name, flags);
   if (!fd.ok()) return failure(fd.error, HostCall::open, name);
   return file(fd.value, Opened::to_look, name);
@@ -360,7 +362,7 @@ HostResult<Done> PosixDirectory::remove(const std::string& name, HostFile&) {
 // A name is removed whatever its file's permission bits say; they are the
 // file's own and stay as they are.
 HostResult<Done> PosixDirectory::set_read_only(const std::string& name, ReadOnly) {
-  return HostError{HostFailure::not_supported, joined(*path_, name)};
+  return failure(HostFailure::not_supported, name);
 }
 
 HostError PosixDirectory::create_failure(int error, const std::string& name) {
@@ -379,9 +381,7 @@ HostResult<std::unique_ptr<HostFile>> PosixDirectory::create_unnamed(const std::
                                                                      Sharing) {
   auto fd = posix::open_unnamed(fd_);
   if (fd.ok()) return file(fd.value, Opened::for_data, name);
-  if (posix::unnamed_unsupported(fd.error)) {
-    return HostError{HostFailure::not_supported, joined(*path_, name)};
-  }
+  if (posix::unnamed_unsupported(fd.error)) return failure(HostFailure::not_supported, name);
   return create_failure(fd.error, name);
 }
 
@@ -392,9 +392,7 @@ HostResult<Done> PosixDirectory::link(HostFile& unnamed, const std::string& name
   auto linked = posix::link_unnamed(fd, fd_, name);
   if (linked.ok()) return Done{};
   // A descriptor that cannot be named (no /proc, no capability to link it).
-  if (posix::unnamed_unsupported(linked.error)) {
-    return HostError{HostFailure::not_supported, joined(*path_, name)};
-  }
+  if (posix::unnamed_unsupported(linked.error)) return failure(HostFailure::not_supported, name);
   return failure(linked.error, HostCall::create, name);
 }
 
@@ -425,7 +423,7 @@ HostResult<std::unique_ptr<HostDirectory>> PosixFileSystem::directory(
     const posix::Sys<int>& opened, const std::string& path) const {
   if (!opened.ok()) return failure_at(opened.error, HostCall::list, path);
   return std::unique_ptr<HostDirectory>(std::make_unique<PosixDirectory>(
-      opened.value, shared_, std::make_shared<const std::string>(path)));
+      opened.value, std::make_shared<const PosixPlace>(PosixPlace{shared_, path})));
 }
 
 HostResult<std::unique_ptr<HostDirectory>> PosixFileSystem::open_working_directory() {

@@ -38,6 +38,14 @@ struct PosixShared {
 // it.
 enum class Opened { for_data, to_look };
 
+// An open directory as it and the files opened in it know it: the host path
+// it was opened by, which their failures name, and what every object of the
+// file system shares. Held by the directory and by each of its files.
+struct PosixPlace {
+  std::shared_ptr<PosixShared> shared;
+  std::string path;
+};
+
 // A descriptor on a file. A terminal put in raw mode gets its settings back
 // at the close. A descriptor through which this process holds a record lock
 // it was started with is not closed with the file, since any close of the
@@ -45,11 +53,11 @@ enum class Opened { for_data, to_look };
 // the descriptor stays open until the run is over (the shared state ends).
 class PosixFile final : public HostFile {
  public:
-  // `directory` is the path of the directory it was opened in, `name` its
-  // name there (for a file made without a name, the one it is to have):
-  // its failures name the file by them.
-  PosixFile(int fd, Opened opened, std::shared_ptr<PosixShared> shared,
-            std::shared_ptr<const std::string> directory, std::string name);
+  // `directory` is the directory it was opened in, `name` its name there
+  // (for a file made without a name, the one it is to have): its failures
+  // name the file by them.
+  PosixFile(int fd, Opened opened, const std::shared_ptr<const PosixPlace>& directory,
+            const std::string& name);
   ~PosixFile() override;
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
@@ -66,12 +74,13 @@ class PosixFile final : public HostFile {
 
  private:
   // The failure of a call on this file, `error` its errno, naming the file.
-  HostError failure(int error, HostCall call) const;
+  [[gnu::cold]] HostError failure(int error, HostCall call) const;
+  [[gnu::cold]] HostError failure(HostFailure why) const;
+  PosixShared& shared() const { return *directory_->shared; }
 
   int fd_;
   Opened opened_;
-  std::shared_ptr<PosixShared> shared_;
-  std::shared_ptr<const std::string> directory_;
+  std::shared_ptr<const PosixPlace> directory_;
   std::string name_;
   bool closed_ = false;
   // The terminal's settings before raw mode, to put back at the close.
@@ -84,8 +93,7 @@ class PosixFile final : public HostFile {
 // opened by, which its failures name.
 class PosixDirectory final : public HostDirectory {
  public:
-  PosixDirectory(int fd, std::shared_ptr<PosixShared> shared,
-                 std::shared_ptr<const std::string> path);
+  PosixDirectory(int fd, std::shared_ptr<const PosixPlace> place);
   ~PosixDirectory() override;
   PosixDirectory(const PosixDirectory&) = delete;
   PosixDirectory& operator=(const PosixDirectory&) = delete;
@@ -111,15 +119,15 @@ class PosixDirectory final : public HostDirectory {
 
  private:
   // A failure to make the file `name` here, with what the medium lacks.
-  HostError create_failure(int error, const std::string& name);
+  [[gnu::cold]] HostError create_failure(int error, const std::string& name);
   // The failure of a call on this directory, or on `name` in it.
-  HostError failure(int error, HostCall call) const;
-  HostError failure(int error, HostCall call, const std::string& name) const;
+  [[gnu::cold]] HostError failure(int error, HostCall call) const;
+  [[gnu::cold]] HostError failure(int error, HostCall call, const std::string& name) const;
+  [[gnu::cold]] HostError failure(HostFailure why, const std::string& name) const;
   std::unique_ptr<HostFile> file(int fd, Opened opened, const std::string& name) const;
 
   int fd_;
-  std::shared_ptr<PosixShared> shared_;
-  std::shared_ptr<const std::string> path_;
+  std::shared_ptr<const PosixPlace> place_;
 };
 
 class PosixFileSystem final : public HostFileSystem {
