@@ -109,7 +109,11 @@ const std::string& OpenDosFile::host_path() const {
   return host_path_;
 }
 
-HostResult<Done> OpenDosFile::set_raw_mode() { return files_.shown(host_->set_raw_mode()); }
+HostResult<Done> OpenDosFile::set_raw_mode() {
+  auto raw = host_->set_raw_mode();
+  files_.show(raw);
+  return raw;
+}
 
 HostResult<std::size_t> OpenDosFile::read(std::span<char> buffer) {
   // A disk file is read from where the last read ended, whatever was
@@ -134,9 +138,8 @@ HostResult<std::size_t> OpenDosFile::write(std::string_view bytes) {
   }
   // What the medium keeps from the write is met before it is made, by the
   // run and by a look alike.
-  if (auto refused =
-          files_.growth_refusal(directory_, location_, facts_.size, position_ + bytes.size())) {
-    return files_.shown(std::move(*refused));
+  if (auto refused = files_.growth_refusal(directory_, facts_.size, position_ + bytes.size())) {
+    return files_.shown(files_.refusal_of(location_, HostFailure::disk_full, *refused));
   }
   if (intent_ == Intent::look) return bytes.size();
   files_.changing();
@@ -160,7 +163,9 @@ HostResult<Done> OpenDosFile::remove() {
 HostResult<Done> OpenDosFile::close() {
   if (!host_) return Done{};
   std::unique_ptr<HostFile> closing = std::move(host_);
-  return files_.shown(closing->close());
+  auto closed = closing->close();
+  files_.show(closed);
+  return closed;
 }
 
 // ---- the rules ----
@@ -357,9 +362,7 @@ HostResult<DosFiles::Reached> DosFiles::reach_entry(const Location& location, Ac
     if (error.failure == HostFailure::access_denied) {
       auto facts = directory->describe(location.name);
       if (facts.ok()) {
-        if (auto by_rules = entry_refusal(location, facts.value(), access, kind)) {
-          error.cause = by_rules->cause;
-        }
+        if (auto by_rules = entry_refusal(facts.value(), access, kind)) error.cause = *by_rules;
       }
     }
     // Another program's hold that refused the open, told by the host
@@ -379,16 +382,13 @@ HostResult<DosFiles::Reached> DosFiles::reach_entry(const Location& location, Ac
   }
   std::unique_ptr<HostFile> file = std::move(reached.value());
   auto facts = file->describe();
-  std::optional<HostError> refused;
-  if (!facts.ok()) {
-    refused = facts.error();
-  } else if (kind == OpenKind::message) {
-    refused = not_as_listed(location, facts.value());
-    if (!refused) refused = entry_refusal(location, facts.value(), access, kind);
-  } else {
-    refused = entry_refusal(location, facts.value(), access, kind);
+  if (!facts.ok()) return facts.error();
+  if (kind == OpenKind::message) {
+    if (auto refused = not_as_listed(location, facts.value())) return *refused;
   }
-  if (refused) return *refused;
+  if (auto refused = entry_refusal(facts.value(), access, kind)) {
+    return refusal_of(location, HostFailure::access_denied, *refused);
+  }
   return Reached{std::move(file), facts.value(), std::move(directory)};
 }
 
@@ -428,22 +428,18 @@ std::optional<HostError> DosFiles::not_as_listed(const Location& location,
   return std::nullopt;
 }
 
-std::optional<HostError> DosFiles::entry_refusal(const Location& location, const EntryFacts& facts,
-                                                Access access, OpenKind kind) const {
-  const auto refused = [&](HostCause cause) {
-    return refusal_of(location, HostFailure::access_denied, cause);
-  };
-  if (facts.kind == EntryKind::directory) return refused(HostCause::directory);
+std::optional<HostCause> DosFiles::entry_refusal(const EntryFacts& facts, Access access,
+                                                OpenKind kind) const {
+  if (facts.kind == EntryKind::directory) return HostCause::directory;
   if (kind == OpenKind::message && facts.kind != EntryKind::regular) {
-    return refused(facts.kind == EntryKind::symbolic_link ? HostCause::symbolic_link
-                                                          : HostCause::device);
+    return facts.kind == EntryKind::symbolic_link ? HostCause::symbolic_link : HostCause::device;
   }
   if (facts.kind != EntryKind::regular || access == Access::read) return std::nullopt;
   // The read-only attribute, which holds for root and for an Administrator
   // as well; and what the host keeps from any write at a position.
-  if (facts.read_only) return refused(HostCause::read_only_file);
-  if (facts.immutable) return refused(HostCause::immutable);
-  if (facts.append_only) return refused(HostCause::append_only_file);
+  if (facts.read_only) return HostCause::read_only_file;
+  if (facts.immutable) return HostCause::immutable;
+  if (facts.append_only) return HostCause::append_only_file;
   return std::nullopt;
 }
 
@@ -486,21 +482,18 @@ HostResult<Room> DosFiles::room_of(const Directory& directory) {
 
 void DosFiles::changing() { rooms_.clear(); }
 
-std::optional<HostError> DosFiles::growth_refusal(const Directory& directory,
-                                                  const Location& location, std::uint64_t size,
+std::optional<HostCause> DosFiles::growth_refusal(const Directory& directory, std::uint64_t size,
                                                   std::uint64_t end, std::uint64_t freed) {
   if (end <= size) return std::nullopt;
   if (!size_limit_) size_limit_ = host_.file_size_limit();
   if (size_limit_->ok() && size_limit_->value() && end > *size_limit_->value()) {
-    return refusal_of(location, HostFailure::disk_full, HostCause::file_size_limit);
+    return HostCause::file_size_limit;
   }
   auto room = room_of(directory);
   if (!room.ok()) return std::nullopt;  // acting will tell
   const std::uint64_t block = room.value().block_size == 0 ? 1 : room.value().block_size;
   const std::uint64_t more = (end + block - 1) / block - (size + block - 1) / block;
-  if (more > room.value().free_blocks + (freed + block - 1) / block) {
-    return refusal_of(location, HostFailure::disk_full, HostCause::disk_full);
-  }
+  if (more > room.value().free_blocks + (freed + block - 1) / block) return HostCause::disk_full;
   return std::nullopt;
 }
 
@@ -870,7 +863,10 @@ std::optional<HostError> DosFiles::replace_refusal(const Location& location,
       return refusal_of(location, HostFailure::disk_full, HostCause::no_free_entries);
     }
   }
-  return growth_refusal(held, location, 0, size, freed);
+  if (auto refused = growth_refusal(held, 0, size, freed)) {
+    return refusal_of(location, HostFailure::disk_full, *refused);
+  }
+  return std::nullopt;
 }
 
 HostResult<Written> DosFiles::write_whole(const std::string& full_path, std::string_view content,

@@ -133,26 +133,38 @@ class DosFiles final : public FileServices, private DirectoryReader {
   std::string host_path_of_name(char drive, std::string_view rest) const override;
 
   // A failure leaves these calls, as it leaves the calls of the files
-  // opened, with its host path as diagnostics show it (shown()): inside,
+  // opened, with its host path as diagnostics show it (show()): inside,
   // every path is as the host spells it, named by the host call that failed
   // or by the rule that refused.
   HostResult<std::unique_ptr<DosFile>> open(const std::string& full_path, Access access,
                                             OpenKind kind, Intent intent = Intent::act) override {
-    return shown(open_entry(full_path, access, kind, intent));
+    auto opened = open_entry(full_path, access, kind, intent);
+    show(opened);
+    return opened;
   }
   std::string host_path(const std::string& full_path) override;
   HostResult<Done> remove(const std::string& full_path) override {
-    return shown(remove_entry(full_path));
+    auto removed = remove_entry(full_path);
+    show(removed);
+    return removed;
   }
   HostResult<std::vector<DirEntry>> list_directory(const std::string& full_dir,
                                                     const NameFilter& wanted) override {
-    return shown(list_entries(full_dir, wanted));
+    auto listed = list_entries(full_dir, wanted);
+    show(listed);
+    return listed;
   }
   HostResult<Written> replace_file(const std::string& full_path, std::string_view content,
                                    Intent intent = Intent::act) override {
-    return shown(write_whole(full_path, content, intent));
+    auto written = write_whole(full_path, content, intent);
+    show(written);
+    return written;
   }
-  HostResult<std::uint64_t> free_bytes(char drive) override { return shown(room_on(drive)); }
+  HostResult<std::uint64_t> free_bytes(char drive) override {
+    auto room = room_on(drive);
+    show(room);
+    return room;
+  }
 
  private:
   friend class OpenDosFile;
@@ -200,12 +212,13 @@ class DosFiles final : public FileServices, private DirectoryReader {
   template <class Reach>
   HostResult<Reached> reach_entry(const Location& location, Access access, OpenKind kind,
                                   Reach reach);
-  // Why the DOS rules of `kind` refuse `access` to the entry at `location`
-  // that is what `facts` say: a directory, anything but a regular file for
-  // a message, a read-only, append-only or immutable file to write. The
-  // same for every user, whatever the host would let one of them do.
-  std::optional<HostError> entry_refusal(const Location& location, const EntryFacts& facts,
-                                         Access access, OpenKind kind) const;
+  // Why the DOS rules of `kind` refuse `access` to an entry that is what
+  // `facts` say, as the cause of an access_denied: a directory, anything
+  // but a regular file for a message, a read-only, append-only or
+  // immutable file to write. The same for every user, whatever the host
+  // would let one of them do.
+  std::optional<HostCause> entry_refusal(const EntryFacts& facts, Access access,
+                                         OpenKind kind) const;
   // Why the message file that `location` reached, which is what `facts`
   // say, is not the file the listing found there: another file under the
   // name, or one the name reaches by another name of its own, has the
@@ -218,13 +231,12 @@ class DosFiles final : public FileServices, private DirectoryReader {
   // could not tell is put in `untold`.
   std::optional<HostError> looked_refusal(const Location& location, const EntryFacts& facts,
                                           Access access, std::string& untold) const;
-  // What a write that takes the file at `location` from `size` bytes to
-  // `end` meets on the medium of `directory`: no room for the blocks it
-  // grows by (`freed` bytes of another file removed first count as room),
-  // or the file size limit.
-  std::optional<HostError> growth_refusal(const Directory& directory, const Location& location,
-                                          std::uint64_t size, std::uint64_t end,
-                                          std::uint64_t freed = 0);
+  // What a write that takes a file of `size` bytes to `end` meets on the
+  // medium of `directory`, as the cause of a disk_full: no room for the
+  // blocks it grows by (`freed` bytes of another file removed first count
+  // as room), or the file size limit.
+  std::optional<HostCause> growth_refusal(const Directory& directory, std::uint64_t size,
+                                          std::uint64_t end, std::uint64_t freed = 0);
   // The room left on the medium of `directory`, asked of the host once for
   // as long as this run changes nothing on the disk.
   HostResult<Room> room_of(const Directory& directory);
@@ -294,18 +306,20 @@ class DosFiles final : public FileServices, private DirectoryReader {
                                  std::string_view content);
   // Writes `content` whole into `file`, to be the one at `location`.
   HostResult<Done> write_all(HostFile& file, const Location& location, std::string_view content);
-  // `error` with the host path it names, and the target of a dangling link
-  // it tells of, as diagnostics show them: the one conversion, made as a
-  // failure leaves the DOS side; and `result`, so.
-  HostError shown(HostError error) const {
+  // Puts the host path that `error` names, and the target of a dangling
+  // link it tells of, as diagnostics show them: the one conversion, made as
+  // a failure leaves the DOS side. Of a result, only a failure.
+  void show(HostError& error) const {
     error.host_path = host_.shown(error.host_path);
     if (!error.link_target.empty()) error.link_target = host_.shown(error.link_target);
-    return error;
   }
   template <class T>
-  HostResult<T> shown(HostResult<T> result) const {
-    if (result.ok()) return result;
-    return shown(result.error());
+  void show(HostResult<T>& result) const {
+    if (!result.ok()) show(result.error());
+  }
+  HostError shown(HostError error) const {
+    show(error);
+    return error;
   }
 
   std::unique_ptr<HostFileSystem> owned_;

@@ -115,6 +115,7 @@ class [[nodiscard]] HostResult {
   T& value() { return std::get<0>(state_); }
   const T& value() const { return std::get<0>(state_); }
   const HostError& error() const { return std::get<1>(state_); }
+  HostError& error() { return std::get<1>(state_); }
 
  private:
   std::variant<T, HostError> state_;
