@@ -109,15 +109,10 @@ const std::string& OpenDosFile::host_path() const {
   return host_path_;
 }
 
-HostError OpenDosFile::of_this(HostError error) const {
-  error.host_path = host_path();
-  return error;
-}
-
 HostResult<Done> OpenDosFile::set_raw_mode() {
   auto raw = host_->set_raw_mode();
-  if (!raw.ok()) return of_this(raw.error());
-  return Done{};
+  files_.show(raw);
+  return raw;
 }
 
 HostResult<std::size_t> OpenDosFile::read(std::span<char> buffer) {
@@ -126,7 +121,7 @@ HostResult<std::size_t> OpenDosFile::read(std::span<char> buffer) {
   std::optional<std::uint64_t> at;
   if (facts_.kind == EntryKind::regular) at = read_position_;
   auto got = host_->read(at, buffer);
-  if (!got.ok()) return of_this(got.error());
+  if (!got.ok()) return files_.shown(got.error());
   read_position_ += got.value();
   return got.value();
 }
@@ -138,16 +133,18 @@ HostResult<Done> OpenDosFile::seek(std::uint64_t offset) {
 
 HostResult<std::size_t> OpenDosFile::write(std::string_view bytes) {
   // A file the open could grant for reading only refuses the write.
-  if (access_ == Access::read) return HostError{HostFailure::access_denied, host_path()};
+  if (access_ == Access::read) {
+    return files_.shown(files_.refusal_of(location_, HostFailure::access_denied, HostCause::unknown));
+  }
   // What the medium keeps from the write is met before it is made, by the
   // run and by a look alike.
   if (auto refused = files_.growth_refusal(directory_, facts_.size, position_ + bytes.size())) {
-    return of_this(std::move(*refused));
+    return files_.shown(files_.refusal_of(location_, HostFailure::disk_full, *refused));
   }
   if (intent_ == Intent::look) return bytes.size();
   files_.changing();
   auto put = host_->write_at(position_, bytes);
-  if (!put.ok()) return of_this(put.error());
+  if (!put.ok()) return files_.shown(put.error());
   position_ += put.value();
   facts_.size = std::max(facts_.size, position_);
   return put.value();
@@ -157,10 +154,8 @@ HostResult<Done> OpenDosFile::remove() {
   // While the file is open no other file can take its identity, so the
   // name is compared where it stands, and the file goes through itself
   // where the host can.
-  auto removed = files_.remove_if_same(*directory_, location_.name, facts_.identity, host_.get());
-  if (!removed.ok()) {
-    return files_.shown_at(files_.walk_.path_of(location_), removed.error());
-  }
+  auto removed = files_.remove_if_same(*directory_, location_, facts_.identity, host_.get());
+  if (!removed.ok()) return files_.shown(removed.error());
   files_.walk_.removed(location_);
   return Done{};
 }
@@ -169,8 +164,8 @@ HostResult<Done> OpenDosFile::close() {
   if (!host_) return Done{};
   std::unique_ptr<HostFile> closing = std::move(host_);
   auto closed = closing->close();
-  if (!closed.ok()) return of_this(closed.error());
-  return Done{};
+  files_.show(closed);
+  return closed;
 }
 
 // ---- the rules ----
@@ -187,7 +182,6 @@ DosFiles::DosFiles(HostFileSystem& host, DriveTable drives)
       directories_.emplace(*working, Directory(std::move(opened.value())));
     } else {
       working_failure_ = directory_sought(opened.error());
-      working_failure_->host_path = *working;
     }
   }
 }
@@ -199,14 +193,9 @@ DosFiles::DosFiles(std::unique_ptr<HostFileSystem> host, DriveTable drives)
 
 DosFiles::~DosFiles() = default;
 
-HostError DosFiles::shown(HostError error) const {
-  error.host_path = host_.shown(error.host_path);
-  return error;
-}
-
-HostError DosFiles::shown_at(const std::string& host_path, HostError error) const {
-  error.host_path = host_.shown(host_path);
-  return error;
+HostError DosFiles::refusal_of(const Location& location, HostFailure failure,
+                               HostCause cause) const {
+  return refusal(failure, walk_.path_of(location), cause);
 }
 
 std::string DosFiles::subdirectory(const std::string& parent, const std::string& name) {
@@ -234,19 +223,13 @@ HostResult<DosFiles::Directory> DosFiles::fresh_directory(const std::string& dir
     auto sought = above.value()->open_directory(way.name);
     if (!sought.ok()) {
       HostError error = in_directory(*above.value(), sought.error());
-      error = directory_sought(with_dangling_link(*above.value(), way.name, error));
-      error.host_path = directory;
-      return error;
+      return directory_sought(with_dangling_link(*above.value(), way.name, error));
     }
     opened = std::move(sought.value());
   } else {
     // A drive root, the one directory opened by its path.
     auto root = host_.open_root(directory);
-    if (!root.ok()) {
-      HostError error = directory_sought(root.error());
-      error.host_path = directory;
-      return error;
-    }
+    if (!root.ok()) return directory_sought(root.error());
     opened = std::move(root.value());
   }
   // The directory kept before this one goes from the table; what was opened
@@ -292,7 +275,7 @@ HostError DosFiles::with_dangling_link(HostDirectory& directory, const std::stri
   auto target = directory.link_target(name);
   if (!target.ok()) return error;
   error.cause = HostCause::dangling_link;
-  error.link_target = host_.shown(target.value());
+  error.link_target = target.value();
   return error;
 }
 
@@ -301,11 +284,7 @@ HostResult<std::vector<std::string>> DosFiles::read_names(const std::string& dir
   if (!held.ok()) return held.error();
   auto entries =
       held.value()->read([](std::string_view) { return true; }, HostDirectory::Facts::no);
-  if (!entries.ok()) {
-    HostError error = entries.error();
-    error.host_path = directory;
-    return error;
-  }
+  if (!entries.ok()) return entries.error();
   std::vector<std::string> names;
   names.reserve(entries.value().size());
   for (HostEntry& entry : entries.value()) names.push_back(std::move(entry.name));
@@ -318,9 +297,7 @@ HostResult<bool> DosFiles::entry_exists(const std::string& directory, const std:
   auto facts = held.value()->describe(name);
   if (facts.ok()) return true;
   if (facts.error().failure == HostFailure::file_not_found) return false;
-  HostError error = facts.error();
-  error.host_path = join(directory, name);
-  return error;
+  return facts.error();
 }
 
 std::string DosFiles::host_path_of_name(char drive, std::string_view rest) const {
@@ -351,26 +328,21 @@ std::string DosFiles::join(const std::string& directory, const std::string& name
 template <class Reach>
 HostResult<DosFiles::Reached> DosFiles::reach_entry(const Location& location, Access access,
                                                     OpenKind kind, Reach reach) {
-  // Made only for a refusal, which names it.
-  auto path = [&] { return walk_.path_of(location); };
   // A drive root, or the working directory itself.
   if (location.name.empty()) {
-    return refusal(HostFailure::access_denied, path(), HostCause::directory);
+    return refusal_of(location, HostFailure::access_denied, HostCause::directory);
   }
   // A message file is a disk file or nothing.
   const bool device_name = host_.is_device_name(location.name);
   if (device_name && kind == OpenKind::message) {
-    return refusal(HostFailure::access_denied, path(), HostCause::device);
+    return refusal_of(location, HostFailure::access_denied, HostCause::device);
   }
   auto held = directory_at(*location.directory);
-  if (!held.ok()) {
-    HostError error = held.error();
-    error.host_path = path();
-    return error;
-  }
+  if (!held.ok()) return held.error();
   Directory directory = held.value();
   if (!location.found && !device_name) {
-    return in_directory(*directory, HostError{HostFailure::file_not_found, path()});
+    return in_directory(*directory,
+                        refusal_of(location, HostFailure::file_not_found, HostCause::unknown));
   }
   // A message file must not send the write elsewhere: its own link is
   // refused, not followed.
@@ -390,7 +362,7 @@ HostResult<DosFiles::Reached> DosFiles::reach_entry(const Location& location, Ac
     if (error.failure == HostFailure::access_denied) {
       auto facts = directory->describe(location.name);
       if (facts.ok()) {
-        if (auto by_rules = entry_refusal(facts.value(), access, kind)) error.cause = by_rules->cause;
+        if (auto by_rules = entry_refusal(facts.value(), access, kind)) error.cause = *by_rules;
       }
     }
     // Another program's hold that refused the open, told by the host
@@ -406,23 +378,16 @@ HostResult<DosFiles::Reached> DosFiles::reach_entry(const Location& location, Ac
       error.cause =
           hold_in_the_way(hold_refusing(error.cause, reading), reading, access).value_or(error.cause);
     }
-    error.host_path = path();
     return error;
   }
   std::unique_ptr<HostFile> file = std::move(reached.value());
   auto facts = file->describe();
-  std::optional<HostError> refused;
-  if (!facts.ok()) {
-    refused = facts.error();
-  } else if (kind == OpenKind::message) {
-    refused = not_as_listed(location, facts.value());
-    if (!refused) refused = entry_refusal(facts.value(), access, kind);
-  } else {
-    refused = entry_refusal(facts.value(), access, kind);
+  if (!facts.ok()) return facts.error();
+  if (kind == OpenKind::message) {
+    if (auto refused = not_as_listed(location, facts.value())) return *refused;
   }
-  if (refused) {
-    refused->host_path = path();
-    return *refused;
+  if (auto refused = entry_refusal(facts.value(), access, kind)) {
+    return refusal_of(location, HostFailure::access_denied, *refused);
   }
   return Reached{std::move(file), facts.value(), std::move(directory)};
 }
@@ -452,37 +417,34 @@ std::optional<HostError> DosFiles::not_as_listed(const Location& location,
   const bool volumes_differ = listed && listed->volume != 0 && facts.identity.volume != 0 &&
                               listed->volume != facts.identity.volume;
   if (listed && (listed->file != facts.identity.file || volumes_differ)) {
-    return refusal(HostFailure::file_not_found, "", HostCause::replaced);
+    return refusal_of(location, HostFailure::file_not_found, HostCause::replaced);
   }
   if (facts.named_otherwise) {
     // The listed file itself leads elsewhere: a link that the host showed
     // as a plain file, refused as every link among the messages is.
-    if (listed) return refusal(HostFailure::access_denied, "", HostCause::symbolic_link);
-    return refusal(HostFailure::file_not_found, "", HostCause::replaced);
+    if (listed) return refusal_of(location, HostFailure::access_denied, HostCause::symbolic_link);
+    return refusal_of(location, HostFailure::file_not_found, HostCause::replaced);
   }
   return std::nullopt;
 }
 
-std::optional<HostError> DosFiles::entry_refusal(const EntryFacts& facts, Access access,
+std::optional<HostCause> DosFiles::entry_refusal(const EntryFacts& facts, Access access,
                                                 OpenKind kind) const {
-  if (facts.kind == EntryKind::directory) {
-    return refusal(HostFailure::access_denied, "", HostCause::directory);
-  }
+  if (facts.kind == EntryKind::directory) return HostCause::directory;
   if (kind == OpenKind::message && facts.kind != EntryKind::regular) {
-    return refusal(HostFailure::access_denied, "",
-                   facts.kind == EntryKind::symbolic_link ? HostCause::symbolic_link : HostCause::device);
+    return facts.kind == EntryKind::symbolic_link ? HostCause::symbolic_link : HostCause::device;
   }
   if (facts.kind != EntryKind::regular || access == Access::read) return std::nullopt;
   // The read-only attribute, which holds for root and for an Administrator
   // as well; and what the host keeps from any write at a position.
-  if (facts.read_only) return refusal(HostFailure::access_denied, "", HostCause::read_only_file);
-  if (facts.immutable) return refusal(HostFailure::access_denied, "", HostCause::immutable);
-  if (facts.append_only) return refusal(HostFailure::access_denied, "", HostCause::append_only_file);
+  if (facts.read_only) return HostCause::read_only_file;
+  if (facts.immutable) return HostCause::immutable;
+  if (facts.append_only) return HostCause::append_only_file;
   return std::nullopt;
 }
 
-std::optional<HostError> DosFiles::looked_refusal(const EntryFacts& facts, Access access,
-                                                  std::string& untold) const {
+std::optional<HostError> DosFiles::looked_refusal(const Location& location, const EntryFacts& facts,
+                                                  Access access, std::string& untold) const {
   // The system's own answer for the open, as the open would have it: an
   // open that reads and writes needs both.
   const OpenAnswer& answer = access == Access::read    ? facts.reading
@@ -490,14 +452,14 @@ std::optional<HostError> DosFiles::looked_refusal(const EntryFacts& facts, Acces
                              : !facts.reading.allowed  ? facts.reading
                                                        : facts.writing;
   if (!answer.allowed && answer.failure != HostFailure::sharing_violation) {
-    return refusal(answer.failure, "", answer.cause);
+    return refusal_of(location, answer.failure, answer.cause);
   }
   // Another program's hold meets the open, and the lock it would take, as
   // they meet the run's own.
   if (const auto in_the_way = looked_hold_in_the_way(facts, access)) {
-    return refusal(HostFailure::sharing_violation, "", *in_the_way);
+    return refusal_of(location, HostFailure::sharing_violation, *in_the_way);
   }
-  if (!answer.allowed) return refusal(answer.failure, "", answer.cause);
+  if (!answer.allowed) return refusal_of(location, answer.failure, answer.cause);
   if (!facts.others_lock) {
     untold = "another program's lock on it could not be told (" +
              std::string(unseen_locks(facts.locks_untold)) + ")";
@@ -520,27 +482,26 @@ HostResult<Room> DosFiles::room_of(const Directory& directory) {
 
 void DosFiles::changing() { rooms_.clear(); }
 
-std::optional<HostError> DosFiles::growth_refusal(const Directory& directory, std::uint64_t size,
+std::optional<HostCause> DosFiles::growth_refusal(const Directory& directory, std::uint64_t size,
                                                   std::uint64_t end, std::uint64_t freed) {
   if (end <= size) return std::nullopt;
   if (!size_limit_) size_limit_ = host_.file_size_limit();
   if (size_limit_->ok() && size_limit_->value() && end > *size_limit_->value()) {
-    return refusal(HostFailure::disk_full, "", HostCause::file_size_limit);
+    return HostCause::file_size_limit;
   }
   auto room = room_of(directory);
   if (!room.ok()) return std::nullopt;  // acting will tell
   const std::uint64_t block = room.value().block_size == 0 ? 1 : room.value().block_size;
   const std::uint64_t more = (end + block - 1) / block - (size + block - 1) / block;
-  if (more > room.value().free_blocks + (freed + block - 1) / block) {
-    return refusal(HostFailure::disk_full, "", HostCause::disk_full);
-  }
+  if (more > room.value().free_blocks + (freed + block - 1) / block) return HostCause::disk_full;
   return std::nullopt;
 }
 
-HostResult<std::unique_ptr<DosFile>> DosFiles::open(const std::string& full_path, Access access,
-                                                    OpenKind kind, Intent intent) {
+HostResult<std::unique_ptr<DosFile>> DosFiles::open_entry(const std::string& full_path,
+                                                          Access access, OpenKind kind,
+                                                          Intent intent) {
   auto located = walk_.locate(full_path);
-  if (!located.ok()) return shown(located.error());
+  if (!located.ok()) return located.error();
   const Location& location = located.value();
   // A look opens nothing of the file for reading or writing; every verdict
   // of the open is reached from what the entry is, by the same rules.
@@ -551,7 +512,7 @@ HostResult<std::unique_ptr<DosFile>> DosFiles::open(const std::string& full_path
                                                      kind == OpenKind::message ? Blocking::never
                                                                                : Blocking::may_wait);
                              });
-  if (!reached.ok()) return shown(reached.error());
+  if (!reached.ok()) return reached.error();
   Reached& entry = reached.value();
   std::string untold;
   if (entry.facts.kind == EntryKind::regular) {
@@ -562,19 +523,16 @@ HostResult<std::unique_ptr<DosFile>> DosFiles::open(const std::string& full_path
     std::optional<HostError> refused;
     const LockKind kind = access == Access::read ? LockKind::shared : LockKind::exclusive;
     if (intent == Intent::look) {
-      refused = looked_refusal(entry.facts, access, untold);
+      refused = looked_refusal(location, entry.facts, access, untold);
     } else if (auto locked = entry.file->lock(kind); !locked.ok()) {
       refused = lock_refused(locked.error(), kind);
     }
-    if (refused) {
-      return shown_at(walk_.path_of(location), std::move(*refused));
-    }
+    if (refused) return std::move(*refused);
   }
   std::unique_ptr<OpenDosFile> file(new OpenDosFile(*this, std::move(entry.file),
                                                     std::move(entry.directory),
                                                     std::move(located.value()),
-                                                    std::move(entry.facts), access, intent,
-                                                    std::string()));
+                                                    std::move(entry.facts), access, intent));
   if (!untold.empty()) file->untold_ = std::move(untold);
   return std::unique_ptr<DosFile>(std::move(file));
 }
@@ -586,23 +544,21 @@ std::string DosFiles::host_path(const std::string& full_path) {
 std::optional<HostError> DosFiles::not_a_file_name(const Location& location) const {
   // A drive root, or the working directory itself.
   if (location.name.empty()) {
-    return refusal(HostFailure::access_denied, walk_.path_of(location), HostCause::directory);
+    return refusal_of(location, HostFailure::access_denied, HostCause::directory);
   }
   if (host_.is_device_name(location.name)) {
-    return refusal(HostFailure::access_denied, walk_.path_of(location), HostCause::device);
+    return refusal_of(location, HostFailure::access_denied, HostCause::device);
   }
   return std::nullopt;
 }
 
 HostResult<DosFiles::Target> DosFiles::file_target(const std::string& full_path) {
   auto located = walk_.locate(full_path);
-  if (!located.ok()) return shown(located.error());
+  if (!located.ok()) return located.error();
   const Location& location = located.value();
-  if (auto refused = not_a_file_name(location)) return shown(std::move(*refused));
+  if (auto refused = not_a_file_name(location)) return std::move(*refused);
   auto directory = directory_at(*location.directory);
-  if (!directory.ok()) {
-    return shown_at(*location.directory, directory.error());
-  }
+  if (!directory.ok()) return directory.error();
   return Target{location, directory.value()};
 }
 
@@ -640,8 +596,9 @@ HostResult<Done> DosFiles::remove_read_only_too(HostDirectory& directory, const 
   return removed;
 }
 
-HostResult<Done> DosFiles::remove_if_same(HostDirectory& directory, const std::string& name,
+HostResult<Done> DosFiles::remove_if_same(HostDirectory& directory, const Location& location,
                                           const FileIdentity& identity, HostFile* held) {
+  const std::string& name = location.name;
   // While the run holds its own file open, no other file can take its
   // identity, so the name is looked at where it stands; otherwise a look
   // at what the name holds keeps that identity while it is compared.
@@ -654,7 +611,7 @@ HostResult<Done> DosFiles::remove_if_same(HostDirectory& directory, const std::s
   auto facts = looked ? looked->describe() : directory.describe(name);
   if (!facts.ok()) return in_directory(directory, facts.error());
   if (!(facts.value().identity == identity)) {
-    return HostError{HostFailure::file_not_found, "", HostCause::replaced};
+    return refusal_of(location, HostFailure::file_not_found, HostCause::replaced);
   }
   if (auto gone = remove_read_only_too(directory, name, held != nullptr ? held : looked.get(),
                                       &facts.value());
@@ -664,28 +621,25 @@ HostResult<Done> DosFiles::remove_if_same(HostDirectory& directory, const std::s
   return Done{};
 }
 
-HostResult<Done> DosFiles::remove(const std::string& full_path) {
+HostResult<Done> DosFiles::remove_entry(const std::string& full_path) {
   auto target = file_target(full_path);
   if (!target.ok()) return target.error();
   const Location& location = target.value().location;
   HostDirectory& directory = *target.value().directory;
   if (!location.found) {
-    return shown(
-        in_directory(directory, HostError{HostFailure::file_not_found, walk_.path_of(location)}));
+    return in_directory(directory, refusal_of(location, HostFailure::file_not_found,
+                                              HostCause::unknown));
   }
   auto removed = remove_read_only_too(directory, location.name);
-  if (!removed.ok()) {
-    return shown_at(walk_.path_of(location),
-                    removal_refused(directory, location.name, removed.error()));
-  }
+  if (!removed.ok()) return removal_refused(directory, location.name, removed.error());
   walk_.removed(location);
   return Done{};
 }
 
-HostResult<std::vector<DirEntry>> DosFiles::list_directory(const std::string& full_dir,
-                                                          const NameFilter& wanted) {
+HostResult<std::vector<DirEntry>> DosFiles::list_entries(const std::string& full_dir,
+                                                        const NameFilter& wanted) {
   auto located = walk_.locate_directory(full_dir);
-  if (!located.ok()) return shown(located.error());
+  if (!located.ok()) return located.error();
   const std::string& path = located.value();
   // The working directory is listed as it was opened at the start; any
   // other directory is opened now, and its message files are then opened
@@ -695,14 +649,14 @@ HostResult<std::vector<DirEntry>> DosFiles::list_directory(const std::string& fu
                                                             : fresh_directory(path);
   if (!directory.ok()) {
     walk_.forget(path);
-    return shown(directory.error());
+    return directory.error();
   }
   // Only the names the listing takes are looked at: a directory of many
   // other files costs one read of its names.
   auto read = directory.value()->read(wanted, HostDirectory::Facts::yes);
   if (!read.ok()) {
     walk_.forget(path);
-    return shown_at(path, in_directory(*directory.value(), read.error()));
+    return in_directory(*directory.value(), read.error());
   }
   std::vector<DirEntry> entries;
   std::vector<std::string> taken;
@@ -744,13 +698,14 @@ HostResult<std::vector<DirEntry>> DosFiles::list_directory(const std::string& fu
   return entries;
 }
 
-HostResult<Done> DosFiles::write_all(HostFile& file, std::string_view content) {
+HostResult<Done> DosFiles::write_all(HostFile& file, const Location& location,
+                                     std::string_view content) {
   changing();
   for (std::uint64_t at = 0; at < content.size();) {
     auto put = file.write_at(at, content.substr(at));
     if (!put.ok()) return put.error();
     // A write that takes nothing takes nothing for want of room.
-    if (put.value() == 0) return HostError{HostFailure::disk_full, "", HostCause::disk_full};
+    if (put.value() == 0) return refusal_of(location, HostFailure::disk_full, HostCause::disk_full);
     at += put.value();
   }
   return Done{};
@@ -778,9 +733,10 @@ bool DosFiles::held_by_another(HostDirectory& directory, const std::string& name
   return !locked.ok() && locked.error().failure == HostFailure::sharing_violation;
 }
 
-HostResult<Done> DosFiles::clear_leftover(HostDirectory& directory, const std::string& name,
+HostResult<Done> DosFiles::clear_leftover(HostDirectory& directory, const Location& location,
                                           Intent intent) {
-  if (held_by_another(directory, name, intent)) return name_in_use();
+  const std::string& name = location.name;
+  if (held_by_another(directory, name, intent)) return name_in_use(location);
   // Whether it can go, a look has decided before from what it is.
   if (intent == Intent::look) return Done{};
   if (auto cleared = remove_read_only_too(directory, name);
@@ -792,12 +748,13 @@ HostResult<Done> DosFiles::clear_leftover(HostDirectory& directory, const std::s
   return Done{};
 }
 
-HostError DosFiles::name_in_use() {
-  return HostError{HostFailure::sharing_violation, "", HostCause::locked_exclusive};
+HostError DosFiles::name_in_use(const Location& location) const {
+  return refusal_of(location, HostFailure::sharing_violation, HostCause::locked_exclusive);
 }
 
-HostResult<DosFiles::Reached> DosFiles::make_whole(HostDirectory& directory, const std::string& name,
+HostResult<DosFiles::Reached> DosFiles::make_whole(HostDirectory& directory, const Location& location,
                                                    std::string_view content) {
+  const std::string& name = location.name;
   // Written without a name and only then named, where the file system
   // can: a run cut short leaves no partial file. Elsewhere the file is
   // made under its name; a partial one that a killed run leaves is never
@@ -806,12 +763,12 @@ HostResult<DosFiles::Reached> DosFiles::make_whole(HostDirectory& directory, con
   // while the run has it, as every file the program holds open does, and
   // that lock tells another run that it is no leftover.
   changing();
-  auto unnamed = directory.create_unnamed(kOwnFileSharing);
+  auto unnamed = directory.create_unnamed(name, kOwnFileSharing);
   if (unnamed.ok()) {
     std::unique_ptr<HostFile> file = std::move(unnamed.value());
     // Locked before it has a name: no other run finds it without its lock.
     auto locked = file->lock(LockKind::exclusive);
-    auto written = locked.ok() ? write_all(*file, content)
+    auto written = locked.ok() ? write_all(*file, location, content)
                                : HostResult<Done>(lock_refused(locked.error(), LockKind::exclusive));
     auto facts = written.ok() ? file->describe() : HostResult<EntryFacts>(written.error());
     HostResult<Done> named = facts.ok() ? HostResult<Done>(Done{}) : HostResult<Done>(facts.error());
@@ -821,7 +778,7 @@ HostResult<DosFiles::Reached> DosFiles::make_whole(HostDirectory& directory, con
       // Another file took the name meanwhile: a leftover goes, as the old
       // one did; another run's DIRFILE stays, and so does a name that
       // other runs keep taking.
-      named = attempt < kNamingAttempts ? clear_leftover(directory, name) : name_in_use();
+      named = attempt < kNamingAttempts ? clear_leftover(directory, location) : name_in_use(location);
       if (!named.ok()) break;
     }
     if (named.ok()) return Reached{std::move(file), facts.value(), nullptr};
@@ -836,8 +793,8 @@ HostResult<DosFiles::Reached> DosFiles::make_whole(HostDirectory& directory, con
     if (created.ok() || created.error().failure != HostFailure::already_exists) break;
     // Between the old file's removal and this creation another run made
     // its own: it stays, and this run reads what it was to write.
-    if (attempt == kNamingAttempts) return name_in_use();
-    if (auto cleared = clear_leftover(directory, name); !cleared.ok()) return cleared.error();
+    if (attempt == kNamingAttempts) return name_in_use(location);
+    if (auto cleared = clear_leftover(directory, location); !cleared.ok()) return cleared.error();
   }
   if (!created.ok()) return created.error();
   std::unique_ptr<HostFile> made = std::move(created.value());
@@ -845,7 +802,7 @@ HostResult<DosFiles::Reached> DosFiles::make_whole(HostDirectory& directory, con
   // it for a leftover and removes it; this run then reads back what it
   // wrote through its own file, or from what it was to write.
   auto locked = made->lock(LockKind::exclusive);
-  auto written = locked.ok() ? write_all(*made, content)
+  auto written = locked.ok() ? write_all(*made, location, content)
                              : HostResult<Done>(lock_refused(locked.error(), LockKind::exclusive));
   auto facts = written.ok() ? made->describe() : HostResult<EntryFacts>(written.error());
   if (facts.ok()) return Reached{std::move(made), facts.value(), nullptr};
@@ -855,7 +812,7 @@ HostResult<DosFiles::Reached> DosFiles::make_whole(HostDirectory& directory, con
   // have its identity meanwhile.
   HostError error = facts.error();
   auto own = made->describe();
-  auto gone = own.ok() ? remove_if_same(directory, name, own.value().identity, made.get())
+  auto gone = own.ok() ? remove_if_same(directory, location, own.value().identity, made.get())
                        : HostResult<Done>(own.error());
   if (!gone.ok() && gone.error().cause != HostCause::replaced &&
       gone.error().failure != HostFailure::file_not_found) {
@@ -876,8 +833,8 @@ std::optional<HostError> DosFiles::replace_refusal(const Location& location,
   // Nothing is made where nothing can be removed again: it would stay for
   // good.
   if (folder.ok() && (folder.value().append_only || folder.value().immutable)) {
-    return refusal(HostFailure::access_denied, "",
-                   folder.value().append_only ? HostCause::append_only : HostCause::immutable);
+    return refusal_of(location, HostFailure::access_denied,
+                      folder.value().append_only ? HostCause::append_only : HostCause::immutable);
   }
   // The old entry goes first: one that cannot go keeps the name, and the
   // room one that goes leaves is there for the new.
@@ -891,26 +848,29 @@ std::optional<HostError> DosFiles::replace_refusal(const Location& location,
       kept = kept_by(folder.value(), old.value());
     }
     if (kept) {
-      HostError refused = refusal(HostFailure::access_denied, "", *kept);
+      HostError refused = refusal_of(location, HostFailure::access_denied, *kept);
       refused.earlier_entry = true;
       return refused;
     }
     if (old.ok() && old.value().kind == EntryKind::regular) freed = old.value().size;
   }
-  if (auto allowed = directory.may_change(); !allowed.ok()) return allowed.error();
+  if (auto allowed = directory.may_change(location.name); !allowed.ok()) return allowed.error();
   // A medium that counts its files may have room for the bytes and none
   // for another file; an old one that goes leaves its place.
   if (!location.found) {
     auto room = room_of(held);
     if (room.ok() && room.value().free_entries == 0u) {
-      return refusal(HostFailure::disk_full, "", HostCause::no_free_entries);
+      return refusal_of(location, HostFailure::disk_full, HostCause::no_free_entries);
     }
   }
-  return growth_refusal(held, 0, size, freed);
+  if (auto refused = growth_refusal(held, 0, size, freed)) {
+    return refusal_of(location, HostFailure::disk_full, *refused);
+  }
+  return std::nullopt;
 }
 
-HostResult<Written> DosFiles::replace_file(const std::string& full_path, std::string_view content,
-                                           Intent intent) {
+HostResult<Written> DosFiles::write_whole(const std::string& full_path, std::string_view content,
+                                          Intent intent) {
   auto target = file_target(full_path);
   if (!target.ok()) return target.error();
   const Location& location = target.value().location;
@@ -931,10 +891,10 @@ HostResult<Written> DosFiles::replace_file(const std::string& full_path, std::st
   }
   auto fail = [&](HostError error) {
     if (old && !held_by_another(directory, location.name, intent) &&
-        remove_if_same(directory, location.name, *old).ok()) {
+        remove_if_same(directory, location, *old).ok()) {
       walk_.removed(location);
     }
-    return shown_at(walk_.path_of(location), in_directory(directory, std::move(error)));
+    return in_directory(directory, std::move(error));
   };
   if (auto refused = replace_refusal(location, target.value().directory, content.size())) {
     if (refused->earlier_entry) old.reset();
@@ -946,7 +906,7 @@ HostResult<Written> DosFiles::replace_file(const std::string& full_path, std::st
   // not an old one: it stays, and this run reads what it was to write. One
   // made after the look is met when the new one is named.
   if (location.found) {
-    if (auto cleared = clear_leftover(directory, location.name, intent); !cleared.ok()) {
+    if (auto cleared = clear_leftover(directory, location, intent); !cleared.ok()) {
       return fail(cleared.error());
     }
     if (intent == Intent::act) {
@@ -958,8 +918,10 @@ HostResult<Written> DosFiles::replace_file(const std::string& full_path, std::st
     // The run holds DIRFILE open from its making to its removal; a
     // directory held as long stands for it, so that a run short of handles
     // is met too.
+    // What that directory's open meets is what DIRFILE's would.
     if (auto held = host_.open_working_directory(); !held.ok()) {
-      return fail(directory_sought(held.error()));
+      const HostError met = directory_sought(held.error());
+      return fail(refusal_of(location, met.failure, met.cause));
     }
     // The run removes the earlier file first and its own at the end; a
     // directory that keeps its entries (append-only, immutable: a FUSE file
@@ -979,7 +941,7 @@ HostResult<Written> DosFiles::replace_file(const std::string& full_path, std::st
     }
     return looked;
   }
-  auto made = make_whole(directory, location.name, content);
+  auto made = make_whole(directory, location, content);
   if (!made.ok()) return fail(made.error());
   EntryFacts facts;
   facts.identity = made.value().facts.identity;
@@ -989,20 +951,17 @@ HostResult<Written> DosFiles::replace_file(const std::string& full_path, std::st
   named.found = true;
   std::unique_ptr<OpenDosFile> file(new OpenDosFile(*this, std::move(made.value().file),
                                                     target.value().directory, std::move(named),
-                                                    facts, Access::read_write, Intent::act,
-                                                    host_.shown(walk_.path_of(location))));
+                                                    facts, Access::read_write, Intent::act));
   return Written{std::move(file), {}};
 }
 
-HostResult<std::uint64_t> DosFiles::free_bytes(char drive) {
+HostResult<std::uint64_t> DosFiles::room_on(char drive) {
   const auto& root = walk_.drives().root(drive);
   if (!root) return HostError{HostFailure::unknown_unit, ""};
   auto directory = directory_at(*root);
-  if (!directory.ok()) return shown(directory.error());
+  if (!directory.ok()) return directory.error();
   auto room = room_of(directory.value());
-  if (!room.ok()) {
-    return shown_at(*root, room.error());
-  }
+  if (!room.ok()) return room.error();
   return room.value().free_blocks * room.value().block_size;
 }
 

@@ -84,18 +84,14 @@ class OpenDosFile final : public DosFile {
  private:
   friend class DosFiles;
   OpenDosFile(DosFiles& files, std::unique_ptr<HostFile> host, std::shared_ptr<HostDirectory> directory,
-              Location&& location, EntryFacts facts, Access access, Intent intent,
-              std::string host_path)
+              Location&& location, EntryFacts facts, Access access, Intent intent)
       : files_(files),
         host_(std::move(host)),
         directory_(std::move(directory)),
         location_(std::move(location)),
         facts_(std::move(facts)),
         access_(access),
-        intent_(intent),
-        host_path_(std::move(host_path)) {}
-  // `error`, met by this file, naming its host path.
-  HostError of_this(HostError error) const;
+        intent_(intent) {}
 
   DosFiles& files_;
   std::unique_ptr<HostFile> host_;  // none once closed
@@ -104,8 +100,8 @@ class OpenDosFile final : public DosFile {
   EntryFacts facts_;   // as the open found them
   Access access_;
   Intent intent_;
-  // As diagnostics show it: given, or made from the location the first time
-  // it is asked for, since only a failure needs it.
+  // As diagnostics show it: made from the location the first time it is
+  // asked for, since only a diagnostic needs it.
   mutable std::string host_path_;
   std::string untold_;
   std::uint64_t position_ = 0;       // where the next write goes
@@ -136,15 +132,39 @@ class DosFiles final : public FileServices, private DirectoryReader {
   }
   std::string host_path_of_name(char drive, std::string_view rest) const override;
 
+  // A failure leaves these calls, as it leaves the calls of the files
+  // opened, with its host path as diagnostics show it (show()): inside,
+  // every path is as the host spells it, named by the host call that failed
+  // or by the rule that refused.
   HostResult<std::unique_ptr<DosFile>> open(const std::string& full_path, Access access,
-                                            OpenKind kind, Intent intent = Intent::act) override;
+                                            OpenKind kind, Intent intent = Intent::act) override {
+    auto opened = open_entry(full_path, access, kind, intent);
+    show(opened);
+    return opened;
+  }
   std::string host_path(const std::string& full_path) override;
-  HostResult<Done> remove(const std::string& full_path) override;
+  HostResult<Done> remove(const std::string& full_path) override {
+    auto removed = remove_entry(full_path);
+    show(removed);
+    return removed;
+  }
   HostResult<std::vector<DirEntry>> list_directory(const std::string& full_dir,
-                                                    const NameFilter& wanted) override;
+                                                    const NameFilter& wanted) override {
+    auto listed = list_entries(full_dir, wanted);
+    show(listed);
+    return listed;
+  }
   HostResult<Written> replace_file(const std::string& full_path, std::string_view content,
-                                   Intent intent = Intent::act) override;
-  HostResult<std::uint64_t> free_bytes(char drive) override;
+                                   Intent intent = Intent::act) override {
+    auto written = write_whole(full_path, content, intent);
+    show(written);
+    return written;
+  }
+  HostResult<std::uint64_t> free_bytes(char drive) override {
+    auto room = room_on(drive);
+    show(room);
+    return room;
+  }
 
  private:
   friend class OpenDosFile;
@@ -174,6 +194,18 @@ class DosFiles final : public FileServices, private DirectoryReader {
   std::string join(const std::string& directory, const std::string& name) const override;
   std::string subdirectory(const std::string& parent, const std::string& name) override;
 
+  HostResult<std::unique_ptr<DosFile>> open_entry(const std::string& full_path, Access access,
+                                                  OpenKind kind, Intent intent);
+  HostResult<Done> remove_entry(const std::string& full_path);
+  HostResult<std::vector<DirEntry>> list_entries(const std::string& full_dir,
+                                                 const NameFilter& wanted);
+  HostResult<Written> write_whole(const std::string& full_path, std::string_view content,
+                                  Intent intent);
+  HostResult<std::uint64_t> room_on(char drive);
+
+  // A refusal of the rules' own, of the entry at `location`.
+  HostError refusal_of(const Location& location, HostFailure failure, HostCause cause) const;
+
   // The entry `location` names, reached by `reach` (an open or a look) and
   // held to the rules of `kind` for `access`: refused when it is no entry
   // that kind of open accepts, or read-only and `access` writes.
@@ -181,26 +213,29 @@ class DosFiles final : public FileServices, private DirectoryReader {
   HostResult<Reached> reach_entry(const Location& location, Access access, OpenKind kind,
                                   Reach reach);
   // Why the DOS rules of `kind` refuse `access` to an entry that is what
-  // `facts` say: a directory, anything but a regular file for a message, a
-  // read-only, append-only or immutable file to write. The same for every
-  // user, whatever the host would let one of them do.
-  std::optional<HostError> entry_refusal(const EntryFacts& facts, Access access, OpenKind kind) const;
+  // `facts` say, as the cause of an access_denied: a directory, anything
+  // but a regular file for a message, a read-only, append-only or
+  // immutable file to write. The same for every user, whatever the host
+  // would let one of them do.
+  std::optional<HostCause> entry_refusal(const EntryFacts& facts, Access access,
+                                         OpenKind kind) const;
   // Why the message file that `location` reached, which is what `facts`
   // say, is not the file the listing found there: another file under the
   // name, or one the name reaches by another name of its own, has the
   // file_not_found of a file gone since; a listed file that the host
   // opens as another (a link shown as a plain file) is refused as a link.
   std::optional<HostError> not_as_listed(const Location& location, const EntryFacts& facts) const;
-  // What an open for `access` of the regular file that a look found to be
-  // what `facts` say would meet: the system's answer for that access, then
-  // another program's lock in the way. What the facts could not tell is
-  // put in `untold`.
-  std::optional<HostError> looked_refusal(const EntryFacts& facts, Access access,
-                                          std::string& untold) const;
+  // What an open for `access` of the regular file at `location` that a
+  // look found to be what `facts` say would meet: the system's answer for
+  // that access, then another program's lock in the way. What the facts
+  // could not tell is put in `untold`.
+  std::optional<HostError> looked_refusal(const Location& location, const EntryFacts& facts,
+                                          Access access, std::string& untold) const;
   // What a write that takes a file of `size` bytes to `end` meets on the
-  // medium of `directory`: no room for the blocks it grows by (`freed` bytes
-  // of another file removed first count as room), or the file size limit.
-  std::optional<HostError> growth_refusal(const Directory& directory, std::uint64_t size,
+  // medium of `directory`, as the cause of a disk_full: no room for the
+  // blocks it grows by (`freed` bytes of another file removed first count
+  // as room), or the file size limit.
+  std::optional<HostCause> growth_refusal(const Directory& directory, std::uint64_t size,
                                           std::uint64_t end, std::uint64_t freed = 0);
   // The room left on the medium of `directory`, asked of the host once for
   // as long as this run changes nothing on the disk.
@@ -235,26 +270,27 @@ class DosFiles final : public FileServices, private DirectoryReader {
   // Why the entry `name` in `directory` could not be removed, where the
   // host's own answer says less than the entry and its directory do.
   HostError removal_refused(HostDirectory& directory, const std::string& name, HostError error);
-  // Removes `name` when it is still the file `identity`; another file under
-  // the name is file_not_found with the cause `replaced`, and stays. `held`
-  // is the run's own open file on that file, when it still has one: the
-  // file is removed through it where the host can.
-  HostResult<Done> remove_if_same(HostDirectory& directory, const std::string& name,
+  // Removes the entry at `location`, in `directory`, when it is still the
+  // file `identity`; another file under the name is file_not_found with the
+  // cause `replaced`, and stays. `held` is the run's own open file on that
+  // file, when it still has one: the file is removed through it where the
+  // host can.
+  HostResult<Done> remove_if_same(HostDirectory& directory, const Location& location,
                                   const FileIdentity& identity, HostFile* held = nullptr);
   // Whether another program holds `name` in `directory` as its own, as a
   // run holds its DIRFILE locked while it writes and reads it: asked by a
   // brief lock of the run's own, or of a look, from what the host tells a
   // reader would meet there (a share mode, the locks on it).
   bool held_by_another(HostDirectory& directory, const std::string& name, Intent intent);
-  // Removes `name`, a file left in the way of the one to be made (a killed
-  // run's DIRFILE, an earlier run's, a link), unless another program holds
-  // it: name_in_use() then, and it stays. A look removes nothing and meets
-  // only the hold.
-  HostResult<Done> clear_leftover(HostDirectory& directory, const std::string& name,
+  // Removes the entry at `location`, in `directory`, a file left in the way
+  // of the one to be made (a killed run's DIRFILE, an earlier run's, a
+  // link), unless another program holds it: name_in_use() then, and it
+  // stays. A look removes nothing and meets only the hold.
+  HostResult<Done> clear_leftover(HostDirectory& directory, const Location& location,
                                   Intent intent = Intent::act);
-  // Another run holds the name at this moment: the sharing violation that
-  // has the listing read from what was to be written.
-  static HostError name_in_use();
+  // Another run holds the name at `location` at this moment: the sharing
+  // violation that has the listing read from what was to be written.
+  HostError name_in_use(const Location& location) const;
   // Removes `name` from the directory, read-only or not: the files the run
   // removes are DIRFILE, its own. Where the attribute keeps a file from its
   // removal it is cleared for it, and set again when the removal fails.
@@ -264,15 +300,27 @@ class DosFiles final : public FileServices, private DirectoryReader {
   HostResult<Done> remove_read_only_too(HostDirectory& directory, const std::string& name,
                                         HostFile* through = nullptr,
                                         const EntryFacts* known = nullptr);
-  // Writes `content` whole into the new file `name` of `directory` and
-  // gives it open, with what it is.
-  HostResult<Reached> make_whole(HostDirectory& directory, const std::string& name,
+  // Writes `content` whole into the new file at `location`, in
+  // `directory`, and gives it open, with what it is.
+  HostResult<Reached> make_whole(HostDirectory& directory, const Location& location,
                                  std::string_view content);
-  HostResult<Done> write_all(HostFile& file, std::string_view content);
-  // `error` with its host path as diagnostics show it: the one it names,
-  // or `host_path`, where it was met.
-  HostError shown(HostError error) const;
-  HostError shown_at(const std::string& host_path, HostError error) const;
+  // Writes `content` whole into `file`, to be the one at `location`.
+  HostResult<Done> write_all(HostFile& file, const Location& location, std::string_view content);
+  // Puts the host path that `error` names, and the target of a dangling
+  // link it tells of, as diagnostics show them: the one conversion, made as
+  // a failure leaves the DOS side. Of a result, only a failure.
+  void show(HostError& error) const {
+    error.host_path = host_.shown(error.host_path);
+    if (!error.link_target.empty()) error.link_target = host_.shown(error.link_target);
+  }
+  template <class T>
+  void show(HostResult<T>& result) const {
+    if (!result.ok()) show(result.error());
+  }
+  HostError shown(HostError error) const {
+    show(error);
+    return error;
+  }
 
   std::unique_ptr<HostFileSystem> owned_;
   HostFileSystem& host_;

@@ -83,7 +83,11 @@ struct HostError {
       : failure(why), host_path(std::move(path)), cause(found) {}
 
   HostFailure failure;
-  std::string host_path;  // what the host was asked about; may be empty
+  // The entry the failed call was about, as the host spells its path: set
+  // by the host object whose call failed (host_file_system.h), or by the
+  // DOS rules for a refusal of their own; empty where a call is about no
+  // entry (the file size limit).
+  std::string host_path;
   HostCause cause;
   std::string link_target;  // for dangling_link: where the link leads, as it holds it
   // Met at the entry that stood under the name before a file was to
@@ -111,6 +115,7 @@ class [[nodiscard]] HostResult {
   T& value() { return std::get<0>(state_); }
   const T& value() const { return std::get<0>(state_); }
   const HostError& error() const { return std::get<1>(state_); }
+  HostError& error() { return std::get<1>(state_); }
 
  private:
   std::variant<T, HostError> state_;

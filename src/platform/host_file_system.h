@@ -9,7 +9,13 @@
 // Win32FileSystem), and MemoryFileSystem for tests.
 //
 // Open entries are objects: a HostFile or a HostDirectory is the open
-// entry itself, closed when it is destroyed. Every name is relative to a
+// entry itself, closed when it is destroyed. Each knows where it was
+// opened: a directory its host path, a file the directory and the name it
+// was opened by. Every HostError they return names the entry the failed
+// call was about, in HostError::host_path: the directory's path joined
+// with the name for a call by name, the file's own path for a call on an
+// open file, the directory's path for a call on the directory itself. The
+// path is put together only when a call fails. Every name is relative to a
 // HostDirectory, so that a directory renamed or replaced by a link after it
 // was opened changes nothing of what is reached through it. Only the
 // working directory and the drive roots are opened otherwise. A file or
@@ -104,10 +110,11 @@ class HostDirectory {
   // opened (no links left, a delete pending). A file system that no longer
   // knows a removed directory fails instead, as not found.
   virtual HostResult<bool> removed() = 0;
-  // Whether the user running the program may make and remove names here:
-  // access_denied (permission_denied) or write_protected when not. Done
-  // where the host cannot tell before trying.
-  virtual HostResult<Done> may_change() = 0;
+  // Whether the user running the program may make and remove names here,
+  // asked for the entry `name` that is to be made: access_denied
+  // (permission_denied) or write_protected when not, naming that entry.
+  // Done where the host cannot tell before trying.
+  virtual HostResult<Done> may_change(const std::string& name) = 0;
   // The room left on the medium of this directory.
   virtual HostResult<Room> room() = 0;
 
@@ -153,11 +160,13 @@ class HostDirectory {
   // permission is removed as any other): nothing to clear.
   enum class ReadOnly { set, cleared };
   virtual HostResult<Done> set_read_only(const std::string& name, ReadOnly state) = 0;
-  // A new file without a name here, open for reading and writing and
-  // shared with other programs as `sharing` says; it
-  // vanishes with the file object unless link() names it. not_supported
-  // where the file system has no such files.
-  virtual HostResult<std::unique_ptr<HostFile>> create_unnamed(Sharing sharing) = 0;
+  // A new file without a name here, made to be named `name` by link(),
+  // open for reading and writing and shared with other programs as
+  // `sharing` says; it vanishes with the file object unless link() names
+  // it. Its failures, and the file's own, name the entry `name` it is to
+  // become. not_supported where the file system has no such files.
+  virtual HostResult<std::unique_ptr<HostFile>> create_unnamed(const std::string& name,
+                                                               Sharing sharing) = 0;
   // Gives `file`, made by create_unnamed() here, the name `name`, which
   // must be free (already_exists otherwise). not_supported where the host
   // cannot.

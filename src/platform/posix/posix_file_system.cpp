@@ -15,8 +15,18 @@ namespace zandrel {
 
 namespace {
 
-HostError failure(int error, HostCall call) {
-  return HostError{failure_from_errno(error, call), "", cause_from_errno(error)};
+HostError failure_at(int error, HostCall call, std::string path) {
+  return HostError{failure_from_errno(error, call), std::move(path), cause_from_errno(error)};
+}
+
+// `name` in the directory `directory`, as the host spells it.
+std::string joined(const std::string& directory, const std::string& name) {
+  std::string path;
+  path.reserve(directory.size() + 1 + name.size());
+  path += directory;
+  if (directory.empty() || directory.back() != '/') path += '/';
+  path += name;
+  return path;
 }
 
 // How long a read of a pipe or device waits for bytes before it lets its
@@ -104,8 +114,17 @@ PosixShared::~PosixShared() {
   for (int fd : kept_open) (void)posix::close_handle(fd);
 }
 
-PosixFile::PosixFile(int fd, Opened opened, std::shared_ptr<PosixShared> shared)
-    : fd_(fd), opened_(opened), shared_(std::move(shared)) {}
+PosixFile::PosixFile(int fd, Opened opened, const std::shared_ptr<const PosixPlace>& directory,
+                     const std::string& name)
+    : fd_(fd), opened_(opened), directory_(directory), name_(name) {}
+
+HostError PosixFile::failure(int error, HostCall call) const {
+  return failure_at(error, call, joined(directory_->path, name_));
+}
+
+HostError PosixFile::failure(HostFailure why) const {
+  return HostError{why, joined(directory_->path, name_)};
+}
 
 PosixFile::~PosixFile() {
   if (!closed_) (void)close();
@@ -123,11 +142,11 @@ HostResult<EntryFacts> PosixFile::describe() {
     facts.writing = open_answer(fd_, W_OK);
     // One reading serves the run: a table of many locks costs its reading
     // once, not once for each file.
-    read_lock_table(*shared_);
-    if (shared_->locks) {
-      facts.others_lock = others_lock(*shared_->locks, st);
+    read_lock_table(shared());
+    if (shared().locks) {
+      facts.others_lock = others_lock(*shared().locks, st);
     } else {
-      facts.locks_untold = *shared_->locks_untold;
+      facts.locks_untold = *shared().locks_untold;
     }
   }
   return facts;
@@ -170,9 +189,9 @@ HostResult<std::size_t> PosixFile::read(std::optional<std::uint64_t> offset,
     bool hung_up = false;
     auto ready = posix::readable_within(fd_, kReadWaitMilliseconds, hung_up);
     if (!ready.ok()) return failure(ready.error, HostCall::read);
-    if (!ready.value && !hung_up) return HostError{HostFailure::waiting, ""};
+    if (!ready.value && !hung_up) return failure(HostFailure::waiting);
     got = posix::read_some(fd_, buffer.data(), buffer.size(), nullptr);
-    if (!got.ok() && got.error == EAGAIN) return HostError{HostFailure::waiting, ""};
+    if (!got.ok() && got.error == EAGAIN) return failure(HostFailure::waiting);
   }
   if (!got.ok()) return failure(got.error, HostCall::read);
   return got.value;
@@ -212,7 +231,7 @@ HostResult<Done> PosixFile::close() {
     // A record lock of this process ends at any close of its file: the
     // descriptor gives up the program's own locks and stays open until the
     // run is over.
-    shared_->kept_open.push_back(fd_);
+    shared().kept_open.push_back(fd_);
     auto unlocked = posix::unlock_whole_file(fd_);
     if (!unlocked.ok()) return failure(unlocked.error, HostCall::close);
     return Done{};
@@ -222,19 +241,33 @@ HostResult<Done> PosixFile::close() {
   return Done{};
 }
 
-PosixDirectory::PosixDirectory(int fd, std::shared_ptr<PosixShared> shared)
-    : fd_(fd), shared_(std::move(shared)) {}
+PosixDirectory::PosixDirectory(int fd, std::shared_ptr<const PosixPlace> place)
+    : fd_(fd), place_(std::move(place)) {}
 
 PosixDirectory::~PosixDirectory() { (void)posix::close_handle(fd_); }
 
-std::unique_ptr<HostFile> PosixDirectory::file(int fd, Opened opened) const {
-  return std::make_unique<PosixFile>(fd, opened, shared_);
+HostError PosixDirectory::failure(int error, HostCall call) const {
+  return failure_at(error, call, place_->path);
+}
+
+HostError PosixDirectory::failure(int error, HostCall call, const std::string& name) const {
+  return failure_at(error, call, joined(place_->path, name));
+}
+
+HostError PosixDirectory::failure(HostFailure why, const std::string& name) const {
+  return HostError{why, joined(place_->path, name)};
+}
+
+std::unique_ptr<HostFile> PosixDirectory::file(int fd, Opened opened, const std::string& name) const {
+  return std::make_unique<PosixFile>(fd, opened, place_, name);
 }
 
 HostResult<std::unique_ptr<HostDirectory>> PosixDirectory::open_directory(const std::string& name) {
   auto opened = posix::open_directory_in(fd_, name);
-  if (!opened.ok()) return failure(opened.error, HostCall::list);
-  return std::unique_ptr<HostDirectory>(std::make_unique<PosixDirectory>(opened.value, shared_));
+  if (!opened.ok()) return failure(opened.error, HostCall::list, name);
+  return std::unique_ptr<HostDirectory>(std::make_unique<PosixDirectory>(
+      opened.value,
+      std::make_shared<const PosixPlace>(PosixPlace{place_->shared, joined(place_->path, name)})));
 }
 
 HostResult<bool> PosixDirectory::removed() {
@@ -271,13 +304,13 @@ HostResult<std::vector<HostEntry>> PosixDirectory::read(const NameFilter& wanted
 HostResult<EntryFacts> PosixDirectory::describe(const std::string& name) {
   struct statx st;
   auto status = posix::stat_in(fd_, name, st, false);
-  if (!status.ok()) return failure(status.error, HostCall::open);
+  if (!status.ok()) return failure(status.error, HostCall::open, name);
   return facts_of(st);
 }
 
 HostResult<std::string> PosixDirectory::link_target(const std::string& name) {
   auto target = posix::read_link_in(fd_, name);
-  if (!target.ok()) return failure(target.error, HostCall::open);
+  if (!target.ok()) return failure(target.error, HostCall::open, name);
   return target.value;
 }
 
@@ -289,8 +322,8 @@ HostResult<std::unique_ptr<HostFile>> PosixDirectory::open(const std::string& na
   int flags = access_flags(access) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   if (links == Links::not_followed) flags |= O_NOFOLLOW;
   auto fd = posix::open_in(fd_, name, flags);
-  if (fd.ok()) return file(fd.value, Opened::for_data);
-  HostError error = failure(fd.error, HostCall::open);
+  if (fd.ok()) return file(fd.value, Opened::for_data, name);
+  HostError error = failure(fd.error, HostCall::open, name);
   if (fd.error == ELOOP) {
     // A link not followed refuses the open; followed ones that never end.
     error.cause = links == Links::not_followed ? HostCause::symbolic_link : HostCause::link_loop;
@@ -310,15 +343,15 @@ HostResult<std::unique_ptr<HostFile>> PosixDirectory::look_at(const std::string&
   // The lock table that describe() tells from is read before the look
   // takes a descriptor of its own: a look holds no more files at once than
   // the open it stands for.
-  read_lock_table(*shared_);
+  read_lock_table(*place_->shared);
   auto fd = posix::open_in(fd_, name, flags);
-  if (!fd.ok()) return failure(fd.error, HostCall::open);
-  return file(fd.value, Opened::to_look);
+  if (!fd.ok()) return failure(fd.error, HostCall::open, name);
+  return file(fd.value, Opened::to_look, name);
 }
 
 HostResult<Done> PosixDirectory::remove(const std::string& name) {
   auto gone = posix::unlink_in(fd_, name);
-  if (!gone.ok()) return failure(gone.error, HostCall::remove);
+  if (!gone.ok()) return failure(gone.error, HostCall::remove, name);
   return Done{};
 }
 
@@ -330,12 +363,12 @@ HostResult<Done> PosixDirectory::remove(const std::string& name, HostFile&) {
 
 // A name is removed whatever its file's permission bits say; they are the
 // file's own and stay as they are.
-HostResult<Done> PosixDirectory::set_read_only(const std::string&, ReadOnly) {
-  return HostError{HostFailure::not_supported, ""};
+HostResult<Done> PosixDirectory::set_read_only(const std::string& name, ReadOnly) {
+  return failure(HostFailure::not_supported, name);
 }
 
-HostError PosixDirectory::create_failure(int error) {
-  HostError failed = failure(error, HostCall::create);
+HostError PosixDirectory::create_failure(int error, const std::string& name) {
+  HostError failed = failure(error, HostCall::create, name);
   // A file system may have room for bytes and none for another file.
   if (error == ENOSPC) {
     auto space = posix::free_space_at(fd_);
@@ -346,11 +379,12 @@ HostError PosixDirectory::create_failure(int error) {
 
 // POSIX keeps no share modes: the sharing asked for is left to the lock
 // the program takes.
-HostResult<std::unique_ptr<HostFile>> PosixDirectory::create_unnamed(Sharing) {
+HostResult<std::unique_ptr<HostFile>> PosixDirectory::create_unnamed(const std::string& name,
+                                                                     Sharing) {
   auto fd = posix::open_unnamed(fd_);
-  if (fd.ok()) return file(fd.value, Opened::for_data);
-  if (posix::unnamed_unsupported(fd.error)) return HostError{HostFailure::not_supported, ""};
-  return create_failure(fd.error);
+  if (fd.ok()) return file(fd.value, Opened::for_data, name);
+  if (posix::unnamed_unsupported(fd.error)) return failure(HostFailure::not_supported, name);
+  return create_failure(fd.error, name);
 }
 
 HostResult<Done> PosixDirectory::link(HostFile& unnamed, const std::string& name) {
@@ -360,19 +394,19 @@ HostResult<Done> PosixDirectory::link(HostFile& unnamed, const std::string& name
   auto linked = posix::link_unnamed(fd, fd_, name);
   if (linked.ok()) return Done{};
   // A descriptor that cannot be named (no /proc, no capability to link it).
-  if (posix::unnamed_unsupported(linked.error)) return HostError{HostFailure::not_supported, ""};
-  return failure(linked.error, HostCall::create);
+  if (posix::unnamed_unsupported(linked.error)) return failure(HostFailure::not_supported, name);
+  return failure(linked.error, HostCall::create, name);
 }
 
 HostResult<std::unique_ptr<HostFile>> PosixDirectory::create_new(const std::string& name, Sharing) {
   auto fd = posix::create_in(fd_, name);
-  if (!fd.ok()) return create_failure(fd.error);
-  return file(fd.value, Opened::for_data);
+  if (!fd.ok()) return create_failure(fd.error, name);
+  return file(fd.value, Opened::for_data, name);
 }
 
-HostResult<Done> PosixDirectory::may_change() {
+HostResult<Done> PosixDirectory::may_change(const std::string& name) {
   auto allowed = posix::access_handle(fd_, W_OK | X_OK);
-  if (!allowed.ok()) return failure(allowed.error, HostCall::create);
+  if (!allowed.ok()) return failure(allowed.error, HostCall::create, name);
   return Done{};
 }
 
@@ -388,34 +422,34 @@ PosixFileSystem::PosixFileSystem(std::optional<std::string> working, bool is_cur
       shared_(std::make_shared<PosixShared>()) {}
 
 HostResult<std::unique_ptr<HostDirectory>> PosixFileSystem::directory(
-    const posix::Sys<int>& opened) const {
-  if (!opened.ok()) return failure(opened.error, HostCall::list);
-  return std::unique_ptr<HostDirectory>(std::make_unique<PosixDirectory>(opened.value, shared_));
+    const posix::Sys<int>& opened, const std::string& path) const {
+  if (!opened.ok()) return failure_at(opened.error, HostCall::list, path);
+  return std::unique_ptr<HostDirectory>(std::make_unique<PosixDirectory>(
+      opened.value, std::make_shared<const PosixPlace>(PosixPlace{shared_, path})));
 }
 
 HostResult<std::unique_ptr<HostDirectory>> PosixFileSystem::open_working_directory() {
-  if (working_is_current_) return directory(posix::open_working_directory());
-  if (!working_) return HostError{HostFailure::file_not_found, ""};
-  return directory(posix::open_directory(*working_));
+  // The process's own working directory is the one planned as the working
+  // directory, by the path it was found at.
+  const std::string path = working_.value_or(std::string());
+  if (working_is_current_) return directory(posix::open_working_directory(), path);
+  if (!working_) return HostError{HostFailure::file_not_found, path};
+  return directory(posix::open_directory(path), path);
 }
 
 HostResult<std::unique_ptr<HostDirectory>> PosixFileSystem::open_root(const std::string& path) {
-  return directory(posix::open_directory(path));
+  return directory(posix::open_directory(path), path);
 }
 
+// The limit is the process's, of no entry.
 HostResult<std::optional<std::uint64_t>> PosixFileSystem::file_size_limit() {
   auto limit = posix::file_size_limit();
-  if (!limit.ok()) return failure(limit.error, HostCall::list);
+  if (!limit.ok()) return failure_at(limit.error, HostCall::list, std::string());
   return limit.value;
 }
 
 std::string PosixFileSystem::join(const std::string& directory, const std::string& name) const {
-  std::string path;
-  path.reserve(directory.size() + 1 + name.size());
-  path += directory;
-  if (directory.empty() || directory.back() != '/') path += '/';
-  path += name;
-  return path;
+  return joined(directory, name);
 }
 
 }  // namespace zandrel

@@ -38,6 +38,14 @@ struct PosixShared {
 // it.
 enum class Opened { for_data, to_look };
 
+// An open directory as it and the files opened in it know it: the host path
+// it was opened by, which their failures name, and what every object of the
+// file system shares. Held by the directory and by each of its files.
+struct PosixPlace {
+  std::shared_ptr<PosixShared> shared;
+  std::string path;
+};
+
 // A descriptor on a file. A terminal put in raw mode gets its settings back
 // at the close. A descriptor through which this process holds a record lock
 // it was started with is not closed with the file, since any close of the
@@ -45,7 +53,11 @@ enum class Opened { for_data, to_look };
 // the descriptor stays open until the run is over (the shared state ends).
 class PosixFile final : public HostFile {
  public:
-  PosixFile(int fd, Opened opened, std::shared_ptr<PosixShared> shared);
+  // `directory` is the directory it was opened in, `name` its name there
+  // (for a file made without a name, the one it is to have): its failures
+  // name the file by them.
+  PosixFile(int fd, Opened opened, const std::shared_ptr<const PosixPlace>& directory,
+            const std::string& name);
   ~PosixFile() override;
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
@@ -61,9 +73,15 @@ class PosixFile final : public HostFile {
   int descriptor() const { return fd_; }
 
  private:
+  // The failure of a call on this file, `error` its errno, naming the file.
+  [[gnu::cold]] HostError failure(int error, HostCall call) const;
+  [[gnu::cold]] HostError failure(HostFailure why) const;
+  PosixShared& shared() const { return *directory_->shared; }
+
   int fd_;
   Opened opened_;
-  std::shared_ptr<PosixShared> shared_;
+  std::shared_ptr<const PosixPlace> directory_;
+  std::string name_;
   bool closed_ = false;
   // The terminal's settings before raw mode, to put back at the close.
   std::optional<termios> cooked_;
@@ -71,10 +89,11 @@ class PosixFile final : public HostFile {
   bool keep_open_ = false;
 };
 
-// A directory descriptor, closed with the object.
+// A directory descriptor, closed with the object, and the host path it was
+// opened by, which its failures name.
 class PosixDirectory final : public HostDirectory {
  public:
-  PosixDirectory(int fd, std::shared_ptr<PosixShared> shared);
+  PosixDirectory(int fd, std::shared_ptr<const PosixPlace> place);
   ~PosixDirectory() override;
   PosixDirectory(const PosixDirectory&) = delete;
   PosixDirectory& operator=(const PosixDirectory&) = delete;
@@ -82,7 +101,7 @@ class PosixDirectory final : public HostDirectory {
   HostResult<std::unique_ptr<HostDirectory>> open_directory(const std::string& name) override;
   HostResult<EntryFacts> describe() override;
   HostResult<bool> removed() override;
-  HostResult<Done> may_change() override;
+  HostResult<Done> may_change(const std::string& name) override;
   HostResult<Room> room() override;
   HostResult<std::vector<HostEntry>> read(const NameFilter& wanted, Facts facts) override;
   HostResult<EntryFacts> describe(const std::string& name) override;
@@ -93,19 +112,24 @@ class PosixDirectory final : public HostDirectory {
   HostResult<Done> remove(const std::string& name) override;
   HostResult<Done> remove(const std::string& name, HostFile& file) override;
   HostResult<Done> set_read_only(const std::string& name, ReadOnly state) override;
-  HostResult<std::unique_ptr<HostFile>> create_unnamed(Sharing sharing) override;
+  HostResult<std::unique_ptr<HostFile>> create_unnamed(const std::string& name,
+                                                       Sharing sharing) override;
   HostResult<Done> link(HostFile& file, const std::string& name) override;
   HostResult<std::unique_ptr<HostFile>> create_new(const std::string& name, Sharing sharing) override;
 
  private:
-  // A failure to make a file here, with what the medium lacks.
-  HostError create_failure(int error);
-  std::unique_ptr<HostFile> file(int fd, Opened opened) const;
+  // A failure to make the file `name` here, with what the medium lacks.
+  [[gnu::cold]] HostError create_failure(int error, const std::string& name);
+  // The failure of a call on this directory, or on `name` in it.
+  [[gnu::cold]] HostError failure(int error, HostCall call) const;
+  [[gnu::cold]] HostError failure(int error, HostCall call, const std::string& name) const;
+  [[gnu::cold]] HostError failure(HostFailure why, const std::string& name) const;
+  std::unique_ptr<HostFile> file(int fd, Opened opened, const std::string& name) const;
 
   int fd_;
   // Its entries have been read through the handle, which has moved on.
   bool read_before_ = false;
-  std::shared_ptr<PosixShared> shared_;
+  std::shared_ptr<const PosixPlace> place_;
 };
 
 class PosixFileSystem final : public HostFileSystem {
@@ -120,7 +144,9 @@ class PosixFileSystem final : public HostFileSystem {
   std::string join(const std::string& directory, const std::string& name) const override;
 
  private:
-  HostResult<std::unique_ptr<HostDirectory>> directory(const posix::Sys<int>& opened) const;
+  // The directory `opened` at the host path `path`.
+  HostResult<std::unique_ptr<HostDirectory>> directory(const posix::Sys<int>& opened,
+                                                       const std::string& path) const;
 
   std::optional<std::string> working_;
   bool working_is_current_;

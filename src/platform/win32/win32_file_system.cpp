@@ -265,22 +265,28 @@ HostResult<Done> tell_reading_on(HANDLE directory, const std::wstring& name, Ent
   return Done{};
 }
 
-// Opens the device `name` stands for; the console is two devices on
-// Windows, one for each direction.
+// The host name `name` (UTF-8) in the host directory `directory`.
+std::string joined(const std::string& directory, const std::string& name) {
+  if (!directory.empty() && directory.back() == '\\') return directory + name;
+  return directory + "\\" + name;
+}
+
+std::string join_path(const std::string& directory, const std::string& name) {
+  return joined(directory, win32::utf8_from_wide(win32::wide_from_oem(name)));
+}
+
+// Opens the device `name` stands for, named so in the directory at
+// `folder`; the console is two devices on Windows, one for each direction.
 HostResult<std::unique_ptr<HostFile>> open_device(const std::string& name, Access access,
-                                                  Win32Opened opened) {
+                                                  Win32Opened opened,
+                                                  const std::shared_ptr<const std::string>& folder) {
   std::wstring device = *device_of(name);
   if (device == L"CON") device = access == Access::read ? L"CONIN$" : L"CONOUT$";
   HANDLE handle = ::CreateFileW(device.c_str(), desired_access(access), kShareAll, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return last_error_of(HostCall::open);
-  return std::unique_ptr<HostFile>(std::make_unique<Win32File>(handle, nullptr, std::wstring(), opened));
-}
-
-std::string join_path(const std::string& directory, const std::string& name) {
-  const std::string host_name = win32::utf8_from_wide(win32::wide_from_oem(name));
-  if (!directory.empty() && directory.back() == '\\') return directory + host_name;
-  return directory + "\\" + host_name;
+  return std::unique_ptr<HostFile>(
+      std::make_unique<Win32File>(handle, nullptr, win32::wide_from_oem(name), opened, folder));
 }
 
 }  // namespace
@@ -296,10 +302,19 @@ HeldHandle::~HeldHandle() {
 // ---- Win32File ----
 
 Win32File::Win32File(void* handle, std::shared_ptr<win32::HeldHandle> directory, std::wstring name,
-                     Win32Opened opened)
-    : handle_(handle), directory_(std::move(directory)), name_(std::move(name)), opened_(opened) {}
+                     Win32Opened opened, std::shared_ptr<const std::string> folder)
+    : handle_(handle),
+      directory_(std::move(directory)),
+      name_(std::move(name)),
+      opened_(opened),
+      folder_(std::move(folder)) {}
 
 Win32File::~Win32File() { (void)release(); }
+
+HostError Win32File::named(HostError error) const {
+  error.host_path = joined(*folder_, win32::utf8_from_wide(name_));
+  return error;
+}
 
 HostResult<EntryFacts> Win32File::describe() {
   const DWORD type = ::GetFileType(handle_);
@@ -311,14 +326,15 @@ HostResult<EntryFacts> Win32File::describe() {
     return facts;
   }
   auto facts = facts_of_handle(handle_);
-  if (!facts.ok() || directory_ == nullptr) return facts;
+  if (!facts.ok()) return named(facts.error());
+  if (directory_ == nullptr) return facts;
   facts.value().named_otherwise = opened_by_another_name(handle_, directory_->get(), name_);
   // Windows tells the access it grants only at an open: of a regular
   // file, an open for reading tells what a reader meets, another program's
   // share mode or lock; `writing` stays allowed.
   if (opened_ == Win32Opened::to_look && facts.value().kind == EntryKind::regular) {
     auto told = tell_reading_on(directory_->get(), name_, facts.value());
-    if (!told.ok()) return told.error();
+    if (!told.ok()) return named(told.error());
   }
   return facts;
 }
@@ -330,7 +346,7 @@ HostResult<Done> Win32File::lock(LockKind kind) {
   const DWORD mode =
       LOCKFILE_FAIL_IMMEDIATELY | (kind == LockKind::exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
   if (!::LockFileEx(handle_, mode, 0, kWholeFile, kWholeFile, &whole)) {
-    HostError error = last_error_of(HostCall::open);
+    HostError error = named(last_error_of(HostCall::open));
     // What the system told of the lock in the way: only an exclusive lock
     // refuses a shared one, and an exclusive one refused where a shared one
     // is then granted met a shared lock.
@@ -354,7 +370,7 @@ HostResult<std::size_t> Win32File::read(std::optional<std::uint64_t> offset, std
     // The writer of a pipe has gone, or a read starts at the end: that is
     // the end of the data.
     if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) return std::size_t{0};
-    return last_error_of(HostCall::read);
+    return named(last_error_of(HostCall::read));
   }
   return static_cast<std::size_t>(got);
 }
@@ -365,7 +381,7 @@ HostResult<std::size_t> Win32File::write_at(std::uint64_t offset, std::string_vi
   const DWORD size = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), MAXDWORD));
   OVERLAPPED where = at_offset(offset);
   if (!::WriteFile(handle_, bytes.data(), size, &put, disk ? &where : nullptr)) {
-    return last_error_of(HostCall::write);
+    return named(last_error_of(HostCall::write));
   }
   return static_cast<std::size_t>(put);
 }
@@ -377,7 +393,7 @@ HostResult<Done> Win32File::set_raw_mode() {
   if (saved_console_mode_ || !::GetConsoleMode(handle_, &mode)) return Done{};
   const DWORD raw = mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
                                                ENABLE_PROCESSED_INPUT);
-  if (!::SetConsoleMode(handle_, raw)) return last_error_of(HostCall::read);
+  if (!::SetConsoleMode(handle_, raw)) return named(last_error_of(HostCall::read));
   saved_console_mode_ = mode;
   return Done{};
 }
@@ -394,14 +410,25 @@ HostResult<Done> Win32File::release() {
     OVERLAPPED whole = at_offset(0);
     (void)::UnlockFileEx(handle, 0, kWholeFile, kWholeFile, &whole);
   }
-  if (!::CloseHandle(handle)) return last_error_of(HostCall::close);
+  if (!::CloseHandle(handle)) return named(last_error_of(HostCall::close));
   return Done{};
 }
 
 // ---- Win32Directory ----
 
 Win32Directory::Win32Directory(void* handle, std::string path)
-    : held_(std::make_shared<win32::HeldHandle>(handle)), path_(std::move(path)) {}
+    : held_(std::make_shared<win32::HeldHandle>(handle)),
+      path_(std::make_shared<const std::string>(std::move(path))) {}
+
+HostError Win32Directory::here(HostError error) const {
+  error.host_path = *path_;
+  return error;
+}
+
+HostError Win32Directory::at(const std::string& name, HostError error) const {
+  error.host_path = join_path(*path_, name);
+  return error;
+}
 
 HostResult<std::unique_ptr<HostDirectory>> Win32Directory::open_directory(const std::string& name) {
   HANDLE handle = open_in_directory(held_->get(), win32::wide_from_oem(name),
@@ -415,23 +442,28 @@ HostResult<std::unique_ptr<HostDirectory>> Win32Directory::open_directory(const 
     if (code == ERROR_DIRECTORY || code == ERROR_INVALID_NAME) {
       error = HostError{HostFailure::path_not_found, "", HostCause::not_a_directory};
     }
-    return error;
+    return at(name, std::move(error));
   }
-  return std::unique_ptr<HostDirectory>(std::make_unique<Win32Directory>(handle, join_path(path_, name)));
+  return std::unique_ptr<HostDirectory>(
+      std::make_unique<Win32Directory>(handle, join_path(*path_, name)));
 }
 
-HostResult<EntryFacts> Win32Directory::describe() { return facts_of_handle(held_->get()); }
+HostResult<EntryFacts> Win32Directory::describe() {
+  auto facts = facts_of_handle(held_->get());
+  if (!facts.ok()) return here(facts.error());
+  return facts;
+}
 
 HostResult<bool> Win32Directory::removed() {
   FILE_STANDARD_INFO standard{};
   if (!::GetFileInformationByHandleEx(held_->get(), FileStandardInfo, &standard, sizeof standard)) {
-    return last_error_of(HostCall::list);
+    return here(last_error_of(HostCall::list));
   }
   return standard.DeletePending != FALSE;
 }
 
 // Windows tells whether names may be made in a directory only when one is.
-HostResult<Done> Win32Directory::may_change() { return Done{}; }
+HostResult<Done> Win32Directory::may_change(const std::string&) { return Done{}; }
 
 HostResult<Room> Win32Directory::room() {
   FILE_FS_FULL_SIZE_INFORMATION size{};
@@ -440,7 +472,7 @@ HostResult<Room> Win32Directory::room() {
                                                          sizeof size, FileFsFullSizeInformation);
   if (status < 0) {
     win32::set_last_error(::RtlNtStatusToDosError(status));
-    return last_error_of(HostCall::list);
+    return here(last_error_of(HostCall::list));
   }
   return Room{static_cast<std::uint64_t>(size.CallerAvailableAllocationUnits.QuadPart),
               static_cast<std::uint64_t>(size.SectorsPerAllocationUnit) * size.BytesPerSector,
@@ -449,7 +481,7 @@ HostResult<Room> Win32Directory::room() {
 
 HostResult<std::vector<HostEntry>> Win32Directory::read(const NameFilter& wanted, Facts facts) {
   auto listed = win32::read_directory_handle(held_->get());
-  if (!listed.ok()) return listed.error();
+  if (!listed.ok()) return here(listed.error());
   // The entries are on the directory's volume; a reading gives each one's
   // number there, which an open of it later shows again. A volume the
   // host will not name is none.
@@ -479,46 +511,56 @@ HostResult<std::vector<HostEntry>> Win32Directory::read(const NameFilter& wanted
 
 HostResult<EntryFacts> Win32Directory::describe(const std::string& name) {
   HANDLE looked = open_existing(held_->get(), win32::wide_from_oem(name), 0, true);
-  if (looked == INVALID_HANDLE_VALUE) return last_error_of(HostCall::open);
+  if (looked == INVALID_HANDLE_VALUE) return at(name, last_error_of(HostCall::open));
   auto facts = facts_of_handle(looked);
   ::CloseHandle(looked);
+  if (!facts.ok()) return at(name, facts.error());
   return facts;
 }
 
-HostResult<std::string> Win32Directory::link_target(const std::string&) {
+HostResult<std::string> Win32Directory::link_target(const std::string& name) {
   // A reparse point is refused where the rules meet it; what it leads to is
   // not read.
-  return HostError{HostFailure::not_supported, ""};
+  return at(name, HostError{HostFailure::not_supported, ""});
 }
 
 HostResult<std::unique_ptr<HostFile>> Win32Directory::open(const std::string& name, Access access,
                                                            Links links, Blocking) {
-  if (device_of(name)) return open_device(name, access, Win32Opened::to_use);
+  if (device_of(name)) {
+    auto device = open_device(name, access, Win32Opened::to_use, path_);
+    if (!device.ok()) return at(name, device.error());
+    return device;
+  }
   std::wstring leaf = win32::wide_from_oem(name);
   // A link not followed is opened as itself, to be seen for what it is.
   HANDLE handle = open_existing(held_->get(), leaf, desired_access(access), links == Links::not_followed);
-  if (handle == INVALID_HANDLE_VALUE) return last_error_of(HostCall::open);
+  if (handle == INVALID_HANDLE_VALUE) return at(name, last_error_of(HostCall::open));
   return std::unique_ptr<HostFile>(
-      std::make_unique<Win32File>(handle, held_, std::move(leaf), Win32Opened::to_use));
+      std::make_unique<Win32File>(handle, held_, std::move(leaf), Win32Opened::to_use, path_));
 }
 
 HostResult<std::unique_ptr<HostFile>> Win32Directory::look_at(const std::string& name, Links links) {
-  if (device_of(name)) return open_device(name, Access::read, Win32Opened::to_look);
+  if (device_of(name)) {
+    auto device = open_device(name, Access::read, Win32Opened::to_look, path_);
+    if (!device.ok()) return at(name, device.error());
+    return device;
+  }
   std::wstring leaf = win32::wide_from_oem(name);
   // Attributes only: no share mode of another program stands in the way,
   // and nothing of the file is opened.
   HANDLE handle = open_existing(held_->get(), leaf, 0, links == Links::not_followed);
-  if (handle == INVALID_HANDLE_VALUE) return last_error_of(HostCall::open);
+  if (handle == INVALID_HANDLE_VALUE) return at(name, last_error_of(HostCall::open));
   return std::unique_ptr<HostFile>(
-      std::make_unique<Win32File>(handle, held_, std::move(leaf), Win32Opened::to_look));
+      std::make_unique<Win32File>(handle, held_, std::move(leaf), Win32Opened::to_look, path_));
 }
 
 HostResult<Done> Win32Directory::remove(const std::string& name) {
   auto opened = open_for_removal(held_->get(), win32::wide_from_oem(name));
-  if (!opened.ok()) return opened.error();
+  if (!opened.ok()) return at(name, opened.error());
   HANDLE handle = opened.value();
   auto gone = dispose(handle);
   ::CloseHandle(handle);
+  if (!gone.ok()) return at(name, gone.error());
   return gone;
 }
 
@@ -526,12 +568,16 @@ HostResult<Done> Win32Directory::remove(const std::string& name, HostFile& file)
   auto& entry = static_cast<Win32File&>(file);
   // The program's own file goes through its own handle, which lets nobody
   // else remove or rename it, so its name still holds it.
-  if (entry.made_here()) return dispose(entry.handle());
+  if (entry.made_here()) {
+    auto gone = dispose(entry.handle());
+    if (!gone.ok()) return at(name, gone.error());
+    return gone;
+  }
   // The entry is opened again for its removal, as remove() opens it, and
   // known to be the one looked at, and removed through that handle: nothing
   // put under its name meanwhile can be the one that goes.
   auto opened = open_for_removal(held_->get(), win32::wide_from_oem(name));
-  if (!opened.ok()) return opened.error();
+  if (!opened.ok()) return at(name, opened.error());
   HANDLE removal = opened.value();
   auto looked = facts_of_handle(entry.handle());
   auto now = facts_of_handle(removal);
@@ -544,6 +590,7 @@ HostResult<Done> Win32Directory::remove(const std::string& name, HostFile& file)
     gone = dispose(removal);
   }
   ::CloseHandle(removal);
+  if (!gone.ok()) return at(name, gone.error());
   return gone;
 }
 
@@ -554,7 +601,7 @@ HostResult<Done> Win32Directory::set_read_only(const std::string& name, ReadOnly
   HANDLE handle = open_in_directory(held_->get(), win32::wide_from_oem(name),
                                     FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
                                     kShareAll | FILE_SHARE_DELETE, FILE_OPEN, FILE_OPEN_REPARSE_POINT);
-  if (handle == INVALID_HANDLE_VALUE) return last_error_of(HostCall::remove);
+  if (handle == INVALID_HANDLE_VALUE) return at(name, last_error_of(HostCall::remove));
   FILE_BASIC_INFO basic{};
   HostResult<Done> done = Done{};
   if (!::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) {
@@ -569,17 +616,19 @@ HostResult<Done> Win32Directory::set_read_only(const std::string& name, ReadOnly
     }
   }
   ::CloseHandle(handle);
+  if (!done.ok()) return at(name, done.error());
   return done;
 }
 
 // Windows has no file without a name to make; the DOS side makes it under
 // its name instead.
-HostResult<std::unique_ptr<HostFile>> Win32Directory::create_unnamed(Sharing) {
-  return HostError{HostFailure::not_supported, ""};
+HostResult<std::unique_ptr<HostFile>> Win32Directory::create_unnamed(const std::string& name,
+                                                                     Sharing) {
+  return at(name, HostError{HostFailure::not_supported, ""});
 }
 
-HostResult<Done> Win32Directory::link(HostFile&, const std::string&) {
-  return HostError{HostFailure::not_supported, ""};
+HostResult<Done> Win32Directory::link(HostFile&, const std::string& name) {
+  return at(name, HostError{HostFailure::not_supported, ""});
 }
 
 HostResult<std::unique_ptr<HostFile>> Win32Directory::create_new(const std::string& name,
@@ -591,9 +640,9 @@ HostResult<std::unique_ptr<HostFile>> Win32Directory::create_new(const std::stri
                       (sharing.remove ? FILE_SHARE_DELETE : 0);
   HANDLE handle = open_in_directory(held_->get(), leaf, GENERIC_READ | GENERIC_WRITE | DELETE,
                                     share, FILE_CREATE, FILE_NON_DIRECTORY_FILE);
-  if (handle == INVALID_HANDLE_VALUE) return last_error_of(HostCall::create);
+  if (handle == INVALID_HANDLE_VALUE) return at(name, last_error_of(HostCall::create));
   return std::unique_ptr<HostFile>(
-      std::make_unique<Win32File>(handle, held_, std::move(leaf), Win32Opened::made));
+      std::make_unique<Win32File>(handle, held_, std::move(leaf), Win32Opened::made, path_));
 }
 
 // ---- Win32FileSystem ----
@@ -608,7 +657,11 @@ HostResult<std::unique_ptr<HostDirectory>> Win32FileSystem::open_working_directo
   if (!working_) return HostError{HostFailure::file_not_found, ""};
   HANDLE handle = ::CreateFileW(wide(*working_).c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE,
                                 kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return last_error_of(HostCall::list);
+  if (handle == INVALID_HANDLE_VALUE) {
+    HostError error = last_error_of(HostCall::list);
+    error.host_path = *working_;
+    return error;
+  }
   return std::unique_ptr<HostDirectory>(std::make_unique<Win32Directory>(handle, *working_));
 }
 
@@ -616,7 +669,11 @@ HostResult<std::unique_ptr<HostDirectory>> Win32FileSystem::open_root(const std:
   HANDLE handle = ::CreateFileW(wide(path).c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE,
                                 kShareAll | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return last_error_of(HostCall::list);
+  if (handle == INVALID_HANDLE_VALUE) {
+    HostError error = last_error_of(HostCall::list);
+    error.host_path = path;
+    return error;
+  }
   return std::unique_ptr<HostDirectory>(std::make_unique<Win32Directory>(handle, path));
 }
 

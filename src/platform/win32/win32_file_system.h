@@ -43,10 +43,11 @@ enum class Win32Opened { to_use, to_look, made };
 // A file or device the program has open, or an entry it looks at.
 class Win32File final : public HostFile {
  public:
-  // `directory` and `name` are those it was opened by in that directory;
-  // none for a device.
+  // `directory` and `name` are those it was opened by in that directory
+  // (no directory for a device), and `folder` the host path of that
+  // directory: its failures name the file by them.
   Win32File(void* handle, std::shared_ptr<win32::HeldHandle> directory, std::wstring name,
-            Win32Opened opened);
+            Win32Opened opened, std::shared_ptr<const std::string> folder);
   ~Win32File() override;
   Win32File(const Win32File&) = delete;
   Win32File& operator=(const Win32File&) = delete;
@@ -64,24 +65,28 @@ class Win32File final : public HostFile {
 
  private:
   HostResult<Done> release();
+  // `error`, met by this file, naming it.
+  HostError named(HostError error) const;
 
   void* handle_;  // nullptr once closed
   std::shared_ptr<win32::HeldHandle> directory_;
   std::wstring name_;
   Win32Opened opened_;
+  std::shared_ptr<const std::string> folder_;
   bool locked_ = false;
   std::optional<unsigned long> saved_console_mode_;
 };
 
 class Win32Directory final : public HostDirectory {
  public:
-  // `path` is its host path, for the names of the directories below it.
+  // `path` is its host path, for the names of the directories below it
+  // and for its failures.
   Win32Directory(void* handle, std::string path);
 
   HostResult<std::unique_ptr<HostDirectory>> open_directory(const std::string& name) override;
   HostResult<EntryFacts> describe() override;
   HostResult<bool> removed() override;
-  HostResult<Done> may_change() override;
+  HostResult<Done> may_change(const std::string& name) override;
   HostResult<Room> room() override;
   HostResult<std::vector<HostEntry>> read(const NameFilter& wanted, Facts facts) override;
   HostResult<EntryFacts> describe(const std::string& name) override;
@@ -92,13 +97,19 @@ class Win32Directory final : public HostDirectory {
   HostResult<Done> remove(const std::string& name) override;
   HostResult<Done> remove(const std::string& name, HostFile& file) override;
   HostResult<Done> set_read_only(const std::string& name, ReadOnly state) override;
-  HostResult<std::unique_ptr<HostFile>> create_unnamed(Sharing sharing) override;
+  HostResult<std::unique_ptr<HostFile>> create_unnamed(const std::string& name,
+                                                       Sharing sharing) override;
   HostResult<Done> link(HostFile& file, const std::string& name) override;
   HostResult<std::unique_ptr<HostFile>> create_new(const std::string& name, Sharing sharing) override;
 
  private:
+  // `error`, of a call on this directory or on `name` in it, naming that
+  // entry.
+  HostError here(HostError error) const;
+  HostError at(const std::string& name, HostError error) const;
+
   std::shared_ptr<win32::HeldHandle> held_;
-  std::string path_;
+  std::shared_ptr<const std::string> path_;
 };
 
 class Win32FileSystem final : public HostFileSystem {

@@ -49,6 +49,12 @@ std::string joined(const std::string& directory, const std::string& name) {
   return directory == "/" ? "/" + name : directory + "/" + name;
 }
 
+// A fault armed for a call, naming the entry the call was about.
+HostError named(HostError error, std::string path) {
+  error.host_path = std::move(path);
+  return error;
+}
+
 }  // namespace
 
 // The tree and what holds for all of it, shared by the file system and
@@ -296,8 +302,16 @@ enum class Opened { to_use, to_look };
 
 class MemoryFile final : public HostFile {
  public:
-  MemoryFile(std::shared_ptr<MemoryTree> tree, NodePtr node, Access access, Opened how)
-      : tree_(std::move(tree)), node_(std::move(node)), access_(access), how_(how) {}
+  // Opened as `name` in the directory at `directory`, as its failures name
+  // it: where the entry stands now is what a fault is matched against.
+  MemoryFile(std::shared_ptr<MemoryTree> tree, NodePtr node, Access access, Opened how,
+             std::shared_ptr<const std::string> directory, std::string name)
+      : tree_(std::move(tree)),
+        node_(std::move(node)),
+        access_(access),
+        how_(how),
+        directory_(std::move(directory)),
+        name_(std::move(name)) {}
   // Its destruction is its close, counted as one where a fault waits for
   // it, as a disk's file closes its descriptor.
   ~MemoryFile() override {
@@ -306,7 +320,7 @@ class MemoryFile final : public HostFile {
 
   HostResult<EntryFacts> describe() override {
     const Node& node = held();
-    if (auto fault = tree_->due(Call::describe, tree_->path_of(node))) return *fault;
+    if (auto fault = tree_->due(Call::describe, tree_->path_of(node))) return named(*fault);
     EntryFacts facts = MemoryTree::facts_of(node);
     // Only a regular file's data is what an open for reading or writing
     // reaches and another program locks, as on a disk.
@@ -322,9 +336,9 @@ class MemoryFile final : public HostFile {
 
   HostResult<Done> lock(LockKind kind) override {
     Node& node = held();
-    if (auto fault = tree_->due(Call::lock, tree_->path_of(node))) return *fault;
+    if (auto fault = tree_->due(Call::lock, tree_->path_of(node))) return named(*fault);
     // A file that only names its entry has nothing opened to lock.
-    if (how_ == Opened::to_look) return failed(HostFailure::other);
+    if (how_ == Opened::to_look) return named(failed(HostFailure::other));
     release();
     // The strongest lock on the file, another program's or one of the
     // program's own files', is the one a lock table would tell of.
@@ -334,7 +348,7 @@ class MemoryFile final : public HostFile {
     if (held_lock && (kind == LockKind::exclusive || *held_lock == LockKind::exclusive)) {
       HostError refused = failed(HostFailure::sharing_violation);
       refused.lock_in_the_way = held_lock;
-      return refused;
+      return named(refused);
     }
     if (kind == LockKind::exclusive) {
       node.writer = true;
@@ -347,8 +361,10 @@ class MemoryFile final : public HostFile {
 
   HostResult<std::size_t> read(std::optional<std::uint64_t> offset, std::span<char> buffer) override {
     const Node& node = held();
-    if (auto fault = tree_->due(Call::read, tree_->path_of(node))) return *fault;
-    if (how_ == Opened::to_look || access_ == Access::write) return failed(HostFailure::access_denied);
+    if (auto fault = tree_->due(Call::read, tree_->path_of(node))) return named(*fault);
+    if (how_ == Opened::to_look || access_ == Access::write) {
+      return named(failed(HostFailure::access_denied));
+    }
     const std::size_t most = std::min(buffer.size(), tree_->read_chunk);
     if (node.kind == EntryKind::character_device) {
       // Endless, or nothing at all.
@@ -371,15 +387,17 @@ class MemoryFile final : public HostFile {
 
   HostResult<std::size_t> write_at(std::uint64_t offset, std::string_view bytes) override {
     Node& node = held();
-    if (auto fault = tree_->due(Call::write, tree_->path_of(node))) return *fault;
-    if (how_ == Opened::to_look || access_ == Access::read) return failed(HostFailure::access_denied);
+    if (auto fault = tree_->due(Call::write, tree_->path_of(node))) return named(*fault);
+    if (how_ == Opened::to_look || access_ == Access::read) {
+      return named(failed(HostFailure::access_denied));
+    }
     std::string& content = node.bytes;
     const auto position = static_cast<std::size_t>(offset);
     if (node.medium->full && position + bytes.size() > content.size()) {
-      return failed(HostFailure::disk_full, HostCause::disk_full);
+      return named(failed(HostFailure::disk_full, HostCause::disk_full));
     }
     if (tree_->size_limit && position + bytes.size() > *tree_->size_limit) {
-      return failed(HostFailure::disk_full, HostCause::file_size_limit);
+      return named(failed(HostFailure::disk_full, HostCause::file_size_limit));
     }
     // Writing past the end fills the gap with NUL bytes, as a disk does.
     if (content.size() < position + bytes.size()) content.resize(position + bytes.size(), '\0');
@@ -396,7 +414,7 @@ class MemoryFile final : public HostFile {
     const std::string path = tree_->path_of(held());
     release();
     node_.reset();
-    if (auto fault = tree_->due(Call::close, path)) return *fault;
+    if (auto fault = tree_->due(Call::close, path)) return named(*fault);
     return Done{};
   }
 
@@ -414,6 +432,11 @@ class MemoryFile final : public HostFile {
     return *node_;
   }
 
+  HostError named(HostError error) const {
+    error.host_path = joined(*directory_, name_);
+    return error;
+  }
+
   void release() {
     if (!locked_) return;
     if (*locked_ == LockKind::shared) {
@@ -428,54 +451,62 @@ class MemoryFile final : public HostFile {
   NodePtr node_;
   Access access_;
   Opened how_;
+  std::shared_ptr<const std::string> directory_;
+  std::string name_;
   std::size_t stream_position_ = 0;  // of a pipe or device
   std::optional<LockKind> locked_;
 };
 
+// The directory `node`, opened by the path `path`, which its failures name.
 HostResult<std::unique_ptr<HostDirectory>> held_directory(std::shared_ptr<MemoryTree> tree,
-                                                          NodePtr node);
+                                                          NodePtr node, std::string path);
 
 class MemoryDirectory final : public HostDirectory {
  public:
-  MemoryDirectory(std::shared_ptr<MemoryTree> tree, NodePtr node)
-      : tree_(std::move(tree)), node_(std::move(node)) {}
+  MemoryDirectory(std::shared_ptr<MemoryTree> tree, NodePtr node,
+                  std::shared_ptr<const std::string> opened_as)
+      : tree_(std::move(tree)), node_(std::move(node)), opened_as_(std::move(opened_as)) {}
 
   HostResult<std::unique_ptr<HostDirectory>> open_directory(const std::string& name) override {
-    if (auto fault = tree_->due(Call::open_directory, path_of(name))) return *fault;
+    if (auto fault = tree_->due(Call::open_directory, path_of(name))) return at(name, *fault);
     auto node = tree_->entry_in(*node_, name, Links::follow);
-    if (!node.ok()) return node.error();
-    return held_directory(tree_, node.value());
+    if (!node.ok()) return at(name, node.error());
+    return held_directory(tree_, node.value(), joined(*opened_as_, name));
   }
 
   HostResult<EntryFacts> describe() override {
-    if (auto fault = tree_->due(Call::describe, path())) return *fault;
+    if (auto fault = tree_->due(Call::describe, path())) return here(*fault);
     return MemoryTree::facts_of(*node_);
   }
 
   HostResult<bool> removed() override { return path().empty(); }
 
-  HostResult<Done> may_change() override {
-    if (auto refused = MemoryTree::names_fixed(*node_, nullptr)) return *refused;
+  HostResult<Done> may_change(const std::string& name) override {
+    if (auto refused = MemoryTree::names_fixed(*node_, nullptr)) return at(name, *refused);
     return Done{};
   }
 
   // Bytes for blocks: a full medium has none left, any other plenty.
   HostResult<Room> room() override {
-    if (auto fault = tree_->due(Call::room, path())) return *fault;
+    if (auto fault = tree_->due(Call::room, path())) return here(*fault);
     return Room{node_->medium->full ? 0 : kFreeBytes, 1, std::nullopt};
   }
 
   HostResult<std::vector<HostEntry>> read(const NameFilter& wanted, Facts facts) override {
     const Node& folder = *node_;
-    if (auto fault = tree_->due(Call::read_directory, path())) return *fault;
-    if (folder.no_opening) return failed(HostFailure::access_denied, HostCause::permission_denied);
+    if (auto fault = tree_->due(Call::read_directory, path())) return here(*fault);
+    if (folder.no_opening) {
+      return here(failed(HostFailure::access_denied, HostCause::permission_denied));
+    }
     std::vector<HostEntry> entries;
     for (const auto& [name, child] : folder.children) {
       if (!wanted(name)) continue;
       HostEntry entry{name, std::nullopt};
       if (facts == Facts::yes) {
         // Its names can be read; what they are cannot be looked up.
-        if (folder.no_search) return failed(HostFailure::access_denied, HostCause::not_searchable);
+        if (folder.no_search) {
+          return here(failed(HostFailure::access_denied, HostCause::not_searchable));
+        }
         // A link is described by where it leads, unless that is nowhere.
         NodePtr shown = child;
         if (child->kind == EntryKind::symbolic_link) {
@@ -489,62 +520,66 @@ class MemoryDirectory final : public HostDirectory {
   }
 
   HostResult<EntryFacts> describe(const std::string& name) override {
-    if (auto fault = tree_->due(Call::describe, path_of(name))) return *fault;
+    if (auto fault = tree_->due(Call::describe, path_of(name))) return at(name, *fault);
     auto node = tree_->entry_in(*node_, name, Links::not_followed);
-    if (!node.ok()) return node.error();
+    if (!node.ok()) return at(name, node.error());
     return MemoryTree::facts_of(*node.value());
   }
 
   HostResult<std::string> link_target(const std::string& name) override {
     auto node = tree_->entry_in(*node_, name, Links::not_followed);
-    if (!node.ok()) return node.error();
-    if (node.value()->kind != EntryKind::symbolic_link) return failed(HostFailure::other);
+    if (!node.ok()) return at(name, node.error());
+    if (node.value()->kind != EntryKind::symbolic_link) return at(name, failed(HostFailure::other));
     return node.value()->bytes;
   }
 
   HostResult<std::unique_ptr<HostFile>> open(const std::string& name, Access access, Links links,
                                              Blocking blocking) override {
-    if (auto fault = tree_->due(Call::open, path_of(name))) return *fault;
+    if (auto fault = tree_->due(Call::open, path_of(name))) return at(name, *fault);
     auto found = tree_->entry_in(*node_, name, links);
-    if (!found.ok()) return found.error();
+    if (!found.ok()) return at(name, found.error());
     const Node& node = *found.value();
     const bool writes = access != Access::read;
     if (node.kind == EntryKind::symbolic_link) {
-      return failed(HostFailure::access_denied, HostCause::symbolic_link);
+      return at(name, failed(HostFailure::access_denied, HostCause::symbolic_link));
     }
-    if (node.no_opening) return failed(HostFailure::access_denied, HostCause::permission_denied);
+    if (node.no_opening) {
+      return at(name, failed(HostFailure::access_denied, HostCause::permission_denied));
+    }
     if (node.kind == EntryKind::directory && writes) {
-      return failed(HostFailure::access_denied, HostCause::directory);
+      return at(name, failed(HostFailure::access_denied, HostCause::directory));
     }
     if (node.kind == EntryKind::other && writes && blocking == Blocking::never) {
       // A pipe that nobody reads.
-      return failed(HostFailure::unknown_unit, HostCause::device);
+      return at(name, failed(HostFailure::unknown_unit, HostCause::device));
     }
     if (const OpenAnswer answer = MemoryTree::open_answer(node, access); !answer.allowed) {
-      return failed(answer.failure, answer.cause);
+      return at(name, failed(answer.failure, answer.cause));
     }
-    return file(found.value(), access, Opened::to_use);
+    return file(found.value(), access, Opened::to_use, name);
   }
 
   HostResult<std::unique_ptr<HostFile>> look_at(const std::string& name, Links links) override {
-    if (auto fault = tree_->due(Call::look_at, path_of(name))) return *fault;
+    if (auto fault = tree_->due(Call::look_at, path_of(name))) return at(name, *fault);
     auto found = tree_->entry_in(*node_, name, links);
-    if (!found.ok()) return found.error();
-    return file(found.value(), Access::read, Opened::to_look);
+    if (!found.ok()) return at(name, found.error());
+    return file(found.value(), Access::read, Opened::to_look, name);
   }
 
   HostResult<Done> remove(const std::string& name) override {
-    if (auto fault = tree_->due(Call::remove, path_of(name))) return *fault;
+    if (auto fault = tree_->due(Call::remove, path_of(name))) return at(name, *fault);
     const Node& parent = *node_;
     if (parent.no_search || parent.no_opening) {
-      return failed(HostFailure::access_denied, HostCause::permission_denied);
+      return at(name, failed(HostFailure::access_denied, HostCause::permission_denied));
     }
     auto child = parent.children.find(name);
-    if (child == parent.children.end()) return failed(HostFailure::file_not_found);
+    if (child == parent.children.end()) return at(name, failed(HostFailure::file_not_found));
     if (child->second->kind == EntryKind::directory) {
-      return failed(HostFailure::access_denied, HostCause::directory);
+      return at(name, failed(HostFailure::access_denied, HostCause::directory));
     }
-    if (auto refused = MemoryTree::names_fixed(parent, child->second.get())) return *refused;
+    if (auto refused = MemoryTree::names_fixed(parent, child->second.get())) {
+      return at(name, *refused);
+    }
     MemoryTree::detach(*child->second);
     return Done{};
   }
@@ -554,29 +589,29 @@ class MemoryDirectory final : public HostDirectory {
     // Like the host that removes through the open file: the entry it is
     // open on goes, whatever stands under the name now.
     if (node->parent.lock() != node_ || node->name != name) {
-      return failed(HostFailure::file_not_found);
+      return at(name, failed(HostFailure::file_not_found));
     }
     return remove(name);
   }
 
   // As on POSIX, a read-only file is removed as any other.
-  HostResult<Done> set_read_only(const std::string&, ReadOnly) override {
-    return failed(HostFailure::not_supported);
+  HostResult<Done> set_read_only(const std::string& name, ReadOnly) override {
+    return at(name, failed(HostFailure::not_supported));
   }
 
   // No other program opens a memory file: the sharing asked for is left
   // to the locks, as on POSIX.
-  HostResult<std::unique_ptr<HostFile>> create_unnamed(Sharing) override {
-    if (auto fault = tree_->due(Call::create, path())) return *fault;
-    if (auto refused = may_name()) return *refused;
-    return file(tree_->made(*node_, EntryKind::regular), Access::read_write, Opened::to_use);
+  HostResult<std::unique_ptr<HostFile>> create_unnamed(const std::string& name, Sharing) override {
+    if (auto fault = tree_->due(Call::create, path())) return at(name, *fault);
+    if (auto refused = may_name()) return at(name, *refused);
+    return file(tree_->made(*node_, EntryKind::regular), Access::read_write, Opened::to_use, name);
   }
 
   HostResult<Done> link(HostFile& file, const std::string& name) override {
     const NodePtr& node = dynamic_cast<MemoryFile&>(file).node();
-    if (auto fault = tree_->due(Call::create, path_of(name))) return *fault;
-    if (auto refused = may_name()) return *refused;
-    if (node_->children.contains(name)) return failed(HostFailure::already_exists);
+    if (auto fault = tree_->due(Call::create, path_of(name))) return at(name, *fault);
+    if (auto refused = may_name()) return at(name, *refused);
+    if (node_->children.contains(name)) return at(name, failed(HostFailure::already_exists));
     if (!node->parent.expired()) {
       throw std::invalid_argument("only a memory file made without a name can be linked");
     }
@@ -585,17 +620,30 @@ class MemoryDirectory final : public HostDirectory {
   }
 
   HostResult<std::unique_ptr<HostFile>> create_new(const std::string& name, Sharing) override {
-    if (auto fault = tree_->due(Call::create, path_of(name))) return *fault;
-    if (auto refused = may_name()) return *refused;
-    if (node_->children.contains(name)) return failed(HostFailure::already_exists);
+    if (auto fault = tree_->due(Call::create, path_of(name))) return at(name, *fault);
+    if (auto refused = may_name()) return at(name, *refused);
+    if (node_->children.contains(name)) return at(name, failed(HostFailure::already_exists));
     NodePtr node = tree_->made(*node_, EntryKind::regular);
     MemoryTree::attach(node_, name, node);
-    return file(std::move(node), Access::read_write, Opened::to_use);
+    return file(std::move(node), Access::read_write, Opened::to_use, name);
   }
 
  private:
+  // Where the directory, or `name` in it, stands now: what a fault is
+  // matched against.
   std::string path() const { return tree_->path_of(*node_); }
   std::string path_of(const std::string& name) const { return joined(path(), name); }
+
+  // `error`, of a call on this directory or on `name` in it, naming the
+  // entry by the path the directory was opened by.
+  HostError here(HostError error) const {
+    error.host_path = *opened_as_;
+    return error;
+  }
+  HostError at(const std::string& name, HostError error) const {
+    error.host_path = joined(*opened_as_, name);
+    return error;
+  }
 
   // Why no new name can be made here, if none can: a directory removed
   // meanwhile takes none.
@@ -605,21 +653,24 @@ class MemoryDirectory final : public HostDirectory {
     return std::nullopt;
   }
 
-  HostResult<std::unique_ptr<HostFile>> file(NodePtr node, Access access, Opened how) const {
-    return std::unique_ptr<HostFile>(std::make_unique<MemoryFile>(tree_, std::move(node), access, how));
+  HostResult<std::unique_ptr<HostFile>> file(NodePtr node, Access access, Opened how,
+                                             const std::string& name) const {
+    return std::unique_ptr<HostFile>(
+        std::make_unique<MemoryFile>(tree_, std::move(node), access, how, opened_as_, name));
   }
 
   std::shared_ptr<MemoryTree> tree_;
   NodePtr node_;
+  std::shared_ptr<const std::string> opened_as_;
 };
 
 HostResult<std::unique_ptr<HostDirectory>> held_directory(std::shared_ptr<MemoryTree> tree,
-                                                          NodePtr node) {
+                                                          NodePtr node, std::string path) {
   if (node->kind != EntryKind::directory) {
-    return failed(HostFailure::path_not_found, HostCause::not_a_directory);
+    return HostError{HostFailure::path_not_found, std::move(path), HostCause::not_a_directory};
   }
-  return std::unique_ptr<HostDirectory>(
-      std::make_unique<MemoryDirectory>(std::move(tree), std::move(node)));
+  return std::unique_ptr<HostDirectory>(std::make_unique<MemoryDirectory>(
+      std::move(tree), std::move(node), std::make_shared<const std::string>(std::move(path))));
 }
 
 }  // namespace
@@ -731,20 +782,24 @@ void MemoryFileSystem::fail(Call call, HostError error, std::string match, int n
   tree_->faults.arm(call, std::move(error), std::move(match), nth);
 }
 
+// Opened by the path it stands at, as the POSIX host opens the one it
+// found at the start.
 HostResult<std::unique_ptr<HostDirectory>> MemoryFileSystem::open_working_directory() {
-  if (auto fault = tree_->due(Call::open_directory, tree_->working)) return *fault;
-  NodePtr node = tree_->find(tree_->working, Links::follow);
-  if (!node) return failed(HostFailure::file_not_found);
-  return held_directory(tree_, std::move(node));
+  const std::string& working = tree_->working;
+  if (auto fault = tree_->due(Call::open_directory, working)) return named(*fault, working);
+  NodePtr node = tree_->find(working, Links::follow);
+  if (!node) return HostError{HostFailure::file_not_found, working};
+  std::string path = tree_->path_of(*node);
+  return held_directory(tree_, std::move(node), path.empty() ? working : std::move(path));
 }
 
 HostResult<std::unique_ptr<HostDirectory>> MemoryFileSystem::open_root(const std::string& path) {
-  if (auto fault = tree_->due(Call::open_directory, path)) return *fault;
+  if (auto fault = tree_->due(Call::open_directory, path)) return named(*fault, path);
   bool loop = false;
   NodePtr node = tree_->find(path, Links::follow, &loop);
-  if (loop) return failed(HostFailure::access_denied, HostCause::link_loop);
-  if (!node) return failed(HostFailure::file_not_found);
-  return held_directory(tree_, std::move(node));
+  if (loop) return HostError{HostFailure::access_denied, path, HostCause::link_loop};
+  if (!node) return HostError{HostFailure::file_not_found, path};
+  return held_directory(tree_, std::move(node), path);
 }
 
 HostResult<std::optional<std::uint64_t>> MemoryFileSystem::file_size_limit() {
