@@ -2,6 +2,8 @@
 // the host, the keys awaited after a pause or an interrupt, the type-ahead.
 #pragma once
 
+#include "base/check_point.h"
+
 namespace zandrel {
 
 class Keyboard {
@@ -23,6 +25,20 @@ class Keyboard {
   virtual void short_wait() = 0;
   // Waits for one key, not echoed.
   virtual void wait_for_key() = 0;
+
+  // What the host marks pending and take_break and take_pause take, for a
+  // check point to pass without asking while neither is marked; nullptr
+  // for a keyboard that is asked at every check point.
+  const PendingMarks* marks() const { return marks_; }
+
+ protected:
+  Keyboard() = default;
+  // `marks`: what take_break and take_pause take, which must outlive the
+  // keyboard.
+  explicit Keyboard(const PendingMarks& marks) : marks_(&marks) {}
+
+ private:
+  const PendingMarks* marks_ = nullptr;
 };
 
 }  // namespace zandrel

@@ -9,8 +9,10 @@ namespace zandrel {
 
 class KeyboardWatch final : public CheckPoint {
  public:
-  explicit KeyboardWatch(Keyboard& keyboard) : keyboard_(keyboard) {}
-  void check() override;
+  explicit KeyboardWatch(Keyboard& keyboard) : CheckPoint(keyboard.marks()), keyboard_(keyboard) {}
+
+ protected:
+  void act() override;
 
  private:
   Keyboard& keyboard_;

@@ -8,11 +8,11 @@ namespace zandrel {
 
 namespace {
 
-volatile sig_atomic_t g_break_pending = 0;
-volatile sig_atomic_t g_pause_pending = 0;
+// Set by the signal handlers, taken by take_break and take_pause.
+PendingMarks g_marks;
 
-void on_quit(int) { g_break_pending = 1; }
-void on_stop(int) { g_pause_pending = 1; }
+void on_quit(int) { g_marks.ctrl_break = true; }
+void on_stop(int) { g_marks.pause = true; }
 
 // The controlling terminal, opened for the length of one wait.
 class Terminal {
@@ -58,12 +58,14 @@ class KeyMode {
 
 }  // namespace
 
+PosixKeyboard::PosixKeyboard() : Keyboard(g_marks) {}
+
 PosixKeyboard::~PosixKeyboard() { remove(); }
 
 void PosixKeyboard::install() {
   if (installed_) return;
-  g_break_pending = 0;
-  g_pause_pending = 0;
+  g_marks.ctrl_break = false;
+  g_marks.pause = false;
   posix::set_signal_handler(SIGQUIT, on_quit, old_quit_);
   posix::set_signal_handler(SIGTSTP, on_stop, old_stop_);
   posix::set_signal_handler(SIGINT, SIG_IGN, old_interrupt_);
@@ -86,14 +88,14 @@ void PosixKeyboard::remove() {
 }
 
 bool PosixKeyboard::take_break() {
-  if (!g_break_pending) return false;
-  g_break_pending = 0;
+  if (!g_marks.ctrl_break) return false;
+  g_marks.ctrl_break = false;
   return true;
 }
 
 bool PosixKeyboard::take_pause() {
-  if (!g_pause_pending) return false;
-  g_pause_pending = 0;
+  if (!g_marks.pause) return false;
+  g_marks.pause = false;
   return true;
 }
 

@@ -11,6 +11,7 @@ namespace zandrel {
 
 class PosixKeyboard final : public Keyboard {
  public:
+  PosixKeyboard();
   ~PosixKeyboard() override;
   void install() override;
   void remove() override;

@@ -8,13 +8,14 @@ namespace zandrel {
 
 namespace {
 
-// The control handler runs on a thread of its own.
-std::atomic<bool> g_break_pending{false};
+// The control handler runs on a thread of its own. A Pause is the
+// console's own, so none is ever marked.
+PendingMarks g_marks;
 
 BOOL WINAPI on_control(DWORD event) {
   switch (event) {
     case CTRL_BREAK_EVENT:
-      g_break_pending = true;
+      g_marks.ctrl_break = true;
       return TRUE;
     case CTRL_C_EVENT:
       return TRUE;  // the system's own break checking is off for the run
@@ -64,11 +65,13 @@ bool is_key_press(const INPUT_RECORD& record) {
 
 }  // namespace
 
+Win32Keyboard::Win32Keyboard() : Keyboard(g_marks) {}
+
 Win32Keyboard::~Win32Keyboard() { remove(); }
 
 void Win32Keyboard::install() {
   if (installed_) return;
-  g_break_pending = false;
+  g_marks.ctrl_break = false;
   ::SetConsoleCtrlHandler(on_control, TRUE);
   installed_ = true;
 }
@@ -79,7 +82,7 @@ void Win32Keyboard::remove() {
   installed_ = false;
 }
 
-bool Win32Keyboard::take_break() { return g_break_pending.exchange(false); }
+bool Win32Keyboard::take_break() { return g_marks.ctrl_break.exchange(false); }
 
 bool Win32Keyboard::take_pause() { return false; }
 

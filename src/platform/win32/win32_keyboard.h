@@ -11,6 +11,7 @@ namespace zandrel {
 
 class Win32Keyboard final : public Keyboard {
  public:
+  Win32Keyboard();
   ~Win32Keyboard() override;
   void install() override;
   void remove() override;
