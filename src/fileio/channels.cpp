@@ -245,7 +245,18 @@ void Channels::append(const Record& r, std::string& line, std::string_view scrat
   line.append(scratch);
 }
 
-std::string Channels::read_line(int channel) {
+void Channels::pass_line_end(Record& r) {
+  const int next = read_byte(r, true);
+  if (next != kEnd && next != kLF) --r.position;
+}
+
+std::string Channels::read_line(int channel) { return std::string(read_line_view(channel)); }
+
+// A line shorter than a buffer is too short to outgrow the text storage or
+// a text: a line that lies whole in the buffer meets neither rule.
+static_assert(kDiskBufferBytes * 2 <= kTextStorageBytes && kDiskBufferBytes <= kMaxTextLength);
+
+std::string_view Channels::read_line_view(int channel) {
   Record& r = input(channel);
   int byte = read_byte(r, true);
   if (byte == kEnd) {
@@ -257,7 +268,21 @@ std::string Channels::read_line(int channel) {
     }
     raise_error(ErrorNumber::input_past_end_of_file, {r.full_path, r.file->host_path(), why});
   }
-  std::string line;
+  if (byte != kCR && byte != kLF && byte != kNUL) {
+    // A line of bytes taken as they come, whose CR and the byte behind it
+    // are in the buffer as well, is read as the loop below reads it: it
+    // needs no refill, hence no check point, and is shown where it lies.
+    const std::size_t start = r.position - 1;
+    const std::size_t end = plain_until(r.buffer.data(), r.position, r.fill);
+    if (end + 1 < r.fill && static_cast<unsigned char>(r.buffer[end]) == kCR) {
+      r.position = end + 1;
+      pass_line_end(r);
+      ++r.lines;
+      return {r.buffer.data() + start, end - start};
+    }
+  }
+  std::string& line = r.line;
+  line.clear();
   char scratch[kScratchBytes];
   std::size_t held = 0;
   auto keep = [&](int c) {
@@ -285,8 +310,7 @@ std::string Channels::read_line(int channel) {
   while (byte != kEnd) {
     if (byte == kCR) {
       // A CR that ends a line takes an LF right behind it along.
-      const int next = read_byte(r, true);
-      if (next != kEnd && next != kLF) --r.position;
+      pass_line_end(r);
       break;
     }
     if (byte == kLF) {

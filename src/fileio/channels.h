@@ -70,6 +70,10 @@ class Channels {
   // file. Raises 62 when no byte is left, 14 when the line outgrows the text
   // storage, 70 or 75 (57 for a device) when the host refuses a read.
   std::string read_line(int channel);
+  // The same line, shown where it lies: valid until the channel is next
+  // read, asked at_end, or closed. A line that lies whole in the buffer is
+  // not copied.
+  std::string_view read_line_view(int channel);
 
   // True when no further byte can be read. Consumes nothing.
   bool at_end(int channel);
@@ -127,6 +131,9 @@ class Channels {
     std::optional<std::string_view> written;
     std::uint64_t read_back = 0;
     std::optional<std::uint64_t> differs;
+    // The last line that read_line_view could not show where it lies
+    // (across a refill, or with bytes left out), gathered here.
+    std::string line;
   };
 
   static constexpr int kEnd = -1;
@@ -155,6 +162,8 @@ class Channels {
   void check_free(int channel);
   // `gathering`: a line is being gathered, and a refill is a check point.
   int read_byte(Record& record, bool gathering = false);
+  // Reads past the CR that ends a line, and past an LF right behind it.
+  void pass_line_end(Record& record);
   // Fills the buffer of `r` anew: from the host, or from what was written
   // once the read-back has differed. Gives how many bytes it holds.
   std::size_t refill(Record& r);

@@ -181,7 +181,7 @@ void read_listing(Channels& channels, FileServices& files, DirfileWrite& listing
     check.check();
     if (channels.at_end(kListingChannel)) break;
     check.check();
-    const std::string line = channels.read_line(kListingChannel);
+    const std::string_view line = channels.read_line_view(kListingChannel);
     tell_difference();
     check.check();
     take(line);
