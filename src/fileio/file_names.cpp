@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace zandrel {
 
@@ -213,23 +214,29 @@ std::optional<FullPath> resolve_in(const FullPath& directory, std::string_view n
   }
   // A name in DOS shape already (a name part of 1 to 8 plain bytes, and at
   // most a dot with up to 3 more) is one the rules only upper-case: it is
-  // copied so, as every message name of a listing is.
-  std::size_t dot = name.size();
-  bool plain = !name.empty() && directory.path.size() + name.size() <= kMaxFullPath;
-  for (std::size_t i = 0; plain && i < name.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(name[i]);
-    if (byte == '.' && dot == name.size() && i > 0) {
+  // copied so, as every message name of a listing is. No name of more than
+  // 12 bytes has that shape.
+  const std::size_t length = name.size();
+  const std::size_t size = directory.path.size() + length;
+  if (length != 0 && length <= 12 && size <= kMaxFullPath) {
+    // The name is upper-cased as it is looked at, behind the directory.
+    char joined[kMaxFullPath];
+    std::memcpy(joined, directory.path.data(), directory.path.size());
+    char* out = joined + directory.path.size();
+    std::size_t dot = length;
+    bool plain = true;
+    for (std::size_t i = 0; i < length; ++i) {
+      const auto byte = static_cast<unsigned char>(name[i]);
+      out[i] = upper_ascii(name[i]);
+      if (plain_name_byte(byte)) continue;
+      // The one dot it may hold, behind a name part of its own.
+      if (byte != '.' || dot != length || i == 0) {
+        plain = false;
+        break;
+      }
       dot = i;
-    } else if (!plain_name_byte(byte)) {
-      plain = false;
     }
-  }
-  if (plain && dot <= 8 && name.size() - dot <= 4) {
-    std::optional<FullPath> full(
-        FullPath{std::string(directory.path.size() + name.size(), '\0'), false});
-    char* out = std::copy(directory.path.begin(), directory.path.end(), full->path.data());
-    for (char c : name) *out++ = upper_ascii(c);
-    return full;
+    if (plain && dot <= 8 && length - dot <= 4) return FullPath{std::string(joined, size), false};
   }
   for (char c : name) {
     if (is_separator(c) || c == '*' || c == '?') return std::nullopt;
