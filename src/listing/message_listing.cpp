@@ -1,6 +1,7 @@
 #include "listing/message_listing.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "fileio/file_names.h"
 #include "fileio/failure_numbers.h"
@@ -58,23 +59,47 @@ DirfileWrite run_listing_command(std::string_view mail_path, FileServices& files
   return dir_to_dirfile(pattern, files, intent);
 }
 
-bool is_message_line(std::string_view line) {
-  if (line.size() < 12 || line.substr(9, 3) != "MSG") return false;
+namespace {
+
+// Columns 1 to 8 of a message line, without trailing blanks; empty for any
+// other line.
+std::string_view message_base(std::string_view line) {
+  if (line.size() < 12 || line[9] != 'M' || line[10] != 'S' || line[11] != 'G') return {};
   const std::string_view base = trim_right(line.substr(0, 8));
-  if (base.empty()) return false;
   for (char c : base) {
-    if (!plain_name_byte(static_cast<unsigned char>(c))) return false;
+    if (!plain_name_byte(static_cast<unsigned char>(c))) return {};
   }
-  return true;
+  return base;
 }
+
+// `base` (columns 1 to 8 of the 12 at `columns`, without trailing blanks)
+// and columns 10 to 12 without trailing blanks, joined by a dot. The name
+// is made at its longest and cut to its length: no piece is copied by a
+// length known only as it runs.
+std::string joined_name(std::string_view base, const char* columns) {
+  const std::string_view extension = trim_right(std::string_view(columns + 9, 3));
+  std::string name(12, '.');
+  std::memcpy(name.data(), columns, 8);
+  std::memcpy(name.data() + base.size() + 1, columns + 9, 3);
+  name[base.size()] = '.';
+  name.resize(base.size() + 1 + extension.size());
+  return name;
+}
+
+}  // namespace
+
+bool is_message_line(std::string_view line) { return !message_base(line).empty(); }
 
 std::string message_name(std::string_view line) {
   const std::string_view base = trim_right(line.substr(0, 8));
-  const std::string_view extension = trim_right(line.substr(9, 3));
-  std::string name(base.size() + 1 + extension.size(), '.');
-  base.copy(name.data(), base.size());
-  extension.copy(name.data() + base.size() + 1, extension.size());
-  return name;
+  const std::string_view extension = line.substr(9, 3);
+  // Columns 1 to 12; those a shorter line lacks read as blanks, which
+  // neither part keeps.
+  char columns[12];
+  std::memset(columns, ' ', sizeof columns);
+  std::memcpy(columns, line.data(), 9);
+  std::memcpy(columns + 9, extension.data(), extension.size());
+  return joined_name(base, columns);
 }
 
 void read_listing(Channels& channels, FileServices& files, DirfileWrite& listing,
@@ -83,7 +108,8 @@ void read_listing(Channels& channels, FileServices& files, DirfileWrite& listing
   // read.
   const bool wrote = listing.written != nullptr;
   auto take = [&](std::string_view line) {
-    if (!is_message_line(line)) return;
+    const std::string_view base = message_base(line);
+    if (base.empty()) return;
     check.check();
     const int slot = table.count + 1;
     if (slot > kMaxMessages) {
@@ -107,7 +133,8 @@ void read_listing(Channels& channels, FileServices& files, DirfileWrite& listing
                   {directory, directory.empty() ? std::string() : files.host_path(directory),
                    std::move(detail)});
     }
-    table.add(message_name(line));
+    // A message line has 12 columns at least.
+    table.add(joined_name(base, line.data()));
   };
   if (const auto& failure = listing.listing.failure) {
     const DirOutput& found = listing.listing;
