@@ -236,7 +236,12 @@ std::optional<FullPath> resolve_in(const FullPath& directory, std::string_view n
       }
       dot = i;
     }
-    if (plain && dot <= 8 && length - dot <= 4) return FullPath{std::string(joined, size), false};
+    if (plain && dot <= 8 && length - dot <= 4) {
+      // Made where it is returned: a path is not moved on its way out.
+      std::optional<FullPath> full(std::in_place);
+      full->path.assign(joined, size);
+      return full;
+    }
   }
   for (char c : name) {
     if (is_separator(c) || c == '*' || c == '?') return std::nullopt;

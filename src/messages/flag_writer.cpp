@@ -19,19 +19,22 @@ std::optional<FullPath> mail_directory(std::string_view mail_path, FileServices&
   return std::move(resolution.full);
 }
 
-FullPath message_path(std::string_view mail_path, const std::optional<FullPath>& directory,
-                      const std::string& name, FileServices& files) {
-  if (directory) {
-    if (auto full = resolve_in(*directory, name)) return std::move(*full);
-  }
+// Always holds the full path; an optional, so that the path resolve_in
+// makes is the one returned, not a copy moved out of it.
+std::optional<FullPath> message_path(std::string_view mail_path,
+                                     const std::optional<FullPath>& directory,
+                                     const std::string& name, FileServices& files) {
+  std::optional<FullPath> full =
+      directory ? resolve_in(*directory, name) : std::optional<FullPath>();
+  if (full) return full;
   // Whatever the rules refuse or change is taken from the whole name, as
   // its diagnostic names it.
   std::string joined(mail_path);
   joined += name;
-  FullPath full = resolve(joined, files);
-  if (full.wildcard) {
+  full.emplace(resolve(joined, files));
+  if (full->wildcard) {
     raise_error(ErrorNumber::bad_file_name,
-                {full.path, files.host_path(full.path), "a name to open may not hold * or ?"});
+                {full->path, files.host_path(full->path), "a name to open may not hold * or ?"});
   }
   return full;
 }
@@ -44,8 +47,9 @@ void flag_all_messages(std::string_view mail_path, const MessageTable& table,
   const std::optional<FullPath> directory = mail_directory(mail_path, files);
   for (int slot = 1; slot <= table.count; ++slot) {
     check.check();
-    const FullPath full =
+    const std::optional<FullPath> resolved =
         message_path(mail_path, directory, table.slots[static_cast<std::size_t>(slot)], files);
+    const FullPath& full = *resolved;
     check.check();
     if (channels.open_for_positioned(full.path, kMessageChannel, intent) == Opened::gone) {
       ++vanished;
