@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -31,23 +32,39 @@ constexpr std::array<bool, 256> make_plain_in_line() {
 }
 constexpr std::array<bool, 256> kPlainInLine = make_plain_in_line();
 
+// Of a word marked by plain_until, how many bytes come before the first
+// marked one. Only on a little-endian host is the first marked byte sure
+// to be below 0x20; elsewhere the word is then looked at byte by byte.
+std::size_t before_first_marked(std::uint64_t marked) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return static_cast<std::size_t>(std::countr_zero(marked)) / 8;
+  } else {
+    return 0;
+  }
+}
+
 // Where the bytes of data[at, end) stop being plain in a line. Every byte
 // that is not is a control byte, so eight bytes with none among them are
-// passed over at once.
+// passed over at once, and so are those before the first control byte.
 std::size_t plain_until(const char* data, std::size_t at, std::size_t end) {
   constexpr std::uint64_t kEach = 0x0101010101010101u;
-  for (;;) {
-    for (std::uint64_t word; at + 8 <= end; at += 8) {
-      std::memcpy(&word, data + at, 8);
-      // Nonzero exactly when some byte of the word is below 0x20.
-      if (((word - kEach * 0x20) & ~word & (kEach * 0x80)) != 0) break;
+  for (std::uint64_t word; at + 8 <= end;) {
+    std::memcpy(&word, data + at, 8);
+    // Nonzero exactly when some byte of the word is below 0x20; the first
+    // byte below 0x20 is marked, and bytes behind it may be as well.
+    const std::uint64_t marked = (word - kEach * 0x20) & ~word & (kEach * 0x80);
+    if (marked == 0) {
+      at += 8;
+      continue;
     }
-    const std::size_t stop = std::min(end, at + 8);
-    for (; at < stop; ++at) {
-      if (!kPlainInLine[static_cast<unsigned char>(data[at])]) return at;
-    }
-    if (at == end) return end;
+    at += before_first_marked(marked);
+    if (!kPlainInLine[static_cast<unsigned char>(data[at])]) return at;
+    ++at;
   }
+  for (; at < end; ++at) {
+    if (!kPlainInLine[static_cast<unsigned char>(data[at])]) return at;
+  }
+  return end;
 }
 
 }  // namespace
