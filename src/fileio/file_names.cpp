@@ -209,8 +209,11 @@ FullPath resolve(std::string_view name, const DriveView& drives) {
 }
 
 std::optional<FullPath> resolve_in(const FullPath& directory, std::string_view name) {
+  // Every way out returns this one, so that the path is made where it is
+  // returned and not moved on its way out.
+  std::optional<FullPath> full;
   if (directory.wildcard || directory.path.size() < 3 || !is_separator(directory.path.back())) {
-    return std::nullopt;
+    return full;
   }
   // A name in DOS shape already (a name part of 1 to 8 plain bytes, and at
   // most a dot with up to 3 more) is one the rules only upper-case: it is
@@ -237,21 +240,20 @@ std::optional<FullPath> resolve_in(const FullPath& directory, std::string_view n
       dot = i;
     }
     if (plain && dot <= 8 && length - dot <= 4) {
-      // Made where it is returned: a path is not moved on its way out.
-      std::optional<FullPath> full(std::in_place);
-      full->path.assign(joined, size);
+      full.emplace().path.assign(joined, size);
       return full;
     }
   }
   for (char c : name) {
-    if (is_separator(c) || c == '*' || c == '?') return std::nullopt;
+    if (is_separator(c) || c == '*' || c == '?') return full;
   }
   // The one component goes through the very rules a whole name does.
   // A name grows its path by its own length and a dot at most.
   PathBuilder builder(directory.path, 2, directory.path.size() + name.size() + 1);
   bool dropped = false;
-  if (name.empty() || builder.component(name, dropped) || dropped) return std::nullopt;
-  return FullPath{builder.take(), false};
+  if (name.empty() || builder.component(name, dropped) || dropped) return full;
+  full.emplace(FullPath{builder.take(), false});
+  return full;
 }
 
 }  // namespace zandrel
