@@ -2,8 +2,8 @@
 // fills it and the highest message and the flag writer read it.
 #pragma once
 
+#include <cstddef>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace zandrel {
@@ -17,9 +17,12 @@ struct MessageTable {
   std::vector<std::string> slots = std::vector<std::string>(1);
   int count = 0;
 
-  void add(std::string name) {
-    slots.push_back(std::move(name));
+  // A new slot holding `size` bytes of `fill`, for the caller to make the
+  // name in: no name is moved into its slot.
+  std::string& add(std::size_t size, char fill) {
+    std::string& name = slots.emplace_back(size, fill);
     ++count;
+    return name;
   }
 };
 

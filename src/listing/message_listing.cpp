@@ -72,18 +72,16 @@ std::string_view message_base(std::string_view line) {
   return base;
 }
 
-// `base` (columns 1 to 8 of the 12 at `columns`, without trailing blanks)
-// and columns 10 to 12 without trailing blanks, joined by a dot. The name
-// is made at its longest and cut to its length: no piece is copied by a
-// length known only as it runs.
-std::string joined_name(std::string_view base, const char* columns) {
+// Makes in `name`, 12 bytes long, `base` (columns 1 to 8 of the 12 at
+// `columns`, without trailing blanks) and columns 10 to 12 without trailing
+// blanks, joined by a dot. The name is made at its longest and cut to its
+// length: no piece is copied by a length known only as it runs.
+void make_joined_name(std::string& name, std::string_view base, const char* columns) {
   const std::string_view extension = trim_right(std::string_view(columns + 9, 3));
-  std::string name(12, '.');
   std::memcpy(name.data(), columns, 8);
   std::memcpy(name.data() + base.size() + 1, columns + 9, 3);
   name[base.size()] = '.';
   name.resize(base.size() + 1 + extension.size());
-  return name;
 }
 
 }  // namespace
@@ -99,7 +97,9 @@ std::string message_name(std::string_view line) {
   std::memset(columns, ' ', sizeof columns);
   std::memcpy(columns, line.data(), 9);
   std::memcpy(columns + 9, extension.data(), extension.size());
-  return joined_name(base, columns);
+  std::string name(12, '.');
+  make_joined_name(name, base, columns);
+  return name;
 }
 
 void read_listing(Channels& channels, FileServices& files, DirfileWrite& listing,
@@ -134,7 +134,7 @@ void read_listing(Channels& channels, FileServices& files, DirfileWrite& listing
                    std::move(detail)});
     }
     // A message line has 12 columns at least.
-    table.add(joined_name(base, line.data()));
+    make_joined_name(table.add(12, '.'), base, line.data());
   };
   if (const auto& failure = listing.listing.failure) {
     const DirOutput& found = listing.listing;
