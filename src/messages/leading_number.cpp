@@ -254,15 +254,21 @@ std::optional<double> plain_whole_number(std::string_view name) {
   return static_cast<double>(whole);
 }
 
-}  // namespace
-
-double leading_number(std::string_view name) {
-  if (const auto plain = plain_whole_number(name)) return *plain;
+// Any name but a plain whole number, read in full; kept out of line, so
+// that a plain whole number is read without what the full reading needs.
+[[gnu::noinline]] double read_in_full(std::string_view name) {
   Cursor in(name);
   in.skip_leading_blanks();
   const Number number = in.peek() == '&' && !in.done() ? read_radix(in, name) : read_decimal(in, name);
   if (!in.done()) test_trailing_mark(number, in.peek(), name);
   return number.value;
+}
+
+}  // namespace
+
+double leading_number(std::string_view name) {
+  if (const auto plain = plain_whole_number(name)) return *plain;
+  return read_in_full(name);
 }
 
 }  // namespace zandrel
