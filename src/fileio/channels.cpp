@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "fileio/file_names.h"
@@ -74,9 +75,7 @@ ErrorSubject Channels::subject(const Record& record, const HostError& error) con
 }
 
 Channels::Record& Channels::record(int channel) {
-  if (!valid(channel) || !records_[static_cast<std::size_t>(channel)]) {
-    raise_error(ErrorNumber::bad_file_name_or_number);
-  }
+  if (!is_open(channel)) raise_error(ErrorNumber::bad_file_name_or_number);
   return *records_[static_cast<std::size_t>(channel)];
 }
 
@@ -88,13 +87,18 @@ Channels::Record& Channels::input(int channel) {
 
 void Channels::check_free(int channel) {
   if (!valid(channel)) raise_error(ErrorNumber::bad_file_name_or_number);
-  if (records_[static_cast<std::size_t>(channel)]) {
-    raise_error(ErrorNumber::file_already_open);
-  }
+  if (open_[static_cast<std::size_t>(channel)]) raise_error(ErrorNumber::file_already_open);
 }
 
 bool Channels::is_open(int channel) const {
-  return valid(channel) && records_[static_cast<std::size_t>(channel)] != nullptr;
+  return valid(channel) && open_[static_cast<std::size_t>(channel)];
+}
+
+Channels::Record& Channels::take(int channel) {
+  std::unique_ptr<Record>& kept = records_[static_cast<std::size_t>(channel)];
+  if (!kept) kept = std::make_unique<Record>();
+  open_[static_cast<std::size_t>(channel)] = true;
+  return *kept;
 }
 
 void Channels::open_for_reading(std::string_view name, int channel, std::string_view when_missing) {
@@ -120,12 +124,10 @@ void Channels::open_for_reading(std::string_view name, int channel, std::string_
     }
     raise_error(open_for_reading_error(opened.error().failure), std::move(subject));
   }
-  auto made = std::make_unique<Record>();
-  made->file = std::move(opened.value());
-  made->full_path = full.path;
-  made->buffer.resize(kDiskBufferBytes);
-  Record& fresh = *made;
-  records_[static_cast<std::size_t>(channel)] = std::move(made);
+  Record& fresh = take(channel);
+  fresh.file = std::move(opened.value());
+  fresh.full_path = full.path;
+  fresh.buffer.resize(kDiskBufferBytes);
   if (fresh.file->facts().kind == EntryKind::character_device) {
     fresh.device = true;
     fresh.buffer.resize(1);
@@ -137,12 +139,11 @@ void Channels::open_for_reading(std::string_view name, int channel, std::string_
 void Channels::adopt_for_reading(std::unique_ptr<DosFile> file, const std::string& full_path,
                                  int channel, std::string_view written) {
   check_free(channel);
-  auto made = std::make_unique<Record>();
-  made->file = std::move(file);
-  made->full_path = full_path;
-  made->buffer.resize(kDiskBufferBytes);
-  made->written = written;
-  records_[static_cast<std::size_t>(channel)] = std::move(made);
+  Record& made = take(channel);
+  made.file = std::move(file);
+  made.full_path = full_path;
+  made.buffer.resize(kDiskBufferBytes);
+  made.written = written;
 }
 
 std::optional<std::uint64_t> Channels::read_back_difference(int channel) {
@@ -330,10 +331,9 @@ void Channels::open_console(std::string_view name, int channel) {
     raise_error(ErrorNumber::bad_file_name, {std::string(name), ""});
   }
   check_free(channel);
-  auto made = std::make_unique<Record>();
-  made->mode = Mode::console;
-  made->full_path = std::string(name);
-  records_[static_cast<std::size_t>(channel)] = std::move(made);
+  Record& made = take(channel);
+  made.mode = Mode::console;
+  made.full_path = name;
 }
 
 void Channels::write_console(int channel, std::string_view text) {
@@ -373,13 +373,12 @@ Opened Channels::open_for_positioned(const std::string& full_path, int channel, 
   check_free(channel);
   auto granted = fall_back(full_path, intent);
   if (!granted) return Opened::gone;
-  auto made = std::make_unique<Record>();
-  made->mode = Mode::positioned;
-  made->access = granted->access;
-  made->lessened = std::move(granted->lessened);
-  made->file = std::move(granted->file);
-  made->full_path = full_path;
-  records_[static_cast<std::size_t>(channel)] = std::move(made);
+  Record& made = take(channel);
+  made.mode = Mode::positioned;
+  made.access = granted->access;
+  made.lessened = std::move(granted->lessened);
+  made.file = std::move(granted->file);
+  made.full_path = full_path;
   return Opened::open;
 }
 
@@ -410,11 +409,23 @@ void Channels::write(int channel, std::string_view bytes) {
 
 std::optional<Channels::Refusal> Channels::release(int channel) {
   if (!is_open(channel)) return std::nullopt;
-  std::unique_ptr<Record> gone = std::move(records_[static_cast<std::size_t>(channel)]);
-  if (gone->mode == Mode::console) return std::nullopt;
-  auto closed = gone->file->close();
-  if (closed.ok()) return std::nullopt;
-  return Refusal{transfer_error(closed.error().failure), subject(*gone, closed.error())};
+  open_[static_cast<std::size_t>(channel)] = false;
+  Record& gone = *records_[static_cast<std::size_t>(channel)];
+  std::optional<Refusal> refused;
+  if (gone.file) {
+    auto closed = gone.file->close();
+    if (!closed.ok()) {
+      refused = Refusal{transfer_error(closed.error().failure), subject(gone, closed.error())};
+    }
+  }
+  // The record is made anew for the channel's next open, in its place,
+  // and keeps the room its full path took.
+  gone.full_path.clear();
+  std::string path = std::move(gone.full_path);
+  std::destroy_at(&gone);
+  ::new (static_cast<void*>(&gone)) Record;
+  gone.full_path = std::move(path);
+  return refused;
 }
 
 void Channels::close(int channel) {
@@ -426,6 +437,7 @@ void Channels::close_all() {
   // first refusal is raised once all are.
   std::optional<Refusal> first;
   for (int channel = 1; channel <= 255; ++channel) {
+    if (!open_[static_cast<std::size_t>(channel)]) continue;
     auto refused = release(channel);
     if (refused && !first) first = std::move(refused);
   }
