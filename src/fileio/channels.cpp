@@ -347,26 +347,28 @@ void Channels::write_console(int channel, std::string_view text) {
 }
 
 std::optional<Channels::Granted> Channels::fall_back(const std::string& full_path, Intent intent) {
-  std::optional<HostError> last;
-  std::optional<HostError> first_refusal;
-  for (Access access : {Access::read_write, Access::write, Access::read}) {
-    auto granted = files_.open(full_path, access, OpenKind::message, intent);
-    if (granted.ok()) return Granted{access, std::move(first_refusal), std::move(granted.value())};
-    last = granted.error();
-    if (!first_refusal) first_refusal = last;
+  constexpr std::array kAccesses{Access::read_write, Access::write, Access::read};
+  auto granted = files_.open(full_path, kAccesses[0], OpenKind::message, intent);
+  if (granted.ok()) return Granted{kAccesses[0], std::nullopt, std::move(granted.value())};
+  // What refused reading and writing is why the file is opened for less.
+  const HostError first_refusal = granted.error();
+  for (std::size_t next = 1;; ++next) {
+    const HostError& last = granted.error();
     // Deleted since the listing: creating it would put an empty, bogus
     // message into the mail directory.
-    if (last->failure == HostFailure::file_not_found) return std::nullopt;
+    if (last.failure == HostFailure::file_not_found) return std::nullopt;
     // A refusal may be lifted by asking for less access; nothing else is,
     // and no access at all gets past another program's exclusive lock: the
     // lock that refused the first open decides, even if it goes meanwhile.
-    if (last->failure != HostFailure::access_denied &&
-        last->failure != HostFailure::sharing_violation) {
+    if (last.failure != HostFailure::access_denied &&
+        last.failure != HostFailure::sharing_violation) {
       break;
     }
-    if (last->cause == HostCause::locked_exclusive) break;
+    if (last.cause == HostCause::locked_exclusive || next == kAccesses.size()) break;
+    granted = files_.open(full_path, kAccesses[next], OpenKind::message, intent);
+    if (granted.ok()) return Granted{kAccesses[next], first_refusal, std::move(granted.value())};
   }
-  raise_error(positioned_open_error(last->failure), about(full_path, *last));
+  raise_error(positioned_open_error(granted.error().failure), about(full_path, granted.error()));
 }
 
 Opened Channels::open_for_positioned(const std::string& full_path, int channel, Intent intent) {
