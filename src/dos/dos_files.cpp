@@ -520,14 +520,14 @@ HostResult<std::unique_ptr<DosFile>> DosFiles::open_entry(const std::string& ful
     // DOS sharing has it: shared for reading, exclusive otherwise; another
     // program's lock in the way is a sharing violation, at once. A look
     // meets that lock in what the host tells of the entry.
-    std::optional<HostError> refused;
     const LockKind kind = access == Access::read ? LockKind::shared : LockKind::exclusive;
     if (intent == Intent::look) {
-      refused = looked_refusal(location, entry.facts, access, untold);
+      if (auto refused = looked_refusal(location, entry.facts, access, untold)) {
+        return std::move(*refused);
+      }
     } else if (auto locked = entry.file->lock(kind); !locked.ok()) {
-      refused = lock_refused(locked.error(), kind);
+      return lock_refused(locked.error(), kind);
     }
-    if (refused) return std::move(*refused);
   }
   std::unique_ptr<OpenDosFile> file(new OpenDosFile(*this, std::move(entry.file),
                                                     std::move(entry.directory),
