@@ -57,12 +57,11 @@ void CaseBlindWalk::drop(const std::string& directory) {
   cached_index_ = nullptr;
 }
 
-CaseBlindWalk::Lookup CaseBlindWalk::look_up(const std::string& directory,
-                                             std::string_view name,
-                                             std::string& host_name,
-                                             std::optional<HostError>& failure) {
+HostResult<CaseBlindWalk::Lookup> CaseBlindWalk::look_up(const std::string& directory,
+                                                         std::string_view name, std::uint32_t hash,
+                                                         std::string& host_name) {
   if (const DirectoryIndex* index = cached(directory)) {
-    if (auto hit = index->find(name)) {
+    if (auto hit = index->find(name, hash)) {
       host_name = *hit;
       return Lookup::found;
     }
@@ -70,7 +69,7 @@ CaseBlindWalk::Lookup CaseBlindWalk::look_up(const std::string& directory,
   // Not read yet, or a cached miss, which may be stale: the host decides.
   auto names = reader_.read_names(directory);
   if (names.ok()) {
-    auto hit = keep(directory, DirectoryIndex(std::move(names.value()))).find(name);
+    auto hit = keep(directory, DirectoryIndex(std::move(names.value()))).find(name, hash);
     if (!hit) return Lookup::missing;
     host_name = *hit;
     return Lookup::found;
@@ -84,8 +83,7 @@ CaseBlindWalk::Lookup CaseBlindWalk::look_up(const std::string& directory,
   if (!exists.ok()) {
     if (exists.error().failure == HostFailure::path_not_found) return Lookup::no_directory;
     // Not searchable either: nothing can be said to be missing.
-    failure = exists.error();
-    return Lookup::failed;
+    return exists.error();
   }
   return exists.value() ? Lookup::found : Lookup::missing;
 }
@@ -93,14 +91,14 @@ CaseBlindWalk::Lookup CaseBlindWalk::look_up(const std::string& directory,
 HostResult<Location> CaseBlindWalk::in_directory(
     const std::shared_ptr<const std::string>& directory, std::string_view name) {
   std::string host_name;
-  std::optional<HostError> failure;
-  const Lookup lookup = look_up(*directory, name, host_name, failure);
-  if (lookup == Lookup::no_directory) {
+  const std::uint32_t hash = DirectoryIndex::hash_of(name);
+  auto lookup = look_up(*directory, name, hash, host_name);
+  if (!lookup.ok()) return lookup.error();
+  if (lookup.value() == Lookup::no_directory) {
     return HostError{HostFailure::path_not_found, reader_.join(*directory, std::string(name))};
   }
-  if (lookup == Lookup::failed) return *failure;
-  const bool found = lookup == Lookup::found;
-  return Location{directory, found ? std::move(host_name) : std::string(name), found};
+  const bool found = lookup.value() == Lookup::found;
+  return Location{directory, found ? std::move(host_name) : std::string(name), found, hash};
 }
 
 HostResult<Location> CaseBlindWalk::locate(const std::string& full_path) {
@@ -129,14 +127,14 @@ HostResult<Location> CaseBlindWalk::locate(const std::string& full_path) {
     components = components_of(std::string_view(full_path).substr(2));
   }
   if (components.empty()) {
-    return Location{std::make_shared<const std::string>(std::move(directory)), std::string(), true};
+    return Location{std::make_shared<const std::string>(std::move(directory)), std::string(), true,
+                    DirectoryIndex::hash_of({})};
   }
   for (std::size_t i = 0; i + 1 < components.size(); ++i) {
     std::string host_name;
-    std::optional<HostError> failure;
-    const Lookup lookup = look_up(directory, components[i], host_name, failure);
-    if (lookup == Lookup::failed) return *failure;
-    if (lookup != Lookup::found) {
+    auto lookup = look_up(directory, components[i], DirectoryIndex::hash_of(components[i]), host_name);
+    if (!lookup.ok()) return lookup.error();
+    if (lookup.value() != Lookup::found) {
       return HostError{HostFailure::path_not_found, reader_.join(directory, components[i])};
     }
     directory = reader_.subdirectory(directory, host_name);

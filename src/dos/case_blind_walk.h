@@ -6,6 +6,7 @@
 // rules can be tried over a fake tree as well as a real disk.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -49,6 +50,9 @@ struct Location {
   std::shared_ptr<const std::string> directory;
   std::string name;       // the entry's host name, or the name as given; empty for a root
   bool found = false;     // the entry exists (as far as the lookup knows)
+  // DirectoryIndex::hash_of(name), as the lookup found it: the name given
+  // and the host's spelling it found hash alike.
+  std::uint32_t name_hash = 0;
 };
 
 class CaseBlindWalk {
@@ -87,14 +91,15 @@ class CaseBlindWalk {
   void added(const Location& location);
 
  private:
-  enum class Lookup { found, missing, no_directory, failed };
+  enum class Lookup { found, missing, no_directory };
 
   // The lookup of the last component in its host directory.
   HostResult<Location> in_directory(const std::shared_ptr<const std::string>& directory,
                                     std::string_view name);
-  // `failure` is set for Lookup::failed: the host would not say.
-  Lookup look_up(const std::string& directory, std::string_view name,
-                 std::string& host_name, std::optional<HostError>& failure);
+  // `hash` is DirectoryIndex::hash_of(name). A failure is what the host
+  // said when it would not say whether the name is there.
+  HostResult<Lookup> look_up(const std::string& directory, std::string_view name,
+                             std::uint32_t hash, std::string& host_name);
 
   // The index kept for `directory`, or none.
   DirectoryIndex* cached(const std::string& directory);

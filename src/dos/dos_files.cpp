@@ -404,7 +404,7 @@ std::optional<HostError> DosFiles::not_as_listed(const Location& location,
   }
   if (last_listed_ != nullptr) {
     const Listed& in = last_listed_->second;
-    if (auto at = in.names.position_of(location.name)) {
+    if (auto at = in.names.position_of(location.name, location.name_hash)) {
       // A host that numbers no files gives no identity to hold it to.
       const FileIdentity& known = in.identities[*at];
       if (known.file != 0 && facts.identity.file != 0) listed = known;
