@@ -160,6 +160,16 @@ HostResult<Done> OpenDosFile::remove() {
   return Done{};
 }
 
+void OpenDosFile::operator delete(OpenDosFile* file, std::destroying_delete_t) {
+  DosFiles& files = file->files_;
+  file->~OpenDosFile();
+  if (files.spare_file_ == nullptr) {
+    files.spare_file_ = file;
+  } else {
+    ::operator delete(file);
+  }
+}
+
 HostResult<Done> OpenDosFile::close() {
   if (!host_) return Done{};
   std::unique_ptr<HostFile> closing = std::move(host_);
@@ -191,7 +201,12 @@ DosFiles::DosFiles(std::unique_ptr<HostFileSystem> host, DriveTable drives)
   owned_ = std::move(host);
 }
 
-DosFiles::~DosFiles() = default;
+DosFiles::~DosFiles() { ::operator delete(spare_file_); }
+
+void* DosFiles::file_storage() {
+  if (spare_file_ != nullptr) return std::exchange(spare_file_, nullptr);
+  return ::operator new(sizeof(OpenDosFile));
+}
 
 HostError DosFiles::refusal_of(const Location& location, HostFailure failure,
                                HostCause cause) const {
@@ -529,7 +544,7 @@ HostResult<std::unique_ptr<DosFile>> DosFiles::open_entry(const std::string& ful
       return lock_refused(locked.error(), kind);
     }
   }
-  std::unique_ptr<OpenDosFile> file(new OpenDosFile(*this, std::move(entry.file),
+  std::unique_ptr<OpenDosFile> file(new (file_storage()) OpenDosFile(*this, std::move(entry.file),
                                                     std::move(entry.directory),
                                                     std::move(located.value()),
                                                     std::move(entry.facts), access, intent));
@@ -949,7 +964,7 @@ HostResult<Written> DosFiles::write_whole(const std::string& full_path, std::str
   walk_.added(location);
   Location named = location;
   named.found = true;
-  std::unique_ptr<OpenDosFile> file(new OpenDosFile(*this, std::move(made.value().file),
+  std::unique_ptr<OpenDosFile> file(new (file_storage()) OpenDosFile(*this, std::move(made.value().file),
                                                     target.value().directory, std::move(named),
                                                     facts, Access::read_write, Intent::act));
   return Written{std::move(file), {}};

@@ -8,6 +8,7 @@
 
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -80,6 +81,10 @@ class OpenDosFile final : public DosFile {
   HostResult<std::size_t> write(std::string_view bytes) override;
   HostResult<Done> remove() override;
   HostResult<Done> close() override;
+
+  // A file let go leaves its storage to the DosFiles that opened it, for
+  // the next file it opens: a file is opened for every message.
+  void operator delete(OpenDosFile* file, std::destroying_delete_t);
 
  private:
   friend class DosFiles;
@@ -202,6 +207,9 @@ class DosFiles final : public FileServices, private DirectoryReader {
   HostResult<Written> write_whole(const std::string& full_path, std::string_view content,
                                   Intent intent);
   HostResult<std::uint64_t> room_on(char drive);
+  // Storage for a file to be opened: what the file let go last left, or
+  // new.
+  void* file_storage();
 
   // A refusal of the rules' own, of the entry at `location`.
   HostError refusal_of(const Location& location, HostFailure failure, HostCause cause) const;
@@ -352,6 +360,8 @@ class DosFiles final : public FileServices, private DirectoryReader {
   // last changed anything; each directory is held so that none other takes
   // its place meanwhile.
   std::vector<std::pair<Directory, Room>> rooms_;
+  // The storage of the file let go last, until the next is opened.
+  void* spare_file_ = nullptr;
 };
 
 }  // namespace zandrel
