@@ -90,28 +90,42 @@ HostResult<CaseBlindWalk::Lookup> CaseBlindWalk::look_up(const std::string& dire
 
 HostResult<Location> CaseBlindWalk::in_directory(
     const std::shared_ptr<const std::string>& directory, std::string_view name) {
-  std::string host_name;
+  // The location is made where it is given back, and its name put in it
+  // once.
   const std::uint32_t hash = DirectoryIndex::hash_of(name);
-  auto lookup = look_up(*directory, name, hash, host_name);
-  if (!lookup.ok()) return lookup.error();
-  if (lookup.value() == Lookup::no_directory) {
-    return HostError{HostFailure::path_not_found, reader_.join(*directory, std::string(name))};
+  HostResult<Location> located = Location{directory, std::string(), false, hash};
+  Location& location = located.value();
+  auto lookup = look_up(*directory, name, hash, location.name);
+  if (!lookup.ok()) {
+    located = lookup.error();
+  } else if (lookup.value() == Lookup::no_directory) {
+    located = HostError{HostFailure::path_not_found, reader_.join(*directory, std::string(name))};
+  } else {
+    location.found = lookup.value() == Lookup::found;
+    if (!location.found) location.name = name;
   }
-  const bool found = lookup.value() == Lookup::found;
-  return Location{directory, found ? std::move(host_name) : std::string(name), found, hash};
+  return located;
 }
 
 HostResult<Location> CaseBlindWalk::locate(const std::string& full_path) {
+  const char* const path = full_path.data();
   std::size_t cut = full_path.size();
-  while (cut > 0 && !is_separator(full_path[cut - 1])) --cut;
+  while (cut > 0 && !is_separator(path[cut - 1])) --cut;
   cut = cut == 0 ? std::string::npos : cut - 1;
   const bool names_an_entry = cut != std::string::npos && cut + 1 < full_path.size();
-  if (names_an_entry && last_host_directory_ && cut + 1 == last_directory_.size() &&
-      full_path.compare(0, cut + 1, last_directory_) == 0) {
-    auto location = in_directory(last_host_directory_, std::string_view(full_path).substr(cut + 1));
-    if (location.ok()) return location;
-    // The directory is gone from where it was: walk again.
-  }
+  const bool in_last = names_an_entry && last_host_directory_ &&
+                       cut + 1 == last_directory_.size() &&
+                       full_path.compare(0, cut + 1, last_directory_) == 0;
+  HostResult<Location> location =
+      in_last ? in_directory(last_host_directory_, std::string_view(full_path).substr(cut + 1))
+              : walk(full_path, cut, names_an_entry);
+  // The directory is gone from where it was: walk again.
+  if (in_last && !location.ok()) location = walk(full_path, cut, names_an_entry);
+  return location;
+}
+
+HostResult<Location> CaseBlindWalk::walk(const std::string& full_path, std::size_t cut,
+                                         bool names_an_entry) {
   // Below the working directory, the walk starts there; anywhere else, at
   // the root of the drive.
   std::string directory;

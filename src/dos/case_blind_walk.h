@@ -93,6 +93,9 @@ class CaseBlindWalk {
  private:
   enum class Lookup { found, missing, no_directory };
 
+  // The walk of locate() from the root or the working directory, `cut` the
+  // place of the last separator of `full_path` (npos for none).
+  HostResult<Location> walk(const std::string& full_path, std::size_t cut, bool names_an_entry);
   // The lookup of the last component in its host directory.
   HostResult<Location> in_directory(const std::shared_ptr<const std::string>& directory,
                                     std::string_view name);
