@@ -413,21 +413,25 @@ std::optional<Channels::Refusal> Channels::release(int channel) {
   if (!is_open(channel)) return std::nullopt;
   open_[static_cast<std::size_t>(channel)] = false;
   Record& gone = *records_[static_cast<std::size_t>(channel)];
-  std::optional<Refusal> refused;
   if (gone.file) {
     auto closed = gone.file->close();
     if (!closed.ok()) {
-      refused = Refusal{transfer_error(closed.error().failure), subject(gone, closed.error())};
+      Refusal refused{transfer_error(closed.error().failure), subject(gone, closed.error())};
+      renew(gone);
+      return refused;
     }
   }
-  // The record is made anew for the channel's next open, in its place,
-  // and keeps the room its full path took.
-  gone.full_path.clear();
-  std::string path = std::move(gone.full_path);
-  std::destroy_at(&gone);
-  ::new (static_cast<void*>(&gone)) Record;
-  gone.full_path = std::move(path);
-  return refused;
+  renew(gone);
+  return std::nullopt;
+}
+
+void Channels::renew(Record& record) {
+  // Made anew in its place, it keeps the room its full path took.
+  record.full_path.clear();
+  std::string path = std::move(record.full_path);
+  std::destroy_at(&record);
+  ::new (static_cast<void*>(&record)) Record;
+  record.full_path = std::move(path);
 }
 
 void Channels::close(int channel) {

@@ -153,6 +153,8 @@ class Channels {
   // The record of the free channel `channel`, now open: the one it had
   // before, or a new one at its first open.
   Record& take(int channel);
+  // The record of a channel just closed, made fresh for its next open.
+  void renew(Record& record);
   Record& record(int channel);
   Record& input(int channel);
   void check_free(int channel);
