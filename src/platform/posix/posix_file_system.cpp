@@ -124,11 +124,14 @@ std::unique_ptr<HostFile> PosixFile::make(int fd, Opened opened,
 }
 
 void PosixFile::operator delete(PosixFile* file, std::destroying_delete_t) {
-  // What the files share is held until the storage is left to it.
-  const std::shared_ptr<PosixShared> shared = file->directory_->shared;
+  // Closed first, as its destruction would close it: the directory, and
+  // with it what the files share, is then held until the storage is left
+  // to it.
+  if (!file->closed_) (void)file->close();
+  const std::shared_ptr<const PosixPlace> place = std::move(file->directory_);
   file->~PosixFile();
-  if (shared->spare_file == nullptr) {
-    shared->spare_file = file;
+  if (place->shared->spare_file == nullptr) {
+    place->shared->spare_file = file;
   } else {
     ::operator delete(file);
   }
