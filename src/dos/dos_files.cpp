@@ -341,8 +341,9 @@ std::string DosFiles::join(const std::string& directory, const std::string& name
 }
 
 template <class Reach>
-HostResult<DosFiles::Reached> DosFiles::reach_entry(const Location& location, Access access,
-                                                    OpenKind kind, Reach reach) {
+HostResult<std::unique_ptr<OpenDosFile>> DosFiles::reach_entry(Location&& location, Access access,
+                                                               OpenKind kind, Intent intent,
+                                                               Reach reach) {
   // A drive root, or the working directory itself.
   if (location.name.empty()) {
     return refusal_of(location, HostFailure::access_denied, HostCause::directory);
@@ -354,7 +355,7 @@ HostResult<DosFiles::Reached> DosFiles::reach_entry(const Location& location, Ac
   }
   auto held = directory_at(*location.directory);
   if (!held.ok()) return held.error();
-  Directory directory = held.value();
+  Directory directory = std::move(held.value());
   if (!location.found && !device_name) {
     return in_directory(*directory,
                         refusal_of(location, HostFailure::file_not_found, HostCause::unknown));
@@ -404,7 +405,9 @@ HostResult<DosFiles::Reached> DosFiles::reach_entry(const Location& location, Ac
   if (auto refused = entry_refusal(facts.value(), access, kind)) {
     return refusal_of(location, HostFailure::access_denied, *refused);
   }
-  return Reached{std::move(file), facts.value(), std::move(directory)};
+  return std::unique_ptr<OpenDosFile>(new (file_storage()) OpenDosFile(
+      *this, std::move(file), std::move(directory), std::move(location), facts.value(), access,
+      intent));
 }
 
 std::optional<HostError> DosFiles::not_as_listed(const Location& location,
@@ -517,10 +520,9 @@ HostResult<std::unique_ptr<DosFile>> DosFiles::open_entry(const std::string& ful
                                                           Intent intent) {
   auto located = walk_.locate(full_path);
   if (!located.ok()) return located.error();
-  const Location& location = located.value();
   // A look opens nothing of the file for reading or writing; every verdict
   // of the open is reached from what the entry is, by the same rules.
-  auto reached = reach_entry(location, access, kind,
+  auto reached = reach_entry(std::move(located.value()), access, kind, intent,
                              [&](HostDirectory& directory, const std::string& name, Links links) {
                                if (intent == Intent::look) return directory.look_at(name, links);
                                return directory.open(name, access, links,
@@ -528,28 +530,22 @@ HostResult<std::unique_ptr<DosFile>> DosFiles::open_entry(const std::string& ful
                                                                                : Blocking::may_wait);
                              });
   if (!reached.ok()) return reached.error();
-  Reached& entry = reached.value();
-  std::string untold;
-  if (entry.facts.kind == EntryKind::regular) {
+  OpenDosFile& file = *reached.value();
+  if (file.facts_.kind == EntryKind::regular) {
     // While the program holds a file it holds a lock of its own on it, as
     // DOS sharing has it: shared for reading, exclusive otherwise; another
     // program's lock in the way is a sharing violation, at once. A look
     // meets that lock in what the host tells of the entry.
     const LockKind kind = access == Access::read ? LockKind::shared : LockKind::exclusive;
     if (intent == Intent::look) {
-      if (auto refused = looked_refusal(location, entry.facts, access, untold)) {
+      if (auto refused = looked_refusal(file.location_, file.facts_, access, file.untold_)) {
         return std::move(*refused);
       }
-    } else if (auto locked = entry.file->lock(kind); !locked.ok()) {
+    } else if (auto locked = file.host_->lock(kind); !locked.ok()) {
       return lock_refused(locked.error(), kind);
     }
   }
-  std::unique_ptr<OpenDosFile> file(new (file_storage()) OpenDosFile(*this, std::move(entry.file),
-                                                    std::move(entry.directory),
-                                                    std::move(located.value()),
-                                                    std::move(entry.facts), access, intent));
-  if (!untold.empty()) file->untold_ = std::move(untold);
-  return std::unique_ptr<DosFile>(std::move(file));
+  return std::unique_ptr<DosFile>(std::move(reached.value()));
 }
 
 std::string DosFiles::host_path(const std::string& full_path) {
@@ -965,7 +961,7 @@ HostResult<Written> DosFiles::write_whole(const std::string& full_path, std::str
   Location named = location;
   named.found = true;
   std::unique_ptr<OpenDosFile> file(new (file_storage()) OpenDosFile(*this, std::move(made.value().file),
-                                                    target.value().directory, std::move(named),
+                                                    Directory(target.value().directory), std::move(named),
                                                     facts, Access::read_write, Intent::act));
   return Written{std::move(file), {}};
 }

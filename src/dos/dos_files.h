@@ -88,13 +88,14 @@ class OpenDosFile final : public DosFile {
 
  private:
   friend class DosFiles;
-  OpenDosFile(DosFiles& files, std::unique_ptr<HostFile> host, std::shared_ptr<HostDirectory> directory,
-              Location&& location, EntryFacts facts, Access access, Intent intent)
+  OpenDosFile(DosFiles& files, std::unique_ptr<HostFile>&& host,
+              std::shared_ptr<HostDirectory>&& directory, Location&& location,
+              const EntryFacts& facts, Access access, Intent intent)
       : files_(files),
         host_(std::move(host)),
         directory_(std::move(directory)),
         location_(std::move(location)),
-        facts_(std::move(facts)),
+        facts_(facts),
         access_(access),
         intent_(intent) {}
 
@@ -216,10 +217,11 @@ class DosFiles final : public FileServices, private DirectoryReader {
 
   // The entry `location` names, reached by `reach` (an open or a look) and
   // held to the rules of `kind` for `access`: refused when it is no entry
-  // that kind of open accepts, or read-only and `access` writes.
+  // that kind of open accepts, or read-only and `access` writes. The file
+  // is made at once with what it was found to be, for `intent`.
   template <class Reach>
-  HostResult<Reached> reach_entry(const Location& location, Access access, OpenKind kind,
-                                  Reach reach);
+  HostResult<std::unique_ptr<OpenDosFile>> reach_entry(Location&& location, Access access,
+                                                       OpenKind kind, Intent intent, Reach reach);
   // Why the DOS rules of `kind` refuse `access` to an entry that is what
   // `facts` say, as the cause of an access_denied: a directory, anything
   // but a regular file for a message, a read-only, append-only or
