@@ -426,12 +426,16 @@ std::optional<Channels::Refusal> Channels::release(int channel) {
 }
 
 void Channels::renew(Record& record) {
-  // Made anew in its place, it keeps the room its full path took.
-  record.full_path.clear();
-  std::string path = std::move(record.full_path);
+  // Made anew in its place; a full path too long for the string itself to
+  // hold keeps the room it took.
+  std::string room;
+  if (record.full_path.capacity() > room.capacity()) {
+    record.full_path.clear();
+    room = std::move(record.full_path);
+  }
   std::destroy_at(&record);
   ::new (static_cast<void*>(&record)) Record;
-  record.full_path = std::move(path);
+  if (room.capacity() > record.full_path.capacity()) record.full_path = std::move(room);
 }
 
 void Channels::close(int channel) {
