@@ -224,8 +224,22 @@ HostResult<DosFiles::Directory> DosFiles::directory_at(const std::string& direct
     auto known = directories_.find(directory);
     if (known == directories_.end()) return fresh_directory(directory);
     last_directory_ = &*known;
+    last_directory_seen_.reset();
   }
   return last_directory_->second;
+}
+
+HostResult<DosFiles::Directory> DosFiles::directory_of(const Location& location) {
+  // The walk gives every location in a directory the one string: the same
+  // string is the same name, and needs no comparing.
+  if (last_directory_ != nullptr && location.directory == last_directory_seen_) {
+    return last_directory_->second;
+  }
+  auto held = directory_at(*location.directory);
+  if (last_directory_ != nullptr && last_directory_->first == *location.directory) {
+    last_directory_seen_ = location.directory;
+  }
+  return held;
 }
 
 HostResult<DosFiles::Directory> DosFiles::fresh_directory(const std::string& directory) {
@@ -353,7 +367,7 @@ HostResult<std::unique_ptr<OpenDosFile>> DosFiles::reach_entry(Location&& locati
   if (device_name && kind == OpenKind::message) {
     return refusal_of(location, HostFailure::access_denied, HostCause::device);
   }
-  auto held = directory_at(*location.directory);
+  auto held = directory_of(location);
   if (!held.ok()) return held.error();
   Directory directory = std::move(held.value());
   if (!location.found && !device_name) {
@@ -416,9 +430,14 @@ std::optional<HostError> DosFiles::not_as_listed(const Location& location,
   // saw through is not the file it leads to.
   if (facts.kind != EntryKind::regular) return std::nullopt;
   std::optional<FileIdentity> listed;
-  if (last_listed_ == nullptr || last_listed_->first != *location.directory) {
-    auto in = listed_.find(*location.directory);
-    last_listed_ = in == listed_.end() ? nullptr : &*in;
+  // The same string of the walk is the same directory, as in
+  // directory_of().
+  if (last_listed_ == nullptr || location.directory != last_listed_seen_) {
+    if (last_listed_ == nullptr || last_listed_->first != *location.directory) {
+      auto in = listed_.find(*location.directory);
+      last_listed_ = in == listed_.end() ? nullptr : &*in;
+    }
+    if (last_listed_ != nullptr) last_listed_seen_ = location.directory;
   }
   if (last_listed_ != nullptr) {
     const Listed& in = last_listed_->second;

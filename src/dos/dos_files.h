@@ -269,6 +269,8 @@ class DosFiles final : public FileServices, private DirectoryReader {
   // The host directory `directory`, opened the first time it is asked for
   // through its parent, and kept.
   HostResult<Directory> directory_at(const std::string& directory);
+  // The directory_at() of the directory that holds `location`.
+  HostResult<Directory> directory_of(const Location& location);
   // `directory` opened now, the one kept from here on.
   HostResult<Directory> fresh_directory(const std::string& directory);
   // `error`, met in `directory`, told as the directory's removal when the
@@ -354,6 +356,10 @@ class DosFiles final : public FileServices, private DirectoryReader {
   // of either table.
   const std::map<std::string, Directory>::value_type* last_directory_ = nullptr;
   mutable const std::map<std::string, Listed>::value_type* last_listed_ = nullptr;
+  // The walk's string of the directory each of them was last found for, by
+  // a location in it.
+  std::shared_ptr<const std::string> last_directory_seen_;
+  mutable std::shared_ptr<const std::string> last_listed_seen_;
   // Why the working directory could not be opened at the start.
   std::optional<HostError> working_failure_;
   // The file size limit, asked of the host once.
