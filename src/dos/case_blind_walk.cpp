@@ -36,10 +36,13 @@ CaseBlindWalk::CaseBlindWalk(DirectoryReader& reader, DriveTable drives)
 }
 
 DirectoryIndex* CaseBlindWalk::cached(const std::string& directory) {
+  // The string a location holds, when it is the one kept, is the same name.
+  if (cached_index_ != nullptr && &directory == cached_shared_.get()) return cached_index_;
   if (cached_index_ != nullptr && cached_directory_ == directory) return cached_index_;
   auto at = directories_.find(directory);
   if (at == directories_.end()) return nullptr;
   cached_directory_ = directory;
+  cached_shared_.reset();
   cached_index_ = &at->second;
   return cached_index_;
 }
@@ -48,6 +51,7 @@ DirectoryIndex& CaseBlindWalk::keep(const std::string& directory, DirectoryIndex
   auto [at, inserted] = directories_.insert_or_assign(directory, std::move(index));
   (void)inserted;
   cached_directory_ = directory;
+  cached_shared_.reset();
   cached_index_ = &at->second;
   return at->second;
 }
@@ -55,6 +59,7 @@ DirectoryIndex& CaseBlindWalk::keep(const std::string& directory, DirectoryIndex
 void CaseBlindWalk::drop(const std::string& directory) {
   directories_.erase(directory);
   cached_index_ = nullptr;
+  cached_shared_.reset();
 }
 
 HostResult<CaseBlindWalk::Lookup> CaseBlindWalk::look_up(const std::string& directory,
@@ -96,6 +101,9 @@ HostResult<Location> CaseBlindWalk::in_directory(
   HostResult<Location> located = Location{directory, std::string(), false, hash};
   Location& location = located.value();
   auto lookup = look_up(*directory, name, hash, location.name);
+  if (cached_index_ != nullptr && directory != cached_shared_ && cached_directory_ == *directory) {
+    cached_shared_ = directory;
+  }
   if (!lookup.ok()) {
     located = lookup.error();
   } else if (lookup.value() == Lookup::no_directory) {

@@ -123,6 +123,9 @@ class CaseBlindWalk {
   // goes to it at once. Reset whenever an index is let go.
   std::string cached_directory_;
   DirectoryIndex* cached_index_ = nullptr;
+  // The string that the locations in that directory hold, once one was
+  // looked up there: its address is that directory.
+  std::shared_ptr<const std::string> cached_shared_;
   // Message files come one directory at a time: the walk to the last
   // directory serves the next name in it as well.
   std::string last_directory_;       // full path up to its last separator
