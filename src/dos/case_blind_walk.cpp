@@ -36,10 +36,13 @@ CaseBlindWalk::CaseBlindWalk(DirectoryReader& reader, DriveTable drives)
 }
 
 DirectoryIndex* CaseBlindWalk::cached(const std::string& directory) {
+  // The string a location holds, when it is the one kept, is the same name.
+  if (cached_index_ != nullptr && &directory == cached_shared_.get()) return cached_index_;
   if (cached_index_ != nullptr && cached_directory_ == directory) return cached_index_;
   auto at = directories_.find(directory);
   if (at == directories_.end()) return nullptr;
   cached_directory_ = directory;
+  cached_shared_.reset();
   cached_index_ = &at->second;
   return cached_index_;
 }
@@ -48,6 +51,7 @@ DirectoryIndex& CaseBlindWalk::keep(const std::string& directory, DirectoryIndex
   auto [at, inserted] = directories_.insert_or_assign(directory, std::move(index));
   (void)inserted;
   cached_directory_ = directory;
+  cached_shared_.reset();
   cached_index_ = &at->second;
   return at->second;
 }
@@ -55,14 +59,14 @@ DirectoryIndex& CaseBlindWalk::keep(const std::string& directory, DirectoryIndex
 void CaseBlindWalk::drop(const std::string& directory) {
   directories_.erase(directory);
   cached_index_ = nullptr;
+  cached_shared_.reset();
 }
 
-CaseBlindWalk::Lookup CaseBlindWalk::look_up(const std::string& directory,
-                                             std::string_view name,
-                                             std::string& host_name,
-                                             std::optional<HostError>& failure) {
+HostResult<CaseBlindWalk::Lookup> CaseBlindWalk::look_up(const std::string& directory,
+                                                         std::string_view name, std::uint32_t hash,
+                                                         std::string& host_name) {
   if (const DirectoryIndex* index = cached(directory)) {
-    if (auto hit = index->find(name)) {
+    if (auto hit = index->find(name, hash)) {
       host_name = *hit;
       return Lookup::found;
     }
@@ -70,7 +74,7 @@ CaseBlindWalk::Lookup CaseBlindWalk::look_up(const std::string& directory,
   // Not read yet, or a cached miss, which may be stale: the host decides.
   auto names = reader_.read_names(directory);
   if (names.ok()) {
-    auto hit = keep(directory, DirectoryIndex(std::move(names.value()))).find(name);
+    auto hit = keep(directory, DirectoryIndex(std::move(names.value()))).find(name, hash);
     if (!hit) return Lookup::missing;
     host_name = *hit;
     return Lookup::found;
@@ -84,36 +88,52 @@ CaseBlindWalk::Lookup CaseBlindWalk::look_up(const std::string& directory,
   if (!exists.ok()) {
     if (exists.error().failure == HostFailure::path_not_found) return Lookup::no_directory;
     // Not searchable either: nothing can be said to be missing.
-    failure = exists.error();
-    return Lookup::failed;
+    return exists.error();
   }
   return exists.value() ? Lookup::found : Lookup::missing;
 }
 
 HostResult<Location> CaseBlindWalk::in_directory(
     const std::shared_ptr<const std::string>& directory, std::string_view name) {
-  std::string host_name;
-  std::optional<HostError> failure;
-  const Lookup lookup = look_up(*directory, name, host_name, failure);
-  if (lookup == Lookup::no_directory) {
-    return HostError{HostFailure::path_not_found, reader_.join(*directory, std::string(name))};
+  // The location is made where it is given back, and its name put in it
+  // once.
+  const std::uint32_t hash = DirectoryIndex::hash_of(name);
+  HostResult<Location> located = Location{directory, std::string(), false, hash};
+  Location& location = located.value();
+  auto lookup = look_up(*directory, name, hash, location.name);
+  if (cached_index_ != nullptr && directory != cached_shared_ && cached_directory_ == *directory) {
+    cached_shared_ = directory;
   }
-  if (lookup == Lookup::failed) return *failure;
-  const bool found = lookup == Lookup::found;
-  return Location{directory, found ? std::move(host_name) : std::string(name), found};
+  if (!lookup.ok()) {
+    located = lookup.error();
+  } else if (lookup.value() == Lookup::no_directory) {
+    located = HostError{HostFailure::path_not_found, reader_.join(*directory, std::string(name))};
+  } else {
+    location.found = lookup.value() == Lookup::found;
+    if (!location.found) location.name = name;
+  }
+  return located;
 }
 
 HostResult<Location> CaseBlindWalk::locate(const std::string& full_path) {
+  const char* const path = full_path.data();
   std::size_t cut = full_path.size();
-  while (cut > 0 && !is_separator(full_path[cut - 1])) --cut;
+  while (cut > 0 && !is_separator(path[cut - 1])) --cut;
   cut = cut == 0 ? std::string::npos : cut - 1;
   const bool names_an_entry = cut != std::string::npos && cut + 1 < full_path.size();
-  if (names_an_entry && last_host_directory_ && cut + 1 == last_directory_.size() &&
-      full_path.compare(0, cut + 1, last_directory_) == 0) {
-    auto location = in_directory(last_host_directory_, std::string_view(full_path).substr(cut + 1));
-    if (location.ok()) return location;
-    // The directory is gone from where it was: walk again.
-  }
+  const bool in_last = names_an_entry && last_host_directory_ &&
+                       cut + 1 == last_directory_.size() &&
+                       full_path.compare(0, cut + 1, last_directory_) == 0;
+  HostResult<Location> location =
+      in_last ? in_directory(last_host_directory_, std::string_view(full_path).substr(cut + 1))
+              : walk(full_path, cut, names_an_entry);
+  // The directory is gone from where it was: walk again.
+  if (in_last && !location.ok()) location = walk(full_path, cut, names_an_entry);
+  return location;
+}
+
+HostResult<Location> CaseBlindWalk::walk(const std::string& full_path, std::size_t cut,
+                                         bool names_an_entry) {
   // Below the working directory, the walk starts there; anywhere else, at
   // the root of the drive.
   std::string directory;
@@ -129,14 +149,14 @@ HostResult<Location> CaseBlindWalk::locate(const std::string& full_path) {
     components = components_of(std::string_view(full_path).substr(2));
   }
   if (components.empty()) {
-    return Location{std::make_shared<const std::string>(std::move(directory)), std::string(), true};
+    return Location{std::make_shared<const std::string>(std::move(directory)), std::string(), true,
+                    DirectoryIndex::hash_of({})};
   }
   for (std::size_t i = 0; i + 1 < components.size(); ++i) {
     std::string host_name;
-    std::optional<HostError> failure;
-    const Lookup lookup = look_up(directory, components[i], host_name, failure);
-    if (lookup == Lookup::failed) return *failure;
-    if (lookup != Lookup::found) {
+    auto lookup = look_up(directory, components[i], DirectoryIndex::hash_of(components[i]), host_name);
+    if (!lookup.ok()) return lookup.error();
+    if (lookup.value() != Lookup::found) {
       return HostError{HostFailure::path_not_found, reader_.join(directory, components[i])};
     }
     directory = reader_.subdirectory(directory, host_name);

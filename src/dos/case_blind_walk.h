@@ -6,6 +6,7 @@
 // rules can be tried over a fake tree as well as a real disk.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -49,6 +50,9 @@ struct Location {
   std::shared_ptr<const std::string> directory;
   std::string name;       // the entry's host name, or the name as given; empty for a root
   bool found = false;     // the entry exists (as far as the lookup knows)
+  // DirectoryIndex::hash_of(name), as the lookup found it: the name given
+  // and the host's spelling it found hash alike.
+  std::uint32_t name_hash = 0;
 };
 
 class CaseBlindWalk {
@@ -87,14 +91,18 @@ class CaseBlindWalk {
   void added(const Location& location);
 
  private:
-  enum class Lookup { found, missing, no_directory, failed };
+  enum class Lookup { found, missing, no_directory };
 
+  // The walk of locate() from the root or the working directory, `cut` the
+  // place of the last separator of `full_path` (npos for none).
+  HostResult<Location> walk(const std::string& full_path, std::size_t cut, bool names_an_entry);
   // The lookup of the last component in its host directory.
   HostResult<Location> in_directory(const std::shared_ptr<const std::string>& directory,
                                     std::string_view name);
-  // `failure` is set for Lookup::failed: the host would not say.
-  Lookup look_up(const std::string& directory, std::string_view name,
-                 std::string& host_name, std::optional<HostError>& failure);
+  // `hash` is DirectoryIndex::hash_of(name). A failure is what the host
+  // said when it would not say whether the name is there.
+  HostResult<Lookup> look_up(const std::string& directory, std::string_view name,
+                             std::uint32_t hash, std::string& host_name);
 
   // The index kept for `directory`, or none.
   DirectoryIndex* cached(const std::string& directory);
@@ -115,6 +123,9 @@ class CaseBlindWalk {
   // goes to it at once. Reset whenever an index is let go.
   std::string cached_directory_;
   DirectoryIndex* cached_index_ = nullptr;
+  // The string that the locations in that directory hold, once one was
+  // looked up there: its address is that directory.
+  std::shared_ptr<const std::string> cached_shared_;
   // Message files come one directory at a time: the walk to the last
   // directory serves the next name in it as well.
   std::string last_directory_;       // full path up to its last separator

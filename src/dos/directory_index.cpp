@@ -79,8 +79,14 @@ std::optional<std::size_t> DirectoryIndex::slot_of(std::string_view name,
   return std::nullopt;
 }
 
+std::uint32_t DirectoryIndex::hash_of(std::string_view name) { return upper_hash(name); }
+
 std::optional<std::string_view> DirectoryIndex::find(std::string_view name) const {
-  const std::uint32_t hash = upper_hash(name);
+  return find(name, upper_hash(name));
+}
+
+std::optional<std::string_view> DirectoryIndex::find(std::string_view name,
+                                                     std::uint32_t hash) const {
   const std::size_t mask = slots_.size() - 1;
   const std::string* first = nullptr;
   for (std::size_t i = hash & mask; slots_[i].name != 0; i = (i + 1) & mask) {
@@ -95,7 +101,12 @@ std::optional<std::string_view> DirectoryIndex::find(std::string_view name) cons
 }
 
 std::optional<std::size_t> DirectoryIndex::position_of(std::string_view name) const {
-  const auto slot = slot_of(name, upper_hash(name));
+  return position_of(name, upper_hash(name));
+}
+
+std::optional<std::size_t> DirectoryIndex::position_of(std::string_view name,
+                                                       std::uint32_t hash) const {
+  const auto slot = slot_of(name, hash);
   if (!slot) return std::nullopt;
   return slots_[*slot].name - 1;
 }

@@ -15,9 +15,14 @@ namespace zandrel {
 class DirectoryIndex {
  public:
   explicit DirectoryIndex(std::vector<std::string> names);
+  // The hash the index keeps `name` by, the same for every spelling of it
+  // that find() takes for it.
+  static std::uint32_t hash_of(std::string_view name);
   // The name `name` finds, as the index holds it: valid until the index
   // changes.
   std::optional<std::string_view> find(std::string_view name) const;
+  // The same, for a name whose hash_of() is `hash`.
+  std::optional<std::string_view> find(std::string_view name, std::uint32_t hash) const;
   void add(const std::string& name);
   void erase(const std::string& name);
 
@@ -27,6 +32,8 @@ class DirectoryIndex {
   const std::vector<std::string>& names() const { return names_; }
   // Where the very name `name` stands in names(), or nullopt.
   std::optional<std::size_t> position_of(std::string_view name) const;
+  // The same, for a name whose hash_of() is `hash`.
+  std::optional<std::size_t> position_of(std::string_view name, std::uint32_t hash) const;
 
  private:
   // A place of the table: which name stands there (its position in names_

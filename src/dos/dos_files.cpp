@@ -160,6 +160,16 @@ HostResult<Done> OpenDosFile::remove() {
   return Done{};
 }
 
+void OpenDosFile::operator delete(OpenDosFile* file, std::destroying_delete_t) {
+  DosFiles& files = file->files_;
+  file->~OpenDosFile();
+  if (files.spare_file_ == nullptr) {
+    files.spare_file_ = file;
+  } else {
+    ::operator delete(file);
+  }
+}
+
 HostResult<Done> OpenDosFile::close() {
   if (!host_) return Done{};
   std::unique_ptr<HostFile> closing = std::move(host_);
@@ -191,7 +201,12 @@ DosFiles::DosFiles(std::unique_ptr<HostFileSystem> host, DriveTable drives)
   owned_ = std::move(host);
 }
 
-DosFiles::~DosFiles() = default;
+DosFiles::~DosFiles() { ::operator delete(spare_file_); }
+
+void* DosFiles::file_storage() {
+  if (spare_file_ != nullptr) return std::exchange(spare_file_, nullptr);
+  return ::operator new(sizeof(OpenDosFile));
+}
 
 HostError DosFiles::refusal_of(const Location& location, HostFailure failure,
                                HostCause cause) const {
@@ -209,8 +224,22 @@ HostResult<DosFiles::Directory> DosFiles::directory_at(const std::string& direct
     auto known = directories_.find(directory);
     if (known == directories_.end()) return fresh_directory(directory);
     last_directory_ = &*known;
+    last_directory_seen_.reset();
   }
   return last_directory_->second;
+}
+
+HostResult<DosFiles::Directory> DosFiles::directory_of(const Location& location) {
+  // The walk gives every location in a directory the one string: the same
+  // string is the same name, and needs no comparing.
+  if (last_directory_ != nullptr && location.directory == last_directory_seen_) {
+    return last_directory_->second;
+  }
+  auto held = directory_at(*location.directory);
+  if (last_directory_ != nullptr && last_directory_->first == *location.directory) {
+    last_directory_seen_ = location.directory;
+  }
+  return held;
 }
 
 HostResult<DosFiles::Directory> DosFiles::fresh_directory(const std::string& directory) {
@@ -326,8 +355,9 @@ std::string DosFiles::join(const std::string& directory, const std::string& name
 }
 
 template <class Reach>
-HostResult<DosFiles::Reached> DosFiles::reach_entry(const Location& location, Access access,
-                                                    OpenKind kind, Reach reach) {
+HostResult<std::unique_ptr<OpenDosFile>> DosFiles::reach_entry(Location&& location, Access access,
+                                                               OpenKind kind, Intent intent,
+                                                               Reach reach) {
   // A drive root, or the working directory itself.
   if (location.name.empty()) {
     return refusal_of(location, HostFailure::access_denied, HostCause::directory);
@@ -337,9 +367,9 @@ HostResult<DosFiles::Reached> DosFiles::reach_entry(const Location& location, Ac
   if (device_name && kind == OpenKind::message) {
     return refusal_of(location, HostFailure::access_denied, HostCause::device);
   }
-  auto held = directory_at(*location.directory);
+  auto held = directory_of(location);
   if (!held.ok()) return held.error();
-  Directory directory = held.value();
+  Directory directory = std::move(held.value());
   if (!location.found && !device_name) {
     return in_directory(*directory,
                         refusal_of(location, HostFailure::file_not_found, HostCause::unknown));
@@ -389,7 +419,9 @@ HostResult<DosFiles::Reached> DosFiles::reach_entry(const Location& location, Ac
   if (auto refused = entry_refusal(facts.value(), access, kind)) {
     return refusal_of(location, HostFailure::access_denied, *refused);
   }
-  return Reached{std::move(file), facts.value(), std::move(directory)};
+  return std::unique_ptr<OpenDosFile>(new (file_storage()) OpenDosFile(
+      *this, std::move(file), std::move(directory), std::move(location), facts.value(), access,
+      intent));
 }
 
 std::optional<HostError> DosFiles::not_as_listed(const Location& location,
@@ -398,13 +430,18 @@ std::optional<HostError> DosFiles::not_as_listed(const Location& location,
   // saw through is not the file it leads to.
   if (facts.kind != EntryKind::regular) return std::nullopt;
   std::optional<FileIdentity> listed;
-  if (last_listed_ == nullptr || last_listed_->first != *location.directory) {
-    auto in = listed_.find(*location.directory);
-    last_listed_ = in == listed_.end() ? nullptr : &*in;
+  // The same string of the walk is the same directory, as in
+  // directory_of().
+  if (last_listed_ == nullptr || location.directory != last_listed_seen_) {
+    if (last_listed_ == nullptr || last_listed_->first != *location.directory) {
+      auto in = listed_.find(*location.directory);
+      last_listed_ = in == listed_.end() ? nullptr : &*in;
+    }
+    if (last_listed_ != nullptr) last_listed_seen_ = location.directory;
   }
   if (last_listed_ != nullptr) {
     const Listed& in = last_listed_->second;
-    if (auto at = in.names.position_of(location.name)) {
+    if (auto at = in.names.position_of(location.name, location.name_hash)) {
       // A host that numbers no files gives no identity to hold it to.
       const FileIdentity& known = in.identities[*at];
       if (known.file != 0 && facts.identity.file != 0) listed = known;
@@ -502,10 +539,9 @@ HostResult<std::unique_ptr<DosFile>> DosFiles::open_entry(const std::string& ful
                                                           Intent intent) {
   auto located = walk_.locate(full_path);
   if (!located.ok()) return located.error();
-  const Location& location = located.value();
   // A look opens nothing of the file for reading or writing; every verdict
   // of the open is reached from what the entry is, by the same rules.
-  auto reached = reach_entry(location, access, kind,
+  auto reached = reach_entry(std::move(located.value()), access, kind, intent,
                              [&](HostDirectory& directory, const std::string& name, Links links) {
                                if (intent == Intent::look) return directory.look_at(name, links);
                                return directory.open(name, access, links,
@@ -513,28 +549,22 @@ HostResult<std::unique_ptr<DosFile>> DosFiles::open_entry(const std::string& ful
                                                                                : Blocking::may_wait);
                              });
   if (!reached.ok()) return reached.error();
-  Reached& entry = reached.value();
-  std::string untold;
-  if (entry.facts.kind == EntryKind::regular) {
+  OpenDosFile& file = *reached.value();
+  if (file.facts_.kind == EntryKind::regular) {
     // While the program holds a file it holds a lock of its own on it, as
     // DOS sharing has it: shared for reading, exclusive otherwise; another
     // program's lock in the way is a sharing violation, at once. A look
     // meets that lock in what the host tells of the entry.
-    std::optional<HostError> refused;
     const LockKind kind = access == Access::read ? LockKind::shared : LockKind::exclusive;
     if (intent == Intent::look) {
-      refused = looked_refusal(location, entry.facts, access, untold);
-    } else if (auto locked = entry.file->lock(kind); !locked.ok()) {
-      refused = lock_refused(locked.error(), kind);
+      if (auto refused = looked_refusal(file.location_, file.facts_, access, file.untold_)) {
+        return std::move(*refused);
+      }
+    } else if (auto locked = file.host_->lock(kind); !locked.ok()) {
+      return lock_refused(locked.error(), kind);
     }
-    if (refused) return std::move(*refused);
   }
-  std::unique_ptr<OpenDosFile> file(new OpenDosFile(*this, std::move(entry.file),
-                                                    std::move(entry.directory),
-                                                    std::move(located.value()),
-                                                    std::move(entry.facts), access, intent));
-  if (!untold.empty()) file->untold_ = std::move(untold);
-  return std::unique_ptr<DosFile>(std::move(file));
+  return std::unique_ptr<DosFile>(std::move(reached.value()));
 }
 
 std::string DosFiles::host_path(const std::string& full_path) {
@@ -949,8 +979,8 @@ HostResult<Written> DosFiles::write_whole(const std::string& full_path, std::str
   walk_.added(location);
   Location named = location;
   named.found = true;
-  std::unique_ptr<OpenDosFile> file(new OpenDosFile(*this, std::move(made.value().file),
-                                                    target.value().directory, std::move(named),
+  std::unique_ptr<OpenDosFile> file(new (file_storage()) OpenDosFile(*this, std::move(made.value().file),
+                                                    Directory(target.value().directory), std::move(named),
                                                     facts, Access::read_write, Intent::act));
   return Written{std::move(file), {}};
 }

@@ -8,6 +8,7 @@
 
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -81,15 +82,20 @@ class OpenDosFile final : public DosFile {
   HostResult<Done> remove() override;
   HostResult<Done> close() override;
 
+  // A file let go leaves its storage to the DosFiles that opened it, for
+  // the next file it opens: a file is opened for every message.
+  void operator delete(OpenDosFile* file, std::destroying_delete_t);
+
  private:
   friend class DosFiles;
-  OpenDosFile(DosFiles& files, std::unique_ptr<HostFile> host, std::shared_ptr<HostDirectory> directory,
-              Location&& location, EntryFacts facts, Access access, Intent intent)
+  OpenDosFile(DosFiles& files, std::unique_ptr<HostFile>&& host,
+              std::shared_ptr<HostDirectory>&& directory, Location&& location,
+              const EntryFacts& facts, Access access, Intent intent)
       : files_(files),
         host_(std::move(host)),
         directory_(std::move(directory)),
         location_(std::move(location)),
-        facts_(std::move(facts)),
+        facts_(facts),
         access_(access),
         intent_(intent) {}
 
@@ -202,16 +208,20 @@ class DosFiles final : public FileServices, private DirectoryReader {
   HostResult<Written> write_whole(const std::string& full_path, std::string_view content,
                                   Intent intent);
   HostResult<std::uint64_t> room_on(char drive);
+  // Storage for a file to be opened: what the file let go last left, or
+  // new.
+  void* file_storage();
 
   // A refusal of the rules' own, of the entry at `location`.
   HostError refusal_of(const Location& location, HostFailure failure, HostCause cause) const;
 
   // The entry `location` names, reached by `reach` (an open or a look) and
   // held to the rules of `kind` for `access`: refused when it is no entry
-  // that kind of open accepts, or read-only and `access` writes.
+  // that kind of open accepts, or read-only and `access` writes. The file
+  // is made at once with what it was found to be, for `intent`.
   template <class Reach>
-  HostResult<Reached> reach_entry(const Location& location, Access access, OpenKind kind,
-                                  Reach reach);
+  HostResult<std::unique_ptr<OpenDosFile>> reach_entry(Location&& location, Access access,
+                                                       OpenKind kind, Intent intent, Reach reach);
   // Why the DOS rules of `kind` refuse `access` to an entry that is what
   // `facts` say, as the cause of an access_denied: a directory, anything
   // but a regular file for a message, a read-only, append-only or
@@ -259,6 +269,8 @@ class DosFiles final : public FileServices, private DirectoryReader {
   // The host directory `directory`, opened the first time it is asked for
   // through its parent, and kept.
   HostResult<Directory> directory_at(const std::string& directory);
+  // The directory_at() of the directory that holds `location`.
+  HostResult<Directory> directory_of(const Location& location);
   // `directory` opened now, the one kept from here on.
   HostResult<Directory> fresh_directory(const std::string& directory);
   // `error`, met in `directory`, told as the directory's removal when the
@@ -344,6 +356,10 @@ class DosFiles final : public FileServices, private DirectoryReader {
   // of either table.
   const std::map<std::string, Directory>::value_type* last_directory_ = nullptr;
   mutable const std::map<std::string, Listed>::value_type* last_listed_ = nullptr;
+  // The walk's string of the directory each of them was last found for, by
+  // a location in it.
+  std::shared_ptr<const std::string> last_directory_seen_;
+  mutable std::shared_ptr<const std::string> last_listed_seen_;
   // Why the working directory could not be opened at the start.
   std::optional<HostError> working_failure_;
   // The file size limit, asked of the host once.
@@ -352,6 +368,8 @@ class DosFiles final : public FileServices, private DirectoryReader {
   // last changed anything; each directory is held so that none other takes
   // its place meanwhile.
   std::vector<std::pair<Directory, Room>> rooms_;
+  // The storage of the file let go last, until the next is opened.
+  void* spare_file_ = nullptr;
 };
 
 }  // namespace zandrel

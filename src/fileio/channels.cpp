@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "fileio/file_names.h"
@@ -91,9 +92,7 @@ ErrorSubject Channels::subject(const Record& record, const HostError& error) con
 }
 
 Channels::Record& Channels::record(int channel) {
-  if (!valid(channel) || !records_[static_cast<std::size_t>(channel)]) {
-    raise_error(ErrorNumber::bad_file_name_or_number);
-  }
+  if (!is_open(channel)) raise_error(ErrorNumber::bad_file_name_or_number);
   return *records_[static_cast<std::size_t>(channel)];
 }
 
@@ -105,13 +104,18 @@ Channels::Record& Channels::input(int channel) {
 
 void Channels::check_free(int channel) {
   if (!valid(channel)) raise_error(ErrorNumber::bad_file_name_or_number);
-  if (records_[static_cast<std::size_t>(channel)]) {
-    raise_error(ErrorNumber::file_already_open);
-  }
+  if (open_[static_cast<std::size_t>(channel)]) raise_error(ErrorNumber::file_already_open);
 }
 
 bool Channels::is_open(int channel) const {
-  return valid(channel) && records_[static_cast<std::size_t>(channel)] != nullptr;
+  return valid(channel) && open_[static_cast<std::size_t>(channel)];
+}
+
+Channels::Record& Channels::take(int channel) {
+  std::unique_ptr<Record>& kept = records_[static_cast<std::size_t>(channel)];
+  if (!kept) kept = std::make_unique<Record>();
+  open_[static_cast<std::size_t>(channel)] = true;
+  return *kept;
 }
 
 void Channels::open_for_reading(std::string_view name, int channel, std::string_view when_missing) {
@@ -137,12 +141,10 @@ void Channels::open_for_reading(std::string_view name, int channel, std::string_
     }
     raise_error(open_for_reading_error(opened.error().failure), std::move(subject));
   }
-  auto made = std::make_unique<Record>();
-  made->file = std::move(opened.value());
-  made->full_path = full.path;
-  made->buffer.resize(kDiskBufferBytes);
-  Record& fresh = *made;
-  records_[static_cast<std::size_t>(channel)] = std::move(made);
+  Record& fresh = take(channel);
+  fresh.file = std::move(opened.value());
+  fresh.full_path = full.path;
+  fresh.buffer.resize(kDiskBufferBytes);
   if (fresh.file->facts().kind == EntryKind::character_device) {
     fresh.device = true;
     fresh.buffer.resize(1);
@@ -154,12 +156,11 @@ void Channels::open_for_reading(std::string_view name, int channel, std::string_
 void Channels::adopt_for_reading(std::unique_ptr<DosFile> file, const std::string& full_path,
                                  int channel, std::string_view written) {
   check_free(channel);
-  auto made = std::make_unique<Record>();
-  made->file = std::move(file);
-  made->full_path = full_path;
-  made->buffer.resize(kDiskBufferBytes);
-  made->written = written;
-  records_[static_cast<std::size_t>(channel)] = std::move(made);
+  Record& made = take(channel);
+  made.file = std::move(file);
+  made.full_path = full_path;
+  made.buffer.resize(kDiskBufferBytes);
+  made.written = written;
 }
 
 std::optional<std::uint64_t> Channels::read_back_difference(int channel) {
@@ -371,10 +372,9 @@ void Channels::open_console(std::string_view name, int channel) {
     raise_error(ErrorNumber::bad_file_name, {std::string(name), ""});
   }
   check_free(channel);
-  auto made = std::make_unique<Record>();
-  made->mode = Mode::console;
-  made->full_path = std::string(name);
-  records_[static_cast<std::size_t>(channel)] = std::move(made);
+  Record& made = take(channel);
+  made.mode = Mode::console;
+  made.full_path = name;
 }
 
 void Channels::write_console(int channel, std::string_view text) {
@@ -388,39 +388,40 @@ void Channels::write_console(int channel, std::string_view text) {
 }
 
 std::optional<Channels::Granted> Channels::fall_back(const std::string& full_path, Intent intent) {
-  std::optional<HostError> last;
-  std::optional<HostError> first_refusal;
-  for (Access access : {Access::read_write, Access::write, Access::read}) {
-    auto granted = files_.open(full_path, access, OpenKind::message, intent);
-    if (granted.ok()) return Granted{access, std::move(first_refusal), std::move(granted.value())};
-    last = granted.error();
-    if (!first_refusal) first_refusal = last;
+  constexpr std::array kAccesses{Access::read_write, Access::write, Access::read};
+  auto granted = files_.open(full_path, kAccesses[0], OpenKind::message, intent);
+  if (granted.ok()) return Granted{kAccesses[0], std::nullopt, std::move(granted.value())};
+  // What refused reading and writing is why the file is opened for less.
+  const HostError first_refusal = granted.error();
+  for (std::size_t next = 1;; ++next) {
+    const HostError& last = granted.error();
     // Deleted since the listing: creating it would put an empty, bogus
     // message into the mail directory.
-    if (last->failure == HostFailure::file_not_found) return std::nullopt;
+    if (last.failure == HostFailure::file_not_found) return std::nullopt;
     // A refusal may be lifted by asking for less access; nothing else is,
     // and no access at all gets past another program's exclusive lock: the
     // lock that refused the first open decides, even if it goes meanwhile.
-    if (last->failure != HostFailure::access_denied &&
-        last->failure != HostFailure::sharing_violation) {
+    if (last.failure != HostFailure::access_denied &&
+        last.failure != HostFailure::sharing_violation) {
       break;
     }
-    if (last->cause == HostCause::locked_exclusive) break;
+    if (last.cause == HostCause::locked_exclusive || next == kAccesses.size()) break;
+    granted = files_.open(full_path, kAccesses[next], OpenKind::message, intent);
+    if (granted.ok()) return Granted{kAccesses[next], first_refusal, std::move(granted.value())};
   }
-  raise_error(positioned_open_error(last->failure), about(full_path, *last));
+  raise_error(positioned_open_error(granted.error().failure), about(full_path, granted.error()));
 }
 
 Opened Channels::open_for_positioned(const std::string& full_path, int channel, Intent intent) {
   check_free(channel);
   auto granted = fall_back(full_path, intent);
   if (!granted) return Opened::gone;
-  auto made = std::make_unique<Record>();
-  made->mode = Mode::positioned;
-  made->access = granted->access;
-  made->lessened = std::move(granted->lessened);
-  made->file = std::move(granted->file);
-  made->full_path = full_path;
-  records_[static_cast<std::size_t>(channel)] = std::move(made);
+  Record& made = take(channel);
+  made.mode = Mode::positioned;
+  made.access = granted->access;
+  made.lessened = std::move(granted->lessened);
+  made.file = std::move(granted->file);
+  made.full_path = full_path;
   return Opened::open;
 }
 
@@ -451,11 +452,31 @@ void Channels::write(int channel, std::string_view bytes) {
 
 std::optional<Channels::Refusal> Channels::release(int channel) {
   if (!is_open(channel)) return std::nullopt;
-  std::unique_ptr<Record> gone = std::move(records_[static_cast<std::size_t>(channel)]);
-  if (gone->mode == Mode::console) return std::nullopt;
-  auto closed = gone->file->close();
-  if (closed.ok()) return std::nullopt;
-  return Refusal{transfer_error(closed.error().failure), subject(*gone, closed.error())};
+  open_[static_cast<std::size_t>(channel)] = false;
+  Record& gone = *records_[static_cast<std::size_t>(channel)];
+  if (gone.file) {
+    auto closed = gone.file->close();
+    if (!closed.ok()) {
+      Refusal refused{transfer_error(closed.error().failure), subject(gone, closed.error())};
+      renew(gone);
+      return refused;
+    }
+  }
+  renew(gone);
+  return std::nullopt;
+}
+
+void Channels::renew(Record& record) {
+  // Made anew in its place; a full path too long for the string itself to
+  // hold keeps the room it took.
+  std::string room;
+  if (record.full_path.capacity() > room.capacity()) {
+    record.full_path.clear();
+    room = std::move(record.full_path);
+  }
+  std::destroy_at(&record);
+  ::new (static_cast<void*>(&record)) Record;
+  if (room.capacity() > record.full_path.capacity()) record.full_path = std::move(room);
 }
 
 void Channels::close(int channel) {
@@ -467,6 +488,7 @@ void Channels::close_all() {
   // first refusal is raised once all are.
   std::optional<Refusal> first;
   for (int channel = 1; channel <= 255; ++channel) {
+    if (!open_[static_cast<std::size_t>(channel)]) continue;
     auto refused = release(channel);
     if (refused && !first) first = std::move(refused);
   }

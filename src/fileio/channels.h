@@ -157,6 +157,11 @@ class Channels {
   };
   // Closes the channel and frees it; what the host refused, if it did.
   std::optional<Refusal> release(int channel);
+  // The record of the free channel `channel`, now open: the one it had
+  // before, or a new one at its first open.
+  Record& take(int channel);
+  // The record of a channel just closed, made fresh for its next open.
+  void renew(Record& record);
   Record& record(int channel);
   Record& input(int channel);
   void check_free(int channel);
@@ -176,7 +181,10 @@ class Channels {
   FileServices& files_;
   Console& console_;
   CheckPoint& check_;
+  // Each channel's record, made at its first open and kept for the next;
+  // whether the channel is open.
   std::array<std::unique_ptr<Record>, 256> records_;
+  std::array<bool, 256> open_{};
 };
 
 }  // namespace zandrel

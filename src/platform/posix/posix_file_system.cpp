@@ -112,6 +112,29 @@ OthersLock others_lock(const std::vector<posix::HeldLock>& locks, const struct s
 PosixShared::~PosixShared() {
   // The run is over: the lock its caller holds is the caller's again to end.
   for (int fd : kept_open) (void)posix::close_handle(fd);
+  ::operator delete(spare_file);
+}
+
+std::unique_ptr<HostFile> PosixFile::make(int fd, Opened opened,
+                                          const std::shared_ptr<const PosixPlace>& directory,
+                                          const std::string& name) {
+  void* storage = std::exchange(directory->shared->spare_file, nullptr);
+  if (storage == nullptr) storage = ::operator new(sizeof(PosixFile));
+  return std::unique_ptr<HostFile>(new (storage) PosixFile(fd, opened, directory, name));
+}
+
+void PosixFile::operator delete(PosixFile* file, std::destroying_delete_t) {
+  // Closed first, as its destruction would close it: the directory, and
+  // with it what the files share, is then held until the storage is left
+  // to it.
+  if (!file->closed_) (void)file->close();
+  const std::shared_ptr<const PosixPlace> place = std::move(file->directory_);
+  file->~PosixFile();
+  if (place->shared->spare_file == nullptr) {
+    place->shared->spare_file = file;
+  } else {
+    ::operator delete(file);
+  }
 }
 
 PosixFile::PosixFile(int fd, Opened opened, const std::shared_ptr<const PosixPlace>& directory,
@@ -259,7 +282,7 @@ HostError PosixDirectory::failure(HostFailure why, const std::string& name) cons
 }
 
 std::unique_ptr<HostFile> PosixDirectory::file(int fd, Opened opened, const std::string& name) const {
-  return std::make_unique<PosixFile>(fd, opened, place_, name);
+  return PosixFile::make(fd, opened, place_, name);
 }
 
 HostResult<std::unique_ptr<HostDirectory>> PosixDirectory::open_directory(const std::string& name) {

@@ -7,6 +7,7 @@
 #include <termios.h>
 
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,8 @@ struct PosixShared {
   // Descriptors of closed files through which this process holds a record
   // lock it was started with, closed only when the run is over.
   std::vector<int> kept_open;
+  // The storage of the file let go last, for the next one opened.
+  void* spare_file = nullptr;
 };
 
 // Whether a file is open on its data, or only names the entry to look at
@@ -71,6 +74,14 @@ class PosixFile final : public HostFile {
   HostResult<Done> close() override;
 
   int descriptor() const { return fd_; }
+
+  // A file in storage of its own, or in what the file let go last left.
+  static std::unique_ptr<HostFile> make(int fd, Opened opened,
+                                        const std::shared_ptr<const PosixPlace>& directory,
+                                        const std::string& name);
+  // A file let go leaves its storage to what the files share, for the
+  // next file opened: a file is opened for every message.
+  void operator delete(PosixFile* file, std::destroying_delete_t);
 
  private:
   // The failure of a call on this file, `error` its errno, naming the file.
