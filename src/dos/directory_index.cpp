@@ -50,7 +50,34 @@ bool same_upper(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-DirectoryIndex::DirectoryIndex(std::vector<std::string> names) : names_(std::move(names)) {
+void NameList::push_back(std::string_view name) {
+  spans_.push_back(Span{static_cast<std::uint32_t>(bytes_.size()),
+                        static_cast<std::uint32_t>(name.size())});
+  bytes_.append(name);
+}
+
+void NameList::remove(std::size_t at) {
+  unused_ += spans_[at].size;
+  spans_[at] = spans_.back();
+  spans_.pop_back();
+  if (2 * unused_ <= bytes_.size()) return;
+  std::string kept;
+  kept.reserve(bytes_.size() - unused_);
+  for (Span& span : spans_) {
+    const auto start = static_cast<std::uint32_t>(kept.size());
+    kept.append(bytes_, span.start, span.size);
+    span.start = start;
+  }
+  bytes_ = std::move(kept);
+  unused_ = 0;
+}
+
+DirectoryIndex::DirectoryIndex(const std::vector<std::string>& names) {
+  for (const std::string& name : names) names_.push_back(name);
+  rebuild(names_.size());
+}
+
+DirectoryIndex::DirectoryIndex(NameList names) : names_(std::move(names)) {
   rebuild(names_.size());
 }
 
@@ -82,16 +109,15 @@ std::optional<std::size_t> DirectoryIndex::slot_of(std::string_view name,
 std::optional<std::string_view> DirectoryIndex::find(std::string_view name) const {
   const std::uint32_t hash = upper_hash(name);
   const std::size_t mask = slots_.size() - 1;
-  const std::string* first = nullptr;
+  std::optional<std::string_view> first;
   for (std::size_t i = hash & mask; slots_[i].name != 0; i = (i + 1) & mask) {
     if (slots_[i].hash != hash) continue;
-    const std::string& listed = names_[slots_[i].name - 1];
+    const std::string_view listed = names_[slots_[i].name - 1];
     if (listed.size() != name.size() || !same_upper(listed, name)) continue;
-    if (listed == name) return std::string_view(listed);
-    if (first == nullptr || listed < *first) first = &listed;
+    if (listed == name) return listed;
+    if (!first || listed < *first) first = listed;
   }
-  if (first == nullptr) return std::nullopt;
-  return std::string_view(*first);
+  return first;
 }
 
 std::optional<std::size_t> DirectoryIndex::position_of(std::string_view name) const {
@@ -100,7 +126,7 @@ std::optional<std::size_t> DirectoryIndex::position_of(std::string_view name) co
   return slots_[*slot].name - 1;
 }
 
-void DirectoryIndex::add(const std::string& name) {
+void DirectoryIndex::add(std::string_view name) {
   const std::uint32_t hash = upper_hash(name);
   if (slot_of(name, hash)) return;
   names_.push_back(name);
@@ -111,7 +137,7 @@ void DirectoryIndex::add(const std::string& name) {
   }
 }
 
-void DirectoryIndex::erase(const std::string& name) {
+void DirectoryIndex::erase(std::string_view name) {
   const auto found = slot_of(name, upper_hash(name));
   if (!found) return;
   const std::size_t mask = slots_.size() - 1;
@@ -134,9 +160,8 @@ void DirectoryIndex::erase(const std::string& name) {
   if (at != last) {
     const auto moved = slot_of(names_[last], upper_hash(names_[last]));
     slots_[*moved].name = at + 1;
-    names_[at] = std::move(names_[last]);
   }
-  names_.pop_back();
+  names_.remove(at);
 }
 
 }  // namespace zandrel

@@ -655,7 +655,7 @@ HostResult<std::vector<DirEntry>> DosFiles::list_entries(const std::string& full
   // other files costs one read of its names. Each entry is taken as it is
   // read.
   std::vector<DirEntry> entries;
-  std::vector<std::string> taken;
+  NameList taken;
   std::vector<FileIdentity> identities;
   const EntryFacts untold;
   auto read = directory.value()->read_each(
@@ -688,7 +688,7 @@ HostResult<std::vector<DirEntry>> DosFiles::list_entries(const std::string& full
   if (auto earlier = listed_.find(path); earlier != listed_.end()) {
     const Listed& before = earlier->second;
     for (std::size_t at = 0; at < before.names.names().size(); ++at) {
-      const std::string& name = before.names.names()[at];
+      const std::string_view name = before.names.names()[at];
       if (listed.names.position_of(name)) continue;
       listed.names.add(name);
       listed.identities.push_back(before.identities[at]);
