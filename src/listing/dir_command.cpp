@@ -287,11 +287,17 @@ DirOutput unlisted(std::string text, const std::string& directory, const HostErr
 
 // The entries DIR shows, in the byte order of their DOS names: what the
 // host hides is left out, and of names that differ only in letter case the
-// one that the case-blind lookup finds, the exact host name first.
-std::vector<DirLine> shown_entries(const std::vector<DirEntry>& entries, DirOutput& out) {
+// one that the case-blind lookup finds, the exact host name first. `taken`
+// holds the DOS names made as the names were taken, in that order.
+std::vector<DirLine> shown_entries(const std::vector<DirEntry>& entries,
+                                   const std::vector<ShortName>& taken, DirOutput& out) {
+  // The entries come in the order their names were taken: unless some went
+  // before they were looked at, each one's DOS name is the one made then.
+  const bool as_taken = taken.size() == entries.size();
   std::vector<DirLine> listed;
   listed.reserve(entries.size());
-  for (const DirEntry& entry : entries) {
+  for (std::size_t at = 0; at < entries.size(); ++at) {
+    const DirEntry& entry = entries[at];
     if (entry.hidden) {
       note(out.hidden, entry.name);
       continue;
@@ -300,7 +306,7 @@ std::vector<DirLine> shown_entries(const std::vector<DirEntry>& entries, DirOutp
       note(out.devices, entry.name);
       continue;
     }
-    auto name = short_name(entry.name);
+    auto name = as_taken ? std::optional<ShortName>(taken[at]) : short_name(entry.name);
     if (!name) continue;
     listed.push_back(DirLine{*name, &entry});
   }
@@ -422,9 +428,13 @@ DirOutput dir_output(std::string_view pattern, FileServices& files) {
 
   DirOutput out;
   const Fields wanted = pattern_fields(last);
+  std::vector<ShortName> taken;
   auto entries = files.list_directory(directory, [&](std::string_view host_name) {
     if (auto name = short_name(host_name)) {
-      if (fields_match(name->fields, wanted)) return true;
+      if (fields_match(name->fields, wanted)) {
+        taken.push_back(*name);
+        return true;
+      }
     } else if (looks_like_a_match(host_name, last)) {
       note(out.not_dos_names, host_name);
       return false;
@@ -439,7 +449,7 @@ DirOutput dir_output(std::string_view pattern, FileServices& files) {
     return unlisted(std::move(text), directory, error, drive_reason);
   }
   out.directory = directory;
-  const std::vector<DirLine> shown = shown_entries(entries.value(), out);
+  const std::vector<DirLine> shown = shown_entries(entries.value(), taken, out);
   if (shown.empty()) {
     out.text = text + "File not found" + std::string(kCRLF);
     if (out.others.count > 0) out.host_path = files.host_path(directory);

@@ -124,7 +124,8 @@ class HostDirectory {
   // The room left on the medium of this directory.
   virtual HostResult<Room> room() = 0;
 
-  // The names here that `wanted` accepts, "." and ".." left out; with the
+  // The names here that `wanted` accepts, in the order it accepted them,
+  // "." and ".." left out; with the
   // facts of each (a link there followed, or the link itself where it
   // leads nowhere) when `facts` says so. A name the host cannot spell
   // exactly for the DOS side comes with '?' in place of what it cannot
