@@ -345,12 +345,13 @@ std::vector<DirLine> shown_entries(const std::vector<DirEntry>& entries,
 // One line per entry, then the footer of the count, their bytes and the
 // bytes free.
 void append_entries(std::string& text, const std::vector<DirLine>& shown, std::uint64_t free) {
-  const std::size_t start = text.size();
-  text.resize(start + shown.size() * kLongestLine);
-  Line line(text.data() + start);
+  // The lines, and a footer shorter than two of them.
+  text.reserve(text.size() + (shown.size() + 2) * kLongestLine);
+  std::array<char, kLongestLine> room;
   std::uint64_t bytes = 0;
   Stamps stamps;
   for (const DirLine& item : shown) {
+    Line line(room.data());
     // The name in columns 1 to 8, the extension in 10 to 12.
     const Fields& fields = item.name.fields;
     line += std::string_view(fields.data(), 8);
@@ -365,8 +366,8 @@ void append_entries(std::string& text, const std::vector<DirLine>& shown, std::u
     line += ' ';
     line += stamps.of(item.entry->modified);
     line += kCRLF;
+    text.append(room.data(), static_cast<std::size_t>(line.end() - room.data()));
   }
-  text.resize(static_cast<std::size_t>(line.end() - text.data()));
   append_number(text, shown.size(), 9);
   text += " file(s) ";
   append_number(text, bytes, 14);
