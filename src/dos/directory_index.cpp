@@ -1,6 +1,7 @@
 #include "dos/directory_index.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -10,10 +11,32 @@ namespace {
 
 constexpr std::uint64_t kEachByte = 0x0101010101010101u;
 
-// Up to eight bytes of `text` from `at`, the missing ones zero.
+// Up to eight bytes of `text` from `at`, the missing ones zero. Fewer than
+// eight are read as two loads that meet or overlap, each byte in its place
+// as a copy of them would put it.
 std::uint64_t word_at(std::string_view text, std::size_t at) {
+  const char* bytes = text.data() + at;
+  const std::size_t count = std::min<std::size_t>(8, text.size() - at);
   std::uint64_t word = 0;
-  std::memcpy(&word, text.data() + at, std::min<std::size_t>(8, text.size() - at));
+  if (std::endian::native != std::endian::little || count == 8) {
+    std::memcpy(&word, bytes, count);
+    return word;
+  }
+  if (count >= 4) {
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    std::memcpy(&first, bytes, 4);
+    std::memcpy(&last, bytes + count - 4, 4);
+    return first | static_cast<std::uint64_t>(last) << (8 * (count - 4));
+  }
+  if (count >= 2) {
+    std::uint16_t first = 0;
+    std::uint16_t last = 0;
+    std::memcpy(&first, bytes, 2);
+    std::memcpy(&last, bytes + count - 2, 2);
+    return first | static_cast<std::uint64_t>(last) << (8 * (count - 2));
+  }
+  if (count == 1) word = static_cast<unsigned char>(bytes[0]);
   return word;
 }
 
