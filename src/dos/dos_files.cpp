@@ -661,10 +661,12 @@ HostResult<std::vector<DirEntry>> DosFiles::list_entries(const std::string& full
   auto read = directory.value()->read_each(
       wanted, HostDirectory::Facts::yes, [&](std::string_view name, const EntryFacts* told) {
         const EntryFacts& facts = told != nullptr ? *told : untold;
-        DirEntry& entry = entries.emplace_back(DirEntry{std::string(name),
-                                                        facts.kind == EntryKind::directory,
-                                                        facts.hidden, false, facts.size,
-                                                        facts.modified});
+        DirEntry& entry = entries.emplace_back();
+        entry.name.append(name);
+        entry.directory = facts.kind == EntryKind::directory;
+        entry.hidden = facts.hidden;
+        entry.size = facts.size;
+        entry.modified = facts.modified;
         // A name that is a device in every directory would read back as
         // the device, not as this entry: it is listed as what it is, to be
         // left out, and is not taken.
