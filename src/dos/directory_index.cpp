@@ -73,12 +73,6 @@ bool same_upper(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-void NameList::push_back(std::string_view name) {
-  spans_.push_back(Span{static_cast<std::uint32_t>(bytes_.size()),
-                        static_cast<std::uint32_t>(name.size())});
-  bytes_.append(name);
-}
-
 void NameList::remove(std::size_t at) {
   unused_ += spans_[at].size;
   spans_[at] = spans_.back();

@@ -20,7 +20,11 @@ class NameList {
   std::string_view operator[](std::size_t at) const {
     return {bytes_.data() + spans_[at].start, spans_[at].size};
   }
-  void push_back(std::string_view name);
+  void push_back(std::string_view name) {
+    spans_.push_back(Span{static_cast<std::uint32_t>(bytes_.size()),
+                          static_cast<std::uint32_t>(name.size())});
+    bytes_.append(name);
+  }
   // The last name takes the position of the one at `at`.
   void remove(std::size_t at);
 
