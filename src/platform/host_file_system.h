@@ -125,13 +125,12 @@ class HostDirectory {
   virtual HostResult<Room> room() = 0;
 
   // The names here that `wanted` accepts, in the order it accepted them,
-  // "." and ".." left out; with the
-  // facts of each (a link there followed, or the link itself where it
-  // leads nowhere) when `facts` says so. A name the host cannot spell
-  // exactly for the DOS side comes with '?' in place of what it cannot
-  // spell. An entry that goes while it is read is left out; one whose facts
-  // the host will not give fails the whole reading, and what was handed to
-  // `take` before is no listing of the directory.
+  // "." and ".." left out; with the facts of each (a link there followed,
+  // or the link itself where it leads nowhere) when `facts` says so. A name
+  // the host cannot spell exactly for the DOS side comes with '?' in place
+  // of what it cannot spell. An entry that goes while it is read is left
+  // out; one whose facts the host will not give fails the whole reading,
+  // and what was handed to `take` before is no listing of the directory.
   enum class Facts { no, yes };
   virtual HostResult<Done> read_each(const NameFilter& wanted, Facts facts,
                                      const EntryTake& take) = 0;
