@@ -1,6 +1,7 @@
 #include "dos/directory_index.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -10,10 +11,32 @@ namespace {
 
 constexpr std::uint64_t kEachByte = 0x0101010101010101u;
 
-// Up to eight bytes of `text` from `at`, the missing ones zero.
+// Up to eight bytes of `text` from `at`, the missing ones zero. Fewer than
+// eight are read as two loads that meet or overlap, each byte in its place
+// as a copy of them would put it.
 std::uint64_t word_at(std::string_view text, std::size_t at) {
+  const char* bytes = text.data() + at;
+  const std::size_t count = std::min<std::size_t>(8, text.size() - at);
   std::uint64_t word = 0;
-  std::memcpy(&word, text.data() + at, std::min<std::size_t>(8, text.size() - at));
+  if (std::endian::native != std::endian::little || count == 8) {
+    std::memcpy(&word, bytes, count);
+    return word;
+  }
+  if (count >= 4) {
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    std::memcpy(&first, bytes, 4);
+    std::memcpy(&last, bytes + count - 4, 4);
+    return first | static_cast<std::uint64_t>(last) << (8 * (count - 4));
+  }
+  if (count >= 2) {
+    std::uint16_t first = 0;
+    std::uint16_t last = 0;
+    std::memcpy(&first, bytes, 2);
+    std::memcpy(&last, bytes + count - 2, 2);
+    return first | static_cast<std::uint64_t>(last) << (8 * (count - 2));
+  }
+  if (count == 1) word = static_cast<unsigned char>(bytes[0]);
   return word;
 }
 
@@ -50,7 +73,28 @@ bool same_upper(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-DirectoryIndex::DirectoryIndex(std::vector<std::string> names) : names_(std::move(names)) {
+void NameList::remove(std::size_t at) {
+  unused_ += spans_[at].size;
+  spans_[at] = spans_.back();
+  spans_.pop_back();
+  if (2 * unused_ <= bytes_.size()) return;
+  std::string kept;
+  kept.reserve(bytes_.size() - unused_);
+  for (Span& span : spans_) {
+    const auto start = static_cast<std::uint32_t>(kept.size());
+    kept.append(bytes_, span.start, span.size);
+    span.start = start;
+  }
+  bytes_ = std::move(kept);
+  unused_ = 0;
+}
+
+DirectoryIndex::DirectoryIndex(const std::vector<std::string>& names) {
+  for (const std::string& name : names) names_.push_back(name);
+  rebuild(names_.size());
+}
+
+DirectoryIndex::DirectoryIndex(NameList names) : names_(std::move(names)) {
   rebuild(names_.size());
 }
 
@@ -88,16 +132,15 @@ std::optional<std::string_view> DirectoryIndex::find(std::string_view name) cons
 std::optional<std::string_view> DirectoryIndex::find(std::string_view name,
                                                      std::uint32_t hash) const {
   const std::size_t mask = slots_.size() - 1;
-  const std::string* first = nullptr;
+  std::optional<std::string_view> first;
   for (std::size_t i = hash & mask; slots_[i].name != 0; i = (i + 1) & mask) {
     if (slots_[i].hash != hash) continue;
-    const std::string& listed = names_[slots_[i].name - 1];
+    const std::string_view listed = names_[slots_[i].name - 1];
     if (listed.size() != name.size() || !same_upper(listed, name)) continue;
-    if (listed == name) return std::string_view(listed);
-    if (first == nullptr || listed < *first) first = &listed;
+    if (listed == name) return listed;
+    if (!first || listed < *first) first = listed;
   }
-  if (first == nullptr) return std::nullopt;
-  return std::string_view(*first);
+  return first;
 }
 
 std::optional<std::size_t> DirectoryIndex::position_of(std::string_view name) const {
@@ -111,7 +154,7 @@ std::optional<std::size_t> DirectoryIndex::position_of(std::string_view name,
   return slots_[*slot].name - 1;
 }
 
-void DirectoryIndex::add(const std::string& name) {
+void DirectoryIndex::add(std::string_view name) {
   const std::uint32_t hash = upper_hash(name);
   if (slot_of(name, hash)) return;
   names_.push_back(name);
@@ -122,7 +165,7 @@ void DirectoryIndex::add(const std::string& name) {
   }
 }
 
-void DirectoryIndex::erase(const std::string& name) {
+void DirectoryIndex::erase(std::string_view name) {
   const auto found = slot_of(name, upper_hash(name));
   if (!found) return;
   const std::size_t mask = slots_.size() - 1;
@@ -145,9 +188,8 @@ void DirectoryIndex::erase(const std::string& name) {
   if (at != last) {
     const auto moved = slot_of(names_[last], upper_hash(names_[last]));
     slots_[*moved].name = at + 1;
-    names_[at] = std::move(names_[last]);
   }
-  names_.pop_back();
+  names_.remove(at);
 }
 
 }  // namespace zandrel

@@ -12,9 +12,38 @@
 
 namespace zandrel {
 
+// Names one after another in one buffer, each by its position: a list of
+// them is made, and copied, without a string for each.
+class NameList {
+ public:
+  std::size_t size() const { return spans_.size(); }
+  std::string_view operator[](std::size_t at) const {
+    return {bytes_.data() + spans_[at].start, spans_[at].size};
+  }
+  void push_back(std::string_view name) {
+    spans_.push_back(Span{static_cast<std::uint32_t>(bytes_.size()),
+                          static_cast<std::uint32_t>(name.size())});
+    bytes_.append(name);
+  }
+  // The last name takes the position of the one at `at`.
+  void remove(std::size_t at);
+
+ private:
+  struct Span {
+    std::uint32_t start;
+    std::uint32_t size;
+  };
+
+  std::string bytes_;
+  std::vector<Span> spans_;
+  // The bytes of names removed, dropped once they are half the buffer.
+  std::size_t unused_ = 0;
+};
+
 class DirectoryIndex {
  public:
-  explicit DirectoryIndex(std::vector<std::string> names);
+  explicit DirectoryIndex(const std::vector<std::string>& names);
+  explicit DirectoryIndex(NameList names);
   // The hash the index keeps `name` by, the same for every spelling of it
   // that find() takes for it.
   static std::uint32_t hash_of(std::string_view name);
@@ -23,13 +52,13 @@ class DirectoryIndex {
   std::optional<std::string_view> find(std::string_view name) const;
   // The same, for a name whose hash_of() is `hash`.
   std::optional<std::string_view> find(std::string_view name, std::uint32_t hash) const;
-  void add(const std::string& name);
-  void erase(const std::string& name);
+  void add(std::string_view name);
+  void erase(std::string_view name);
 
   // The names held: those the index was made with, in their order, then
   // those added; an erase moves the last name into the place of the one
   // that went.
-  const std::vector<std::string>& names() const { return names_; }
+  const NameList& names() const { return names_; }
   // Where the very name `name` stands in names(), or nullopt.
   std::optional<std::size_t> position_of(std::string_view name) const;
   // The same, for a name whose hash_of() is `hash`.
@@ -52,7 +81,7 @@ class DirectoryIndex {
   std::optional<std::size_t> slot_of(std::string_view name, std::uint32_t hash) const;
 
   // In the order they came; their places in the table make the lookups.
-  std::vector<std::string> names_;
+  NameList names_;
   // Open addressing by the hash of the upper-cased spelling, never more
   // than half full. A lookup goes from the place of its hash to the next
   // free one and so meets every spelling of its name: it takes the exact

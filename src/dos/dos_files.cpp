@@ -682,30 +682,32 @@ HostResult<std::vector<DirEntry>> DosFiles::list_entries(const std::string& full
     return directory.error();
   }
   // Only the names the listing takes are looked at: a directory of many
-  // other files costs one read of its names.
-  auto read = directory.value()->read(wanted, HostDirectory::Facts::yes);
+  // other files costs one read of its names. Each entry is taken as it is
+  // read.
+  std::vector<DirEntry> entries;
+  NameList taken;
+  std::vector<FileIdentity> identities;
+  const EntryFacts untold;
+  auto read = directory.value()->read_each(
+      wanted, HostDirectory::Facts::yes, [&](std::string_view name, const EntryFacts* told) {
+        const EntryFacts& facts = told != nullptr ? *told : untold;
+        DirEntry& entry = entries.emplace_back();
+        entry.name.append(name);
+        entry.directory = facts.kind == EntryKind::directory;
+        entry.hidden = facts.hidden;
+        entry.size = facts.size;
+        entry.modified = facts.modified;
+        // A name that is a device in every directory would read back as
+        // the device, not as this entry: it is listed as what it is, to be
+        // left out, and is not taken.
+        entry.device = host_.is_device_name(entry.name);
+        if (entry.device) return;
+        identities.push_back(facts.identity);
+        taken.push_back(entry.name);
+      });
   if (!read.ok()) {
     walk_.forget(path);
     return in_directory(*directory.value(), read.error());
-  }
-  std::vector<DirEntry> entries;
-  std::vector<std::string> taken;
-  std::vector<FileIdentity> identities;
-  entries.reserve(read.value().size());
-  taken.reserve(read.value().size());
-  identities.reserve(read.value().size());
-  const EntryFacts untold;
-  for (HostEntry& item : read.value()) {
-    const EntryFacts& facts = item.facts ? *item.facts : untold;
-    // A name that is a device in every directory would read back as the
-    // device, not as this entry: it is listed as what it is, to be left
-    // out, and is not taken.
-    const bool device = host_.is_device_name(item.name);
-    entries.push_back(DirEntry{item.name, facts.kind == EntryKind::directory, facts.hidden, device,
-                               facts.size, facts.modified});
-    if (device) continue;
-    identities.push_back(facts.identity);
-    taken.push_back(std::move(item.name));
   }
   // The walk keeps the names the listing took. Every spelling of a taken
   // name is taken too (DOS names and patterns do not see letter case), so
@@ -718,7 +720,7 @@ HostResult<std::vector<DirEntry>> DosFiles::list_entries(const std::string& full
   if (auto earlier = listed_.find(path); earlier != listed_.end()) {
     const Listed& before = earlier->second;
     for (std::size_t at = 0; at < before.names.names().size(); ++at) {
-      const std::string& name = before.names.names()[at];
+      const std::string_view name = before.names.names()[at];
       if (listed.names.position_of(name)) continue;
       listed.names.add(name);
       listed.identities.push_back(before.identities[at]);

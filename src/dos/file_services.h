@@ -130,7 +130,8 @@ class FileServices : public DriveView {
   // Removes the file `full_path` by its name.
   virtual HostResult<Done> remove(const std::string& full_path) = 0;
   // The entries of the directory `full_dir` (a full path ending in a
-  // separator, or naming the directory) whose host names `wanted` accepts;
+  // separator, or naming the directory) whose host names `wanted` accepts,
+  // in the order it accepted them, less any gone before it was looked at;
   // the others are passed over without being looked at. Message files are
   // opened in the directory listed last, even when another takes its name.
   virtual HostResult<std::vector<DirEntry>> list_directory(

@@ -216,7 +216,7 @@ class Stamps {
 
 // A line of the listing: the entry it shows and its DOS name.
 struct DirLine {
-  ShortName name;
+  const ShortName* name;
   const DirEntry* entry;
 };
 
@@ -287,11 +287,28 @@ DirOutput unlisted(std::string text, const std::string& directory, const HostErr
 
 // The entries DIR shows, in the byte order of their DOS names: what the
 // host hides is left out, and of names that differ only in letter case the
-// one that the case-blind lookup finds, the exact host name first.
-std::vector<DirLine> shown_entries(const std::vector<DirEntry>& entries, DirOutput& out) {
-  std::vector<DirLine> listed;
-  listed.reserve(entries.size());
-  for (const DirEntry& entry : entries) {
+// one that the case-blind lookup finds, the exact host name first. `names`
+// holds the DOS names made as the names were taken, in that order; the
+// lines point into it.
+std::vector<DirLine> shown_entries(const std::vector<DirEntry>& entries,
+                                   std::vector<ShortName>& names, DirOutput& out) {
+  // The entries come in the order their names were taken: unless some went
+  // before they were looked at, each one's DOS name is the one made then,
+  // and otherwise it is made again.
+  const bool as_taken = names.size() == entries.size();
+  if (!as_taken) names.assign(entries.size(), ShortName{});
+  // The order is found over the keys and the entries' positions, 16 bytes
+  // that move cheaply; the host names are compared only between spellings
+  // of one name.
+  struct Order {
+    std::uint64_t high;
+    std::uint32_t low;
+    std::uint32_t at;
+  };
+  std::vector<Order> order;
+  order.reserve(entries.size());
+  for (std::size_t at = 0; at < entries.size(); ++at) {
+    const DirEntry& entry = entries[at];
     if (entry.hidden) {
       note(out.hidden, entry.name);
       continue;
@@ -300,38 +317,28 @@ std::vector<DirLine> shown_entries(const std::vector<DirEntry>& entries, DirOutp
       note(out.devices, entry.name);
       continue;
     }
-    auto name = short_name(entry.name);
-    if (!name) continue;
-    listed.push_back(DirLine{*name, &entry});
+    if (!as_taken) {
+      auto name = short_name(entry.name);
+      if (!name) continue;
+      names[at] = *name;
+    }
+    order.push_back(Order{names[at].high, names[at].low, static_cast<std::uint32_t>(at)});
   }
-  // The order is found over the keys and an index, 16 bytes that move
-  // cheaply; the host names are compared only between spellings of one
-  // name.
-  struct Order {
-    std::uint64_t high;
-    std::uint32_t low;
-    std::uint32_t at;
-  };
-  std::vector<Order> order;
-  order.reserve(listed.size());
-  for (std::size_t i = 0; i < listed.size(); ++i) {
-    order.push_back(Order{listed[i].name.high, listed[i].name.low, static_cast<std::uint32_t>(i)});
-  }
-  std::sort(order.begin(), order.end(), [&listed](const Order& a, const Order& b) {
+  std::sort(order.begin(), order.end(), [&entries](const Order& a, const Order& b) {
     if (a.high != b.high) return a.high < b.high;
     if (a.low != b.low) return a.low < b.low;
-    return listed[a.at].entry->name < listed[b.at].entry->name;
+    return entries[a.at].name < entries[b.at].name;
   });
   std::vector<DirLine> shown;
-  shown.reserve(listed.size());
+  shown.reserve(order.size());
   for (std::size_t i = 0; i < order.size(); ++i) {
-    const DirLine& item = listed[order[i].at];
+    const DirEntry& entry = entries[order[i].at];
     // DOS can hold only one of them.
     if (i > 0 && order[i].high == order[i - 1].high && order[i].low == order[i - 1].low) {
-      note(out.case_twins, item.entry->name);
+      note(out.case_twins, entry.name);
       continue;
     }
-    shown.push_back(item);
+    shown.push_back(DirLine{&names[order[i].at], &entry});
   }
   return shown;
 }
@@ -339,14 +346,15 @@ std::vector<DirLine> shown_entries(const std::vector<DirEntry>& entries, DirOutp
 // One line per entry, then the footer of the count, their bytes and the
 // bytes free.
 void append_entries(std::string& text, const std::vector<DirLine>& shown, std::uint64_t free) {
-  const std::size_t start = text.size();
-  text.resize(start + shown.size() * kLongestLine);
-  Line line(text.data() + start);
+  // The lines, and a footer shorter than two of them.
+  text.reserve(text.size() + (shown.size() + 2) * kLongestLine);
+  std::array<char, kLongestLine> room;
   std::uint64_t bytes = 0;
   Stamps stamps;
   for (const DirLine& item : shown) {
+    Line line(room.data());
     // The name in columns 1 to 8, the extension in 10 to 12.
-    const Fields& fields = item.name.fields;
+    const Fields& fields = item.name->fields;
     line += std::string_view(fields.data(), 8);
     line += ' ';
     line += std::string_view(fields.data() + 8, 3);
@@ -359,8 +367,8 @@ void append_entries(std::string& text, const std::vector<DirLine>& shown, std::u
     line += ' ';
     line += stamps.of(item.entry->modified);
     line += kCRLF;
+    text.append(room.data(), static_cast<std::size_t>(line.end() - room.data()));
   }
-  text.resize(static_cast<std::size_t>(line.end() - text.data()));
   append_number(text, shown.size(), 9);
   text += " file(s) ";
   append_number(text, bytes, 14);
@@ -422,9 +430,13 @@ DirOutput dir_output(std::string_view pattern, FileServices& files) {
 
   DirOutput out;
   const Fields wanted = pattern_fields(last);
+  std::vector<ShortName> taken;
   auto entries = files.list_directory(directory, [&](std::string_view host_name) {
     if (auto name = short_name(host_name)) {
-      if (fields_match(name->fields, wanted)) return true;
+      if (fields_match(name->fields, wanted)) {
+        taken.push_back(*name);
+        return true;
+      }
     } else if (looks_like_a_match(host_name, last)) {
       note(out.not_dos_names, host_name);
       return false;
@@ -439,7 +451,7 @@ DirOutput dir_output(std::string_view pattern, FileServices& files) {
     return unlisted(std::move(text), directory, error, drive_reason);
   }
   out.directory = directory;
-  const std::vector<DirLine> shown = shown_entries(entries.value(), out);
+  const std::vector<DirLine> shown = shown_entries(entries.value(), taken, out);
   if (shown.empty()) {
     out.text = text + "File not found" + std::string(kCRLF);
     if (out.others.count > 0) out.host_path = files.host_path(directory);

@@ -26,6 +26,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -63,6 +64,11 @@ struct HostEntry {
   std::string name;                 // as the DOS side spells it
   std::optional<EntryFacts> facts;  // for the names that were asked about
 };
+
+// What a reading hands each entry it keeps to, as it reads it: the name as
+// the DOS side spells it, and its facts when they were asked for (null
+// otherwise), both valid for that call only.
+using EntryTake = std::function<void(std::string_view name, const EntryFacts* facts)>;
 
 // An open file, or an entry opened only to be looked at. Destroying it
 // closes it and releases its lock; close() does the same and says what the
@@ -118,14 +124,27 @@ class HostDirectory {
   // The room left on the medium of this directory.
   virtual HostResult<Room> room() = 0;
 
-  // The names here that `wanted` accepts, "." and ".." left out; with the
-  // facts of each (a link there followed, or the link itself where it
-  // leads nowhere) when `facts` says so. A name the host cannot spell
-  // exactly for the DOS side comes with '?' in place of what it cannot
-  // spell. An entry that goes while it is read is left out; one whose facts
-  // the host will not give fails the whole reading.
+  // The names here that `wanted` accepts, in the order it accepted them,
+  // "." and ".." left out; with the facts of each (a link there followed,
+  // or the link itself where it leads nowhere) when `facts` says so. A name
+  // the host cannot spell exactly for the DOS side comes with '?' in place
+  // of what it cannot spell. An entry that goes while it is read is left
+  // out; one whose facts the host will not give fails the whole reading,
+  // and what was handed to `take` before is no listing of the directory.
   enum class Facts { no, yes };
-  virtual HostResult<std::vector<HostEntry>> read(const NameFilter& wanted, Facts facts) = 0;
+  virtual HostResult<Done> read_each(const NameFilter& wanted, Facts facts,
+                                     const EntryTake& take) = 0;
+  // The same entries, in a list.
+  HostResult<std::vector<HostEntry>> read(const NameFilter& wanted, Facts facts) {
+    std::vector<HostEntry> entries;
+    auto read = read_each(wanted, facts, [&entries](std::string_view name, const EntryFacts* told) {
+      HostEntry& entry = entries.emplace_back();
+      entry.name = name;
+      if (told != nullptr) entry.facts = *told;
+    });
+    if (!read.ok()) return read.error();
+    return entries;
+  }
   // The facts of `name` here, a link there not followed.
   virtual HostResult<EntryFacts> describe(const std::string& name) = 0;
   // Where the symbolic link `name` here leads, as the link holds it;

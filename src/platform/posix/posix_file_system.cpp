@@ -307,13 +307,17 @@ HostResult<EntryFacts> PosixDirectory::describe() {
   return facts_of(st);
 }
 
-HostResult<std::vector<HostEntry>> PosixDirectory::read(const NameFilter& wanted, Facts facts) {
-  std::vector<HostEntry> entries;
+HostResult<Done> PosixDirectory::read_each(const NameFilter& wanted, Facts facts,
+                                           const EntryTake& take) {
   auto listed = posix::read_directory_at(
       fd_, wanted, facts == Facts::yes, std::exchange(read_before_, true),
-      [&](std::string_view name, const struct statx* status) {
-        HostEntry& entry = entries.emplace_back(HostEntry{std::string(name), std::nullopt});
-        if (status != nullptr) entry.facts = facts_of(*status);
+      [&take](std::string_view name, const struct statx* status) {
+        if (status == nullptr) {
+          take(name, nullptr);
+          return;
+        }
+        const EntryFacts told = facts_of(*status);
+        take(name, &told);
       });
   if (!listed.ok()) {
     HostError error = failure(listed.error, HostCall::list);
@@ -321,7 +325,7 @@ HostResult<std::vector<HostEntry>> PosixDirectory::read(const NameFilter& wanted
     if (listed.value.status_failed && listed.error == EACCES) error.cause = HostCause::not_searchable;
     return error;
   }
-  return entries;
+  return Done{};
 }
 
 HostResult<EntryFacts> PosixDirectory::describe(const std::string& name) {

@@ -479,7 +479,8 @@ HostResult<Room> Win32Directory::room() {
               std::nullopt};
 }
 
-HostResult<std::vector<HostEntry>> Win32Directory::read(const NameFilter& wanted, Facts facts) {
+HostResult<Done> Win32Directory::read_each(const NameFilter& wanted, Facts facts,
+                                           const EntryTake& take) {
   auto listed = win32::read_directory_handle(held_->get());
   if (!listed.ok()) return here(listed.error());
   // The entries are on the directory's volume; a reading gives each one's
@@ -489,24 +490,23 @@ HostResult<std::vector<HostEntry>> Win32Directory::read(const NameFilter& wanted
   if (facts == Facts::yes) {
     if (auto own = facts_of_handle(held_->get()); own.ok()) volume = own.value().identity.volume;
   }
-  std::vector<HostEntry> entries;
-  entries.reserve(listed.value().size());
   for (const win32::IdBothDirInfo& item : listed.value()) {
     // A name the code page cannot spell exactly is out of the DOS side's
     // reach; it comes with '?' where it cannot be spelt, which no DOS name
     // holds, so that it is seen and left out.
     const std::string name = win32::oem_or_marked(item.name);
     if (!wanted(name)) continue;
-    HostEntry entry{name, std::nullopt};
+    if (facts == Facts::no) {
+      take(name, nullptr);
+      continue;
+    }
     // The reading gave the attributes, the size and the time with the name:
     // nothing more is asked of the host for an entry.
-    if (facts == Facts::yes) {
-      entry.facts = facts_of(item.attributes, item.size, item.modified);
-      entry.facts->identity = FileIdentity{volume, item.file_id};
-    }
-    entries.push_back(std::move(entry));
+    EntryFacts told = facts_of(item.attributes, item.size, item.modified);
+    told.identity = FileIdentity{volume, item.file_id};
+    take(name, &told);
   }
-  return entries;
+  return Done{};
 }
 
 HostResult<EntryFacts> Win32Directory::describe(const std::string& name) {

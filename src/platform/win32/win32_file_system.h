@@ -88,7 +88,7 @@ class Win32Directory final : public HostDirectory {
   HostResult<bool> removed() override;
   HostResult<Done> may_change(const std::string& name) override;
   HostResult<Room> room() override;
-  HostResult<std::vector<HostEntry>> read(const NameFilter& wanted, Facts facts) override;
+  HostResult<Done> read_each(const NameFilter& wanted, Facts facts, const EntryTake& take) override;
   HostResult<EntryFacts> describe(const std::string& name) override;
   HostResult<std::string> link_target(const std::string& name) override;
   HostResult<std::unique_ptr<HostFile>> open(const std::string& name, Access access, Links links,

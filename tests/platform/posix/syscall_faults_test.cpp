@@ -462,6 +462,23 @@ TEST(SyscallFaults, AWorkingDirectoryThatCannotBeHeldEndsTheRunAtConfigDog) {
                              "): no free file handle\n");
 }
 
+// A message file that goes between the reading of its name and the look at
+// what it is is not listed, and the others are listed under their own
+// names and flagged: each is read back as the file it is.
+TEST(SyscallFaults, AMessageFileGoneAsItIsListedIsLeftOut) {
+  TempTree tree;
+  mail_setup(tree, {"1.MSG", "2.MSG", "3.MSG"});
+  posix::inject_failure(Syscall::stat, ENOENT, "2.MSG");
+  auto files = real_files_for(tree);
+  const InProcessOutcome outcome = run_over(*files);
+  posix::clear_injected_failures();
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.out, flagged_report("3.MSG"));
+  EXPECT_EQ(tree.read("net/1.MSG")[179], 'X');
+  EXPECT_EQ(tree.read("net/2.MSG"), patterned_bytes(500));
+  EXPECT_EQ(tree.read("net/3.MSG")[179], 'X');
+}
+
 // A terminal read as CONFIG.DOG that cannot be put in raw mode ends the run
 // with 57, as any device that cannot be: the failure is not passed over,
 // whichever of the terminal's questions fails. They come in turn: whether

@@ -492,31 +492,32 @@ class MemoryDirectory final : public HostDirectory {
     return Room{node_->medium->full ? 0 : kFreeBytes, 1, std::nullopt};
   }
 
-  HostResult<std::vector<HostEntry>> read(const NameFilter& wanted, Facts facts) override {
+  HostResult<Done> read_each(const NameFilter& wanted, Facts facts,
+                             const EntryTake& take) override {
     const Node& folder = *node_;
     if (auto fault = tree_->due(Call::read_directory, path())) return here(*fault);
     if (folder.no_opening) {
       return here(failed(HostFailure::access_denied, HostCause::permission_denied));
     }
-    std::vector<HostEntry> entries;
     for (const auto& [name, child] : folder.children) {
       if (!wanted(name)) continue;
-      HostEntry entry{name, std::nullopt};
-      if (facts == Facts::yes) {
-        // Its names can be read; what they are cannot be looked up.
-        if (folder.no_search) {
-          return here(failed(HostFailure::access_denied, HostCause::not_searchable));
-        }
-        // A link is described by where it leads, unless that is nowhere.
-        NodePtr shown = child;
-        if (child->kind == EntryKind::symbolic_link) {
-          if (NodePtr target = tree_->find(child->bytes, Links::follow)) shown = target;
-        }
-        entry.facts = MemoryTree::facts_of(*shown);
+      if (facts == Facts::no) {
+        take(name, nullptr);
+        continue;
       }
-      entries.push_back(std::move(entry));
+      // Its names can be read; what they are cannot be looked up.
+      if (folder.no_search) {
+        return here(failed(HostFailure::access_denied, HostCause::not_searchable));
+      }
+      // A link is described by where it leads, unless that is nowhere.
+      NodePtr shown = child;
+      if (child->kind == EntryKind::symbolic_link) {
+        if (NodePtr target = tree_->find(child->bytes, Links::follow)) shown = target;
+      }
+      const EntryFacts told = MemoryTree::facts_of(*shown);
+      take(name, &told);
     }
-    return entries;
+    return Done{};
   }
 
   HostResult<EntryFacts> describe(const std::string& name) override {
