@@ -63,10 +63,27 @@ std::uint32_t upper_hash(std::string_view name) {
   return static_cast<std::uint32_t>(hash);
 }
 
-// Whether two names of one length upper-case alike.
-bool same_upper(std::string_view a, std::string_view b) {
+// Whether two names of one length upper-case alike; `exact` is set when
+// they are the very same bytes. Words that are the same bytes need no
+// upper-casing.
+bool same_upper(std::string_view a, std::string_view b, bool& exact) {
+  exact = true;
   for (std::size_t at = 0; at < a.size(); at += 8) {
-    if (upper_word(word_at(a, at)) != upper_word(word_at(b, at))) return false;
+    const std::uint64_t word_a = word_at(a, at);
+    const std::uint64_t word_b = word_at(b, at);
+    if (word_a == word_b) continue;
+    exact = false;
+    if (upper_word(word_a) != upper_word(word_b)) return false;
+  }
+  return true;
+}
+
+// Whether two names are the very same bytes, compared a word at a time:
+// the names an index holds are short.
+bool same_bytes(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t at = 0; at < a.size(); at += 8) {
+    if (word_at(a, at) != word_at(b, at)) return false;
   }
   return true;
 }
@@ -118,7 +135,7 @@ std::optional<std::size_t> DirectoryIndex::slot_of(std::string_view name,
                                                    std::uint32_t hash) const {
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t i = hash & mask; slots_[i].name != 0; i = (i + 1) & mask) {
-    if (slots_[i].hash == hash && names_[slots_[i].name - 1] == name) return i;
+    if (slots_[i].hash == hash && same_bytes(names_[slots_[i].name - 1], name)) return i;
   }
   return std::nullopt;
 }
@@ -136,8 +153,9 @@ std::optional<std::string_view> DirectoryIndex::find(std::string_view name,
   for (std::size_t i = hash & mask; slots_[i].name != 0; i = (i + 1) & mask) {
     if (slots_[i].hash != hash) continue;
     const std::string_view listed = names_[slots_[i].name - 1];
-    if (listed.size() != name.size() || !same_upper(listed, name)) continue;
-    if (listed == name) return listed;
+    bool exact = false;
+    if (listed.size() != name.size() || !same_upper(listed, name, exact)) continue;
+    if (exact) return listed;
     if (!first || listed < *first) first = listed;
   }
   return first;
