@@ -2,6 +2,9 @@
 
 #include "base/ascii.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace zandrel {
@@ -22,6 +25,29 @@ std::vector<std::string> components_of(std::string_view path) {
     }
   }
   return components;
+}
+
+// Where the last separator of `path` stands, or npos. On a little-endian
+// host eight bytes are looked at at once, from the end: a message's full
+// path has its separator within the last eight or sixteen.
+std::size_t last_separator(std::string_view path) {
+  std::size_t end = path.size();
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kEach = 0x0101010101010101u;
+    // The high bit of each byte of `word` that is `byte`, and of no other.
+    const auto marked = [](std::uint64_t word, unsigned char byte) {
+      const std::uint64_t x = word ^ (kEach * byte);
+      return ~(((x & (kEach * 0x7F)) + kEach * 0x7F) | x) & (kEach * 0x80);
+    };
+    for (; end >= 8; end -= 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, path.data() + end - 8, 8);
+      const std::uint64_t marks = marked(word, '\\') | marked(word, '/');
+      if (marks != 0) return end - 8 + static_cast<std::size_t>(63 - std::countl_zero(marks)) / 8;
+    }
+  }
+  while (end > 0 && !is_separator(path[end - 1])) --end;
+  return end == 0 ? std::string::npos : end - 1;
 }
 
 }  // namespace
@@ -116,10 +142,7 @@ HostResult<Location> CaseBlindWalk::in_directory(
 }
 
 HostResult<Location> CaseBlindWalk::locate(const std::string& full_path) {
-  const char* const path = full_path.data();
-  std::size_t cut = full_path.size();
-  while (cut > 0 && !is_separator(path[cut - 1])) --cut;
-  cut = cut == 0 ? std::string::npos : cut - 1;
+  const std::size_t cut = last_separator(full_path);
   const bool names_an_entry = cut != std::string::npos && cut + 1 < full_path.size();
   const bool in_last = names_an_entry && last_host_directory_ &&
                        cut + 1 == last_directory_.size() &&
