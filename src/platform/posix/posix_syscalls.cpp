@@ -338,15 +338,16 @@ std::atomic<long long> asked_user{-1};
 // dropping root, a test running as another user) is answered for the user
 // it is then.
 uid_t effective_user() {
+  const long long known = asked_user.load(std::memory_order_relaxed);
+  if (known >= 0) return static_cast<uid_t>(known);
+  // Kept only where a fork is sure to forget it; asked every time
+  // elsewhere.
   static const bool forgotten_at_fork = [] {
     return ::pthread_atfork(nullptr, nullptr, [] { asked_user.store(-1); }) == 0;
   }();
-  long long user = asked_user.load(std::memory_order_relaxed);
-  if (user < 0 || !forgotten_at_fork) {
-    user = ::geteuid();
-    asked_user.store(user, std::memory_order_relaxed);
-  }
-  return static_cast<uid_t>(user);
+  const uid_t user = ::geteuid();
+  if (forgotten_at_fork) asked_user.store(user, std::memory_order_relaxed);
+  return user;
 }
 
 Status lock_whole_file(int fd, bool exclusive) {
