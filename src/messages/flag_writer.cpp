@@ -61,7 +61,9 @@ void flag_all_messages(std::string_view mail_path, const MessageTable& table,
     // No check point between the write and the close: a flagged file is
     // always closed before the run can be interrupted.
     channels.write(kMessageChannel, flag_mark);
-    const std::string untold = channels.untold(kMessageChannel);
+    // What a look could not tell, kept past the close for the one told.
+    std::string untold;
+    if (flagged) untold = channels.untold(kMessageChannel);
     channels.close(kMessageChannel);
     if (flagged) flagged(full.path, untold);
   }
