@@ -126,6 +126,15 @@ HostResult<Location> CaseBlindWalk::in_directory(
   const std::uint32_t hash = DirectoryIndex::hash_of(name);
   HostResult<Location> located = Location{directory, std::string(), false, hash};
   Location& location = located.value();
+  // The index kept for this very string of the directory, as look_up()
+  // would take it: a name found there needs nothing more.
+  if (cached_index_ != nullptr && directory == cached_shared_) {
+    if (auto hit = cached_index_->find(name, hash)) {
+      location.name = *hit;
+      location.found = true;
+      return located;
+    }
+  }
   auto lookup = look_up(*directory, name, hash, location.name);
   if (cached_index_ != nullptr && directory != cached_shared_ && cached_directory_ == *directory) {
     cached_shared_ = directory;
