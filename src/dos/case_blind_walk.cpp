@@ -50,6 +50,35 @@ std::size_t last_separator(std::string_view path) {
   return end == 0 ? std::string::npos : end - 1;
 }
 
+// Whether the `size` bytes at `a` and at `b` are the same, compared in
+// words that may overlap: a directory's full path is short.
+bool same_bytes(const char* a, const char* b, std::size_t size) {
+  if (size >= 8) {
+    std::uint64_t x = 0;
+    std::uint64_t y = 0;
+    for (std::size_t at = 0;; at += 8) {
+      if (at + 8 > size) at = size - 8;
+      std::memcpy(&x, a + at, 8);
+      std::memcpy(&y, b + at, 8);
+      if (x != y) return false;
+      if (at + 8 == size) return true;
+    }
+  }
+  if (size >= 4) {
+    std::uint32_t x[2] = {};
+    std::uint32_t y[2] = {};
+    std::memcpy(&x[0], a, 4);
+    std::memcpy(&x[1], a + size - 4, 4);
+    std::memcpy(&y[0], b, 4);
+    std::memcpy(&y[1], b + size - 4, 4);
+    return x[0] == y[0] && x[1] == y[1];
+  }
+  for (std::size_t at = 0; at < size; ++at) {
+    if (a[at] != b[at]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 CaseBlindWalk::CaseBlindWalk(DirectoryReader& reader, DriveTable drives)
@@ -155,7 +184,7 @@ HostResult<Location> CaseBlindWalk::locate(const std::string& full_path) {
   const bool names_an_entry = cut != std::string::npos && cut + 1 < full_path.size();
   const bool in_last = names_an_entry && last_host_directory_ &&
                        cut + 1 == last_directory_.size() &&
-                       full_path.compare(0, cut + 1, last_directory_) == 0;
+                       same_bytes(full_path.data(), last_directory_.data(), cut + 1);
   HostResult<Location> location =
       in_last ? in_directory(last_host_directory_, std::string_view(full_path).substr(cut + 1))
               : walk(full_path, cut, names_an_entry);
