@@ -1,7 +1,5 @@
 #include "dos/directory_index.h"
 
-#include <algorithm>
-#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -11,33 +9,42 @@ namespace {
 
 constexpr std::uint64_t kEachByte = 0x0101010101010101u;
 
-// Up to eight bytes of `text` from `at`, the missing ones zero. Fewer than
-// eight are read as two loads that meet or overlap, each byte in its place
-// as a copy of them would put it.
-std::uint64_t word_at(std::string_view text, std::size_t at) {
-  const char* bytes = text.data() + at;
-  const std::size_t count = std::min<std::size_t>(8, text.size() - at);
+// The bytes of a name shorter than eight as one word: the first four
+// and the last four, which overlap, for a name of four or more, otherwise
+// each byte in its place and the rest zero.
+std::uint64_t short_word(const char* bytes, std::size_t size) {
   std::uint64_t word = 0;
-  if (std::endian::native != std::endian::little || count == 8) {
-    std::memcpy(&word, bytes, count);
-    return word;
-  }
-  if (count >= 4) {
+  if (size >= 4) {
     std::uint32_t first = 0;
     std::uint32_t last = 0;
     std::memcpy(&first, bytes, 4);
-    std::memcpy(&last, bytes + count - 4, 4);
-    return first | static_cast<std::uint64_t>(last) << (8 * (count - 4));
+    std::memcpy(&last, bytes + size - 4, 4);
+    return first | static_cast<std::uint64_t>(last) << 32;
   }
-  if (count >= 2) {
-    std::uint16_t first = 0;
-    std::uint16_t last = 0;
-    std::memcpy(&first, bytes, 2);
-    std::memcpy(&last, bytes + count - 2, 2);
-    return first | static_cast<std::uint64_t>(last) << (8 * (count - 2));
+  for (std::size_t at = 0; at < size; ++at) {
+    word |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[at])) << (8 * at);
   }
-  if (count == 1) word = static_cast<unsigned char>(bytes[0]);
   return word;
+}
+
+// Calls `take` with words of `name` that together cover every byte: whole
+// words, the last of them overlapping the one before when the length is
+// no multiple of eight; one short word for a name shorter than that, and
+// none for an empty one.
+template <class Take>
+void each_word(std::string_view name, Take take) {
+  const std::size_t size = name.size();
+  if (size < 8) {
+    if (size != 0) take(short_word(name.data(), size));
+    return;
+  }
+  for (std::size_t at = 0;; at += 8) {
+    if (at + 8 > size) at = size - 8;
+    std::uint64_t word = 0;
+    std::memcpy(&word, name.data() + at, 8);
+    take(word);
+    if (at + 8 == size) return;
+  }
 }
 
 // The word with each of its bytes a to z taken as A to Z, eight at once:
@@ -53,9 +60,9 @@ std::uint64_t upper_word(std::uint64_t word) {
 // Names that upper-case alike hash alike.
 std::uint32_t upper_hash(std::string_view name) {
   std::uint64_t hash = (name.size() + 1) * 0x9E3779B97F4A7C15u;
-  for (std::size_t at = 0; at < name.size(); at += 8) {
-    hash = (hash ^ upper_word(word_at(name, at))) * 0xFF51AFD7ED558CCDu;
-  }
+  each_word(name, [&hash](std::uint64_t word) {
+    hash = (hash ^ upper_word(word)) * 0xFF51AFD7ED558CCDu;
+  });
   // The low bits choose the place: the high ones are mixed into them.
   hash ^= hash >> 32;
   hash *= 0xC4CEB9FE1A85EC53u;
@@ -63,29 +70,43 @@ std::uint32_t upper_hash(std::string_view name) {
   return static_cast<std::uint32_t>(hash);
 }
 
+// Whether `same` holds for the words of two names of one length, taken
+// so that together they cover every byte: whole words, the last of them
+// overlapping the one before when the length is no multiple of eight.
+// Each byte is compared with the byte of the other name in its place, so
+// that any test of bytes one by one may be made a word at a time.
+template <class Same>
+bool words_agree(std::string_view a, std::string_view b, Same same) {
+  const std::size_t size = a.size();
+  if (size < 8) return same(short_word(a.data(), size), short_word(b.data(), size));
+  for (std::size_t at = 0;; at += 8) {
+    if (at + 8 > size) at = size - 8;
+    std::uint64_t x = 0;
+    std::uint64_t y = 0;
+    std::memcpy(&x, a.data() + at, 8);
+    std::memcpy(&y, b.data() + at, 8);
+    if (!same(x, y)) return false;
+    if (at + 8 == size) return true;
+  }
+}
+
 // Whether two names of one length upper-case alike; `exact` is set when
 // they are the very same bytes. Words that are the same bytes need no
 // upper-casing.
 bool same_upper(std::string_view a, std::string_view b, bool& exact) {
   exact = true;
-  for (std::size_t at = 0; at < a.size(); at += 8) {
-    const std::uint64_t word_a = word_at(a, at);
-    const std::uint64_t word_b = word_at(b, at);
-    if (word_a == word_b) continue;
+  return words_agree(a, b, [&exact](std::uint64_t x, std::uint64_t y) {
+    if (x == y) return true;
     exact = false;
-    if (upper_word(word_a) != upper_word(word_b)) return false;
-  }
-  return true;
+    return upper_word(x) == upper_word(y);
+  });
 }
 
 // Whether two names are the very same bytes, compared a word at a time:
 // the names an index holds are short.
 bool same_bytes(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
-  for (std::size_t at = 0; at < a.size(); at += 8) {
-    if (word_at(a, at) != word_at(b, at)) return false;
-  }
-  return true;
+  return words_agree(a, b, [](std::uint64_t x, std::uint64_t y) { return x == y; });
 }
 
 }  // namespace
