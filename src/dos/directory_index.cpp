@@ -188,9 +188,13 @@ std::optional<std::size_t> DirectoryIndex::position_of(std::string_view name) co
 
 std::optional<std::size_t> DirectoryIndex::position_of(std::string_view name,
                                                        std::uint32_t hash) const {
-  const auto slot = slot_of(name, hash);
-  if (!slot) return std::nullopt;
-  return slots_[*slot].name - 1;
+  // The walk of slot_of(), giving the name's position where it stops.
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = hash & mask; slots_[i].name != 0; i = (i + 1) & mask) {
+    const std::uint32_t at = slots_[i].name - 1;
+    if (slots_[i].hash == hash && same_bytes(names_[at], name)) return at;
+  }
+  return std::nullopt;
 }
 
 void DirectoryIndex::add(std::string_view name) {
