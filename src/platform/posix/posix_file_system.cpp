@@ -157,10 +157,12 @@ HostResult<EntryFacts> PosixFile::describe() {
   struct statx st;
   auto status = posix::stat_handle(fd_, st);
   if (!status.ok()) return failure(status.error, HostCall::read);
-  EntryFacts facts = facts_of(st);
   // Only a regular file's data is what an open for reading or writing
-  // reaches and another program locks; of other entries nothing is asked.
-  if (opened_ == Opened::to_look && facts.kind == EntryKind::regular) {
+  // reaches and another program locks; of other entries nothing is asked,
+  // nor of a file opened on its data.
+  if (opened_ == Opened::for_data) return facts_of(st);
+  EntryFacts facts = facts_of(st);
+  if (facts.kind == EntryKind::regular) {
     facts.reading = open_answer(fd_, R_OK);
     facts.writing = open_answer(fd_, W_OK);
     // One reading serves the run: a table of many locks costs its reading
