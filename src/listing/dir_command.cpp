@@ -119,46 +119,53 @@ constexpr std::array<unsigned char, 256> make_name_part_bytes() {
 
 constexpr std::array<unsigned char, 256> kNamePartBytes = make_name_part_bytes();
 
-// nullopt for a host name that DOS cannot hold (see dos_name).
-std::optional<ShortName> short_name(std::string_view host_name) {
+// Makes `name` the DOS name of `host_name`; false for a host name that DOS
+// cannot hold (see dos_name), with `name` then of no use.
+bool make_short_name(std::string_view host_name, ShortName& name) {
   // No name DOS holds is longer than NAME8.EXT.
-  if (host_name.size() > 12) return std::nullopt;
+  if (host_name.size() > 12) return false;
   const auto* bytes = reinterpret_cast<const unsigned char*>(host_name.data());
   const std::size_t size = host_name.size();
-  std::optional<ShortName> name(std::in_place);
-  Fields& fields = name->fields;
+  Fields& fields = name.fields;
   fields.fill(' ');
   std::array<unsigned char, 12> key{};
   std::size_t i = 0;
   for (; i < size && bytes[i] != '.'; ++i) {
     const unsigned char c = kNamePartBytes[bytes[i]];
-    if (i == 8 || c == 0) return std::nullopt;
+    if (i == 8 || c == 0) return false;
     fields[i] = static_cast<char>(c);
     key[i] = c;
   }
   const std::size_t base = i;
   // DOS pads both parts with blanks, so a part that ends in a blank would
   // read back as another name (12 .msg as 12.MSG, a blank name as .MSG).
-  if (base == 0 || fields[base - 1] == ' ') return std::nullopt;
+  if (base == 0 || fields[base - 1] == ' ') return false;
   key[base] = '.';
   if (i < size) {
     std::size_t extension = 0;
     for (++i; i < size; ++i) {
       // A second dot is no plain byte.
       const unsigned char c = kNamePartBytes[bytes[i]];
-      if (extension == 3 || c == 0) return std::nullopt;
+      if (extension == 3 || c == 0) return false;
       fields[8 + extension] = static_cast<char>(c);
       key[base + 1 + extension++] = c;
     }
-    if (extension == 0 || fields[8 + extension - 1] == ' ') return std::nullopt;
+    if (extension == 0 || fields[8 + extension - 1] == ' ') return false;
   }
   // The bytes read as big-endian numbers compare as the bytes do.
-  std::memcpy(&name->high, key.data(), sizeof name->high);
-  std::memcpy(&name->low, key.data() + 8, sizeof name->low);
+  std::memcpy(&name.high, key.data(), sizeof name.high);
+  std::memcpy(&name.low, key.data() + 8, sizeof name.low);
   if constexpr (std::endian::native == std::endian::little) {
-    name->high = __builtin_bswap64(name->high);
-    name->low = __builtin_bswap32(name->low);
+    name.high = __builtin_bswap64(name.high);
+    name.low = __builtin_bswap32(name.low);
   }
+  return true;
+}
+
+// nullopt for a host name that DOS cannot hold.
+std::optional<ShortName> short_name(std::string_view host_name) {
+  std::optional<ShortName> name(std::in_place);
+  if (!make_short_name(host_name, *name)) return std::nullopt;
   return name;
 }
 
@@ -492,12 +499,12 @@ DirOutput dir_output(std::string_view pattern, FileServices& files) {
   const Wanted wanted(pattern_fields(last));
   std::vector<ShortName> taken;
   auto entries = files.list_directory(directory, [&](std::string_view host_name) {
-    if (auto name = short_name(host_name)) {
-      if (wanted.matched_by(name->fields)) {
-        taken.push_back(*name);
-        return true;
-      }
-    } else if (looks_like_a_match(host_name, last)) {
+    // Made where it is kept, and let go again unless it is taken.
+    ShortName& name = taken.emplace_back();
+    const bool dos = make_short_name(host_name, name);
+    if (dos && wanted.matched_by(name.fields)) return true;
+    taken.pop_back();
+    if (!dos && looks_like_a_match(host_name, last)) {
       note(out.not_dos_names, host_name);
       return false;
     }
