@@ -233,6 +233,25 @@ class Line {
     std::memcpy(at_, from, count);
     at_ += count;
   }
+  // `value` right-aligned in `width` characters, or as long as it needs:
+  // the blanks are written first and the digits over them from the right.
+  template <std::size_t width>
+  void put_number(std::uint64_t value) {
+    static_assert(width <= 19);
+    std::uint64_t widest = 1;
+    for (std::size_t i = 0; i < width; ++i) widest *= 10;
+    if (value >= widest) {
+      append_number(*this, value, width);
+      return;
+    }
+    std::memset(at_, ' ', width);
+    char* digit = at_ + width;
+    do {
+      *--digit = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0);
+    at_ += width;
+  }
   char* end() const { return at_; }
 
  private:
@@ -428,7 +447,7 @@ void append_entries(std::string& text, const std::vector<DirLine>& shown, std::u
     if (item.entry->directory) {
       line.put<10>("   <DIR>  ");
     } else {
-      append_number(line, item.entry->size, 10);
+      line.put_number<10>(item.entry->size);
       bytes += item.entry->size;
     }
     line += ' ';
