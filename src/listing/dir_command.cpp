@@ -129,28 +129,33 @@ bool make_short_name(std::string_view host_name, ShortName& name) {
   Fields& fields = name.fields;
   fields.fill(' ');
   std::array<unsigned char, 12> key{};
-  std::size_t i = 0;
-  for (; i < size && bytes[i] != '.'; ++i) {
-    const unsigned char c = kNamePartBytes[bytes[i]];
-    if (i == 8 || c == 0) return false;
-    fields[i] = static_cast<char>(c);
-    key[i] = c;
+  // The name part runs to the dot or the end, in at most 8 bytes: the
+  // first byte no part holds ends it, and must be that dot.
+  const std::size_t most = std::min<std::size_t>(size, 8);
+  std::size_t base = 0;
+  for (; base < most; ++base) {
+    const unsigned char c = kNamePartBytes[bytes[base]];
+    if (c == 0) break;
+    fields[base] = static_cast<char>(c);
+    key[base] = c;
   }
-  const std::size_t base = i;
+  if (base < size && bytes[base] != '.') return false;
   // DOS pads both parts with blanks, so a part that ends in a blank would
   // read back as another name (12 .msg as 12.MSG, a blank name as .MSG).
   if (base == 0 || fields[base - 1] == ' ') return false;
   key[base] = '.';
-  if (i < size) {
-    std::size_t extension = 0;
-    for (++i; i < size; ++i) {
-      // A second dot is no plain byte.
-      const unsigned char c = kNamePartBytes[bytes[i]];
-      if (extension == 3 || c == 0) return false;
-      fields[8 + extension] = static_cast<char>(c);
-      key[base + 1 + extension++] = c;
+  if (base < size) {
+    // The extension is all the rest, 1 to 3 bytes; a second dot is no
+    // plain byte.
+    const std::size_t extension = size - base - 1;
+    if (extension == 0 || extension > 3) return false;
+    for (std::size_t i = 0; i < extension; ++i) {
+      const unsigned char c = kNamePartBytes[bytes[base + 1 + i]];
+      if (c == 0) return false;
+      fields[8 + i] = static_cast<char>(c);
+      key[base + 1 + i] = c;
     }
-    if (extension == 0 || fields[8 + extension - 1] == ' ') return false;
+    if (fields[8 + extension - 1] == ' ') return false;
   }
   // The bytes read as big-endian numbers compare as the bytes do.
   std::memcpy(&name.high, key.data(), sizeof name.high);
