@@ -53,8 +53,13 @@ std::uint64_t upper_word(std::uint64_t word) {
 // Names that upper-case alike hash alike.
 std::uint32_t upper_hash(std::string_view name) {
   std::uint64_t hash = (name.size() + 1) * 0x9E3779B97F4A7C15u;
-  for (std::size_t at = 0; at < name.size(); at += 8) {
-    hash = (hash ^ upper_word(word_at(name, at))) * 0xFF51AFD7ED558CCDu;
+  if (name.size() <= 8) {
+    // Most names are one word or less: the same steps, with no loop.
+    if (!name.empty()) hash = (hash ^ upper_word(word_at(name, 0))) * 0xFF51AFD7ED558CCDu;
+  } else {
+    for (std::size_t at = 0; at < name.size(); at += 8) {
+      hash = (hash ^ upper_word(word_at(name, at))) * 0xFF51AFD7ED558CCDu;
+    }
   }
   // The low bits choose the place: the high ones are mixed into them.
   hash ^= hash >> 32;
