@@ -682,33 +682,56 @@ HostResult<std::vector<DirEntry>> DosFiles::list_entries(const std::string& full
     return directory.error();
   }
   // Only the names the listing takes are looked at: a directory of many
-  // other files costs one read of its names. Each entry is taken as it is
-  // read.
-  std::vector<DirEntry> entries;
-  NameList taken;
-  std::vector<FileIdentity> identities;
+  // other files costs one read of its names. Each entry's name and what
+  // the listing shows of it are kept as it is read, and the entries are
+  // made once they are all known, each in its place.
+  struct Told {
+    bool directory;
+    bool hidden;
+    std::uint64_t size;
+    std::int64_t modified;
+    FileIdentity identity;
+  };
+  NameList names;
+  std::vector<Told> told;
   const EntryFacts untold;
   auto read = directory.value()->read_each(
-      wanted, HostDirectory::Facts::yes, [&](std::string_view name, const EntryFacts* told) {
-        const EntryFacts& facts = told != nullptr ? *told : untold;
-        DirEntry& entry = entries.emplace_back();
-        entry.name.append(name);
-        entry.directory = facts.kind == EntryKind::directory;
-        entry.hidden = facts.hidden;
-        entry.size = facts.size;
-        entry.modified = facts.modified;
-        // A name that is a device in every directory would read back as
-        // the device, not as this entry: it is listed as what it is, to be
-        // left out, and is not taken.
-        entry.device = host_.is_device_name(entry.name);
-        if (entry.device) return;
-        identities.push_back(facts.identity);
-        taken.push_back(entry.name);
+      wanted, HostDirectory::Facts::yes, [&](std::string_view name, const EntryFacts* given) {
+        const EntryFacts& facts = given != nullptr ? *given : untold;
+        names.push_back(name);
+        told.push_back(Told{facts.kind == EntryKind::directory, facts.hidden, facts.size,
+                            facts.modified, facts.identity});
       });
   if (!read.ok()) {
     walk_.forget(path);
     return in_directory(*directory.value(), read.error());
   }
+  std::vector<DirEntry> entries;
+  entries.reserve(told.size());
+  std::vector<FileIdentity> identities;
+  identities.reserve(told.size());
+  // The taken names are all the names unless a device is among them.
+  std::optional<NameList> some;
+  for (std::size_t at = 0; at < told.size(); ++at) {
+    DirEntry& entry = entries.emplace_back();
+    entry.name.append(names[at]);
+    entry.directory = told[at].directory;
+    entry.hidden = told[at].hidden;
+    entry.size = told[at].size;
+    entry.modified = told[at].modified;
+    // A name that is a device in every directory would read back as the
+    // device, not as this entry: it is listed as what it is, to be left
+    // out, and is not taken.
+    entry.device = host_.is_device_name(entry.name);
+    if (entry.device && !some) {
+      some.emplace();
+      for (std::size_t before = 0; before < at; ++before) some->push_back(names[before]);
+    }
+    if (entry.device) continue;
+    identities.push_back(told[at].identity);
+    if (some) some->push_back(entry.name);
+  }
+  NameList taken = some ? std::move(*some) : std::move(names);
   // The walk keeps the names the listing took. Every spelling of a taken
   // name is taken too (DOS names and patterns do not see letter case), so
   // each message file is found among them; any other name misses and is

@@ -64,6 +64,36 @@ bool fields_match(const Fields& have, const Fields& want) {
   return true;
 }
 
+// A pattern's fields as fields_match() holds a name to them, made once for
+// the listing and asked of every entry: the characters other than ?, as
+// two words, and which bytes of the words they are.
+class Wanted {
+ public:
+  explicit Wanted(const Fields& want) {
+    Fields mask;
+    for (std::size_t i = 0; i < 11; ++i) mask[i] = want[i] == '?' ? '\0' : '\xFF';
+    std::memcpy(&first_, want.data(), 8);
+    std::memcpy(&rest_, want.data() + 8, 3);
+    std::memcpy(&first_mask_, mask.data(), 8);
+    std::memcpy(&rest_mask_, mask.data() + 8, 3);
+    first_ &= first_mask_;
+    rest_ &= rest_mask_;
+  }
+  bool matched_by(const Fields& have) const {
+    std::uint64_t first = 0;
+    std::uint32_t rest = 0;
+    std::memcpy(&first, have.data(), 8);
+    std::memcpy(&rest, have.data() + 8, 3);
+    return ((first & first_mask_) ^ first_) == 0 && ((rest & rest_mask_) ^ rest_) == 0;
+  }
+
+ private:
+  std::uint64_t first_ = 0;
+  std::uint64_t first_mask_ = 0;
+  std::uint32_t rest_ = 0;
+  std::uint32_t rest_mask_ = 0;
+};
+
 // A name as the listing uses it: the 11 characters DOS keeps, upper-cased,
 // and the key it is listed by, NAME.EXT (at most 12 bytes, none of them 0)
 // as two numbers that compare as its bytes do: a key that ends first is
@@ -76,43 +106,71 @@ struct ShortName {
   std::uint32_t low = 0;   // bytes 9 to 12
 };
 
-// nullopt for a host name that DOS cannot hold (see dos_name).
-std::optional<ShortName> short_name(std::string_view host_name) {
-  std::optional<ShortName> name(std::in_place);
-  Fields& fields = name->fields;
+// Each byte as a name part holds it, a to z upper-cased, or 0 for a byte
+// that is no plain name byte (0 is none either): one look-up a byte.
+constexpr std::array<unsigned char, 256> make_name_part_bytes() {
+  std::array<unsigned char, 256> bytes{};
+  for (int byte = 1; byte < 256; ++byte) {
+    const auto c = static_cast<unsigned char>(byte);
+    if (plain_name_byte(c)) bytes[c] = static_cast<unsigned char>(upper_ascii(static_cast<char>(c)));
+  }
+  return bytes;
+}
+
+constexpr std::array<unsigned char, 256> kNamePartBytes = make_name_part_bytes();
+
+// Makes `name` the DOS name of `host_name`; false for a host name that DOS
+// cannot hold (see dos_name), with `name` then of no use.
+bool make_short_name(std::string_view host_name, ShortName& name) {
+  // No name DOS holds is longer than NAME8.EXT.
+  if (host_name.size() > 12) return false;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(host_name.data());
+  const std::size_t size = host_name.size();
+  Fields& fields = name.fields;
   fields.fill(' ');
   std::array<unsigned char, 12> key{};
-  std::size_t at = 0;
-  std::size_t i = 0;
+  // The name part runs to the dot or the end, in at most 8 bytes: the
+  // first byte no part holds ends it, and must be that dot.
+  const std::size_t most = std::min<std::size_t>(size, 8);
   std::size_t base = 0;
-  for (; i < host_name.size() && host_name[i] != '.'; ++i) {
-    const char c = host_name[i];
-    if (base == 8 || !plain_name_byte(static_cast<unsigned char>(c))) return std::nullopt;
-    fields[base] = upper_ascii(c);
-    key[at++] = static_cast<unsigned char>(fields[base++]);
+  for (; base < most; ++base) {
+    const unsigned char c = kNamePartBytes[bytes[base]];
+    if (c == 0) break;
+    fields[base] = static_cast<char>(c);
+    key[base] = c;
   }
+  if (base < size && bytes[base] != '.') return false;
   // DOS pads both parts with blanks, so a part that ends in a blank would
   // read back as another name (12 .msg as 12.MSG, a blank name as .MSG).
-  if (base == 0 || fields[base - 1] == ' ') return std::nullopt;
-  key[at++] = '.';
-  if (i < host_name.size()) {
-    std::size_t extension = 0;
-    for (++i; i < host_name.size(); ++i) {
-      // A second dot is no plain byte.
-      const char c = host_name[i];
-      if (extension == 3 || !plain_name_byte(static_cast<unsigned char>(c))) return std::nullopt;
-      fields[8 + extension] = upper_ascii(c);
-      key[at++] = static_cast<unsigned char>(fields[8 + extension++]);
+  if (base == 0 || fields[base - 1] == ' ') return false;
+  key[base] = '.';
+  if (base < size) {
+    // The extension is all the rest, 1 to 3 bytes; a second dot is no
+    // plain byte.
+    const std::size_t extension = size - base - 1;
+    if (extension == 0 || extension > 3) return false;
+    for (std::size_t i = 0; i < extension; ++i) {
+      const unsigned char c = kNamePartBytes[bytes[base + 1 + i]];
+      if (c == 0) return false;
+      fields[8 + i] = static_cast<char>(c);
+      key[base + 1 + i] = c;
     }
-    if (extension == 0 || fields[8 + extension - 1] == ' ') return std::nullopt;
+    if (fields[8 + extension - 1] == ' ') return false;
   }
   // The bytes read as big-endian numbers compare as the bytes do.
-  std::memcpy(&name->high, key.data(), sizeof name->high);
-  std::memcpy(&name->low, key.data() + 8, sizeof name->low);
+  std::memcpy(&name.high, key.data(), sizeof name.high);
+  std::memcpy(&name.low, key.data() + 8, sizeof name.low);
   if constexpr (std::endian::native == std::endian::little) {
-    name->high = __builtin_bswap64(name->high);
-    name->low = __builtin_bswap32(name->low);
+    name.high = __builtin_bswap64(name.high);
+    name.low = __builtin_bswap32(name.low);
   }
+  return true;
+}
+
+// nullopt for a host name that DOS cannot hold.
+std::optional<ShortName> short_name(std::string_view host_name) {
+  std::optional<ShortName> name(std::in_place);
+  if (!make_short_name(host_name, *name)) return std::nullopt;
   return name;
 }
 
@@ -173,6 +231,32 @@ class Line {
     return *this;
   }
   void append(std::size_t count, char c) { at_ = std::fill_n(at_, count, c); }
+  // The `count` characters at `from`, a count known where it is written:
+  // they are moved as a whole, not one at a time.
+  template <std::size_t count>
+  void put(const char* from) {
+    std::memcpy(at_, from, count);
+    at_ += count;
+  }
+  // `value` right-aligned in `width` characters, or as long as it needs:
+  // the blanks are written first and the digits over them from the right.
+  template <std::size_t width>
+  void put_number(std::uint64_t value) {
+    static_assert(width <= 19);
+    std::uint64_t widest = 1;
+    for (std::size_t i = 0; i < width; ++i) widest *= 10;
+    if (value >= widest) {
+      append_number(*this, value, width);
+      return;
+    }
+    std::memset(at_, ' ', width);
+    char* digit = at_ + width;
+    do {
+      *--digit = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0);
+    at_ += width;
+  }
   char* end() const { return at_; }
 
  private:
@@ -346,29 +430,36 @@ std::vector<DirLine> shown_entries(const std::vector<DirEntry>& entries,
 // One line per entry, then the footer of the count, their bytes and the
 // bytes free.
 void append_entries(std::string& text, const std::vector<DirLine>& shown, std::uint64_t free) {
-  // The lines, and a footer shorter than two of them.
+  // The lines, and a footer shorter than two of them. The lines are
+  // written into room for many at a time, which goes into the text when
+  // the next one might not fit, and at the end.
   text.reserve(text.size() + (shown.size() + 2) * kLongestLine);
-  std::array<char, kLongestLine> room;
+  std::array<char, 40 * kLongestLine> room;
+  Line line(room.data());
+  const auto pass_on = [&text, &room, &line] {
+    text.append(room.data(), static_cast<std::size_t>(line.end() - room.data()));
+    line = Line(room.data());
+  };
   std::uint64_t bytes = 0;
   Stamps stamps;
   for (const DirLine& item : shown) {
-    Line line(room.data());
+    if (static_cast<std::size_t>(room.data() + room.size() - line.end()) < kLongestLine) pass_on();
     // The name in columns 1 to 8, the extension in 10 to 12.
     const Fields& fields = item.name->fields;
-    line += std::string_view(fields.data(), 8);
+    line.put<8>(fields.data());
     line += ' ';
-    line += std::string_view(fields.data() + 8, 3);
+    line.put<3>(fields.data() + 8);
     if (item.entry->directory) {
-      line += "   <DIR>  ";
+      line.put<10>("   <DIR>  ");
     } else {
-      append_number(line, item.entry->size, 10);
+      line.put_number<10>(item.entry->size);
       bytes += item.entry->size;
     }
     line += ' ';
-    line += stamps.of(item.entry->modified);
-    line += kCRLF;
-    text.append(room.data(), static_cast<std::size_t>(line.end() - room.data()));
+    line.put<16>(stamps.of(item.entry->modified).data());
+    line.put<2>(kCRLF.data());
   }
+  pass_on();
   append_number(text, shown.size(), 9);
   text += " file(s) ";
   append_number(text, bytes, 14);
@@ -429,15 +520,15 @@ DirOutput dir_output(std::string_view pattern, FileServices& files) {
   std::string text = header(full[0], shown_directory);
 
   DirOutput out;
-  const Fields wanted = pattern_fields(last);
+  const Wanted wanted(pattern_fields(last));
   std::vector<ShortName> taken;
   auto entries = files.list_directory(directory, [&](std::string_view host_name) {
-    if (auto name = short_name(host_name)) {
-      if (fields_match(name->fields, wanted)) {
-        taken.push_back(*name);
-        return true;
-      }
-    } else if (looks_like_a_match(host_name, last)) {
+    // Made where it is kept, and let go again unless it is taken.
+    ShortName& name = taken.emplace_back();
+    const bool dos = make_short_name(host_name, name);
+    if (dos && wanted.matched_by(name.fields)) return true;
+    taken.pop_back();
+    if (!dos && looks_like_a_match(host_name, last)) {
       note(out.not_dos_names, host_name);
       return false;
     }

@@ -33,8 +33,9 @@ std::string joined(const std::string& directory, const std::string& name) {
 // caller look at the keyboard.
 constexpr int kReadWaitMilliseconds = 250;
 
-EntryFacts facts_of(const struct statx& st) {
-  EntryFacts facts;
+// Tells `facts` what the status says, for the user running the program
+// as `user`: every fact a status holds, the others left as they are.
+void tell_facts(const struct statx& st, uid_t user, EntryFacts& facts) {
   const mode_t mode = st.stx_mode;
   facts.kind = S_ISREG(mode)   ? EntryKind::regular
                : S_ISDIR(mode) ? EntryKind::directory
@@ -44,7 +45,6 @@ EntryFacts facts_of(const struct statx& st) {
   // No write permission bit at all is the read-only attribute.
   facts.read_only = (mode & 0222) == 0;
   facts.sticky = (mode & S_ISVTX) != 0;
-  const uid_t user = posix::effective_user();
   facts.owned_by_user = st.stx_uid == user || user == 0;
   // A file system that keeps no such attributes says so in the mask.
   const auto attribute = [&st](std::uint64_t bit) {
@@ -58,6 +58,11 @@ EntryFacts facts_of(const struct statx& st) {
   facts.modified = st.stx_mtime.tv_sec;
   facts.identity = FileIdentity{static_cast<std::uint64_t>(makedev(st.stx_dev_major, st.stx_dev_minor)),
                                 st.stx_ino};
+}
+
+EntryFacts facts_of(const struct statx& st) {
+  EntryFacts facts;
+  tell_facts(st, posix::effective_user(), facts);
   return facts;
 }
 
@@ -311,14 +316,18 @@ HostResult<EntryFacts> PosixDirectory::describe() {
 
 HostResult<Done> PosixDirectory::read_each(const NameFilter& wanted, Facts facts,
                                            const EntryTake& take) {
+  // One record of the facts serves every entry: each status tells it all
+  // that a status holds, and the rest stays as a fresh record has it.
+  EntryFacts told;
+  const uid_t user = facts == Facts::yes ? posix::effective_user() : 0;
   auto listed = posix::read_directory_at(
       fd_, wanted, facts == Facts::yes, std::exchange(read_before_, true),
-      [&take](std::string_view name, const struct statx* status) {
+      [&take, &told, user](std::string_view name, const struct statx* status) {
         if (status == nullptr) {
           take(name, nullptr);
           return;
         }
-        const EntryFacts told = facts_of(*status);
+        tell_facts(*status, user, told);
         take(name, &told);
       });
   if (!listed.ok()) {
