@@ -74,11 +74,11 @@ Channels::Channels(FileServices& files, Console& console, CheckPoint& check)
     : files_(files), console_(console), check_(check) {}
 
 // The files still open close with their records, saying nothing: the run
-// has ended already, on a failure of its own. They close from the highest
-// channel down; the records then go.
+// has ended already, on a failure of its own. The records go from the
+// highest channel down.
 Channels::~Channels() {
   for (auto channel = static_cast<std::size_t>(highest_made_); channel >= 1; --channel) {
-    if (open_[channel]) records_[channel]->file.reset();
+    delete records_[channel];
   }
 }
 
@@ -125,7 +125,7 @@ Channels::Record& Channels::take(int channel) {
 
 // Apart from take, whose later opens of the channel find the record made.
 Channels::Record* Channels::make_record(int channel) {
-  Record* made = made_.emplace_back(std::make_unique<Record>()).get();
+  Record* made = new Record;
   records_[static_cast<std::size_t>(channel)] = made;
   highest_made_ = std::max(highest_made_, channel);
   return made;

@@ -183,10 +183,9 @@ class Channels {
   Console& console_;
   CheckPoint& check_;
   // Each channel's record, made at its first open and kept for the next,
-  // held by `made_` in the order they were made; whether the channel is
-  // open; the highest channel with a record, above which none is open.
+  // deleted with the table; whether the channel is open; the highest
+  // channel with a record, above which none is open.
   std::array<Record*, 256> records_{};
-  std::vector<std::unique_ptr<Record>> made_;
   std::array<bool, 256> open_{};
   int highest_made_ = 0;
 };
