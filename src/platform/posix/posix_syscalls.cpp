@@ -586,12 +586,14 @@ std::vector<EnvironmentVariable> environment() {
   std::vector<EnvironmentVariable> variables;
   variables.reserve(count);
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    const std::string_view text = *entry;
-    const std::size_t equals = text.find('=');
-    if (equals == std::string_view::npos) {
+    // Each byte is looked at once: the name up to its '=', then the value.
+    const char* const text = *entry;
+    const char* const equals = std::strchr(text, '=');
+    if (equals == nullptr) {
       variables.push_back({text, ""});
     } else {
-      variables.push_back({text.substr(0, equals), text.substr(equals + 1)});
+      variables.push_back({std::string_view(text, static_cast<std::size_t>(equals - text)),
+                           std::string_view(equals + 1)});
     }
   }
   return variables;
