@@ -74,11 +74,19 @@ Channels::Channels(FileServices& files, Console& console, CheckPoint& check)
     : files_(files), console_(console), check_(check) {}
 
 // The files still open close with their records, saying nothing: the run
-// has ended already, on a failure of its own. The records go from the
-// highest channel down.
+// has ended already, on a failure of its own. They close from the highest
+// channel down.
 Channels::~Channels() {
   for (auto channel = static_cast<std::size_t>(highest_made_); channel >= 1; --channel) {
-    delete records_[channel];
+    Record* const record = records_[channel];
+    if (record == nullptr) continue;
+    const bool in_place = std::any_of(in_place_.begin(), in_place_.end(),
+                                      [record](const Record& kept) { return &kept == record; });
+    if (in_place) {
+      record->file.reset();
+    } else {
+      delete record;
+    }
   }
 }
 
@@ -125,7 +133,7 @@ Channels::Record& Channels::take(int channel) {
 
 // Apart from take, whose later opens of the channel find the record made.
 Channels::Record* Channels::make_record(int channel) {
-  Record* made = new Record;
+  Record* made = in_place_taken_ < in_place_.size() ? &in_place_[in_place_taken_++] : new Record;
   records_[static_cast<std::size_t>(channel)] = made;
   highest_made_ = std::max(highest_made_, channel);
   return made;

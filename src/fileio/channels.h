@@ -183,11 +183,15 @@ class Channels {
   Console& console_;
   CheckPoint& check_;
   // Each channel's record, made at its first open and kept for the next,
-  // deleted with the table; whether the channel is open; the highest
-  // channel with a record, above which none is open.
+  // gone with the table; whether the channel is open; the highest channel
+  // with a record, above which none is open.
   std::array<Record*, 256> records_{};
   std::array<bool, 256> open_{};
   int highest_made_ = 0;
+  // The first records taken are kept in place, as many as a run uses; any
+  // more are made on the heap.
+  std::array<Record, 4> in_place_;
+  std::size_t in_place_taken_ = 0;
 };
 
 }  // namespace zandrel
