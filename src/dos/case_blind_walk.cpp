@@ -81,7 +81,7 @@ bool same_bytes(const char* a, const char* b, std::size_t size) {
 
 }  // namespace
 
-CaseBlindWalk::CaseBlindWalk(DirectoryReader& reader, DriveTable drives)
+CaseBlindWalk::CaseBlindWalk(DirectoryReader& reader, DriveTable&& drives)
     : reader_(reader), drives_(std::move(drives)) {
   if (drives_.current_directory && drives_.working_directory) {
     working_full_ = std::string(1, drives_.current_drive) + ":" + *drives_.current_directory;

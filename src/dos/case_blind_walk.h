@@ -57,7 +57,7 @@ struct Location {
 
 class CaseBlindWalk {
  public:
-  CaseBlindWalk(DirectoryReader& reader, DriveTable drives);
+  CaseBlindWalk(DirectoryReader& reader, DriveTable&& drives);
   CaseBlindWalk(const CaseBlindWalk&) = delete;
   CaseBlindWalk& operator=(const CaseBlindWalk&) = delete;
 

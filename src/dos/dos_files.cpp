@@ -180,7 +180,7 @@ HostResult<Done> OpenDosFile::close() {
 
 // ---- the rules ----
 
-DosFiles::DosFiles(HostFileSystem& host, DriveTable drives)
+DosFiles::DosFiles(HostFileSystem& host, DriveTable&& drives)
     : host_(host), walk_(*this, std::move(drives)) {
   // CONFIG.DOG, DIRFILE and every name below the working directory are
   // reached through the directory the run started in, opened now, never by
@@ -196,7 +196,7 @@ DosFiles::DosFiles(HostFileSystem& host, DriveTable drives)
   }
 }
 
-DosFiles::DosFiles(std::unique_ptr<HostFileSystem> host, DriveTable drives)
+DosFiles::DosFiles(std::unique_ptr<HostFileSystem> host, DriveTable&& drives)
     : DosFiles(*host, std::move(drives)) {
   owned_ = std::move(host);
 }

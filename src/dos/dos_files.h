@@ -119,9 +119,9 @@ class DosFiles final : public FileServices, private DirectoryReader {
   // The rules over `host`, with the drives of `drives`. The working
   // directory is opened now; when it cannot be, every name in it fails
   // with what the host said.
-  DosFiles(HostFileSystem& host, DriveTable drives);
+  DosFiles(HostFileSystem& host, DriveTable&& drives);
   // The same, owning the host.
-  DosFiles(std::unique_ptr<HostFileSystem> host, DriveTable drives);
+  DosFiles(std::unique_ptr<HostFileSystem> host, DriveTable&& drives);
   ~DosFiles() override;
   DosFiles(const DosFiles&) = delete;
   DosFiles& operator=(const DosFiles&) = delete;

@@ -134,7 +134,7 @@ DriveTable plan_drives(const HostSettings& settings, HostPaths& paths) {
   DriveTable table;
   // The first variable of each letter is the one read, as the host's own
   // lookup of a name finds the first.
-  std::array<std::optional<std::string>, 26> values;
+  std::array<const EnvironmentVariable*, 26> variables{};
   for (const EnvironmentVariable& variable : settings.environment) {
     const auto name = setting_name(variable.name);
     if (!name) continue;
@@ -142,24 +142,24 @@ DriveTable plan_drives(const HostSettings& settings, HostPaths& paths) {
       table.unread_variables.emplace_back(variable.name);
       continue;
     }
-    auto& value = values[static_cast<std::size_t>(name->letter - 'A')];
-    if (!value) value = std::string(variable.value);
+    auto& first = variables[static_cast<std::size_t>(name->letter - 'A')];
+    if (first == nullptr) first = &variable;
   }
 
-  const auto own = paths.own_drives();
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    const std::optional<std::string>& value = values[i];
-    if (!value) {
-      table.roots[i] = own[i];
+  auto own = paths.own_drives();
+  for (std::size_t i = 0; i < variables.size(); ++i) {
+    if (variables[i] == nullptr) {
       if (!own[i]) table.no_root[i] = NoRoot::not_set;
+      table.roots[i] = std::move(own[i]);
       continue;
     }
-    table.variables[i] = paths.shown(*value);
-    if (value->empty()) {
+    const std::string value(variables[i]->value);
+    table.variables[i] = paths.shown(value);
+    if (value.empty()) {
       table.no_root[i] = NoRoot::empty;
-    } else if (!paths.is_absolute(*value)) {
+    } else if (!paths.is_absolute(value)) {
       table.no_root[i] = NoRoot::not_absolute;
-    } else if (const FoundPath& at = find(*value); at.kind == PathKind::directory) {
+    } else if (const FoundPath& at = find(value); at.kind == PathKind::directory) {
       table.roots[i] = at.path;
     } else {
       table.no_root[i] = no_root_for(at.kind);

@@ -74,8 +74,21 @@ Channels::Channels(FileServices& files, Console& console, CheckPoint& check)
     : files_(files), console_(console), check_(check) {}
 
 // The files still open close with their records, saying nothing: the run
-// has ended already, on a failure of its own.
-Channels::~Channels() = default;
+// has ended already, on a failure of its own. They close from the highest
+// channel down.
+Channels::~Channels() {
+  for (auto channel = static_cast<std::size_t>(highest_made_); channel >= 1; --channel) {
+    Record* const record = records_[channel];
+    if (record == nullptr) continue;
+    const bool in_place = std::any_of(in_place_.begin(), in_place_.end(),
+                                      [record](const Record& kept) { return &kept == record; });
+    if (in_place) {
+      record->file.reset();
+    } else {
+      delete record;
+    }
+  }
+}
 
 ErrorSubject Channels::subject(const Record& record, const HostError& error) const {
   ErrorSubject subject = about(record.full_path, error);
@@ -112,10 +125,18 @@ bool Channels::is_open(int channel) const {
 }
 
 Channels::Record& Channels::take(int channel) {
-  std::unique_ptr<Record>& kept = records_[static_cast<std::size_t>(channel)];
-  if (!kept) kept = std::make_unique<Record>();
+  Record* kept = records_[static_cast<std::size_t>(channel)];
+  if (kept == nullptr) kept = make_record(channel);
   open_[static_cast<std::size_t>(channel)] = true;
   return *kept;
+}
+
+// Apart from take, whose later opens of the channel find the record made.
+Channels::Record* Channels::make_record(int channel) {
+  Record* made = in_place_taken_ < in_place_.size() ? &in_place_[in_place_taken_++] : new Record;
+  records_[static_cast<std::size_t>(channel)] = made;
+  highest_made_ = std::max(highest_made_, channel);
+  return made;
 }
 
 void Channels::open_for_reading(std::string_view name, int channel, std::string_view when_missing) {
@@ -487,7 +508,7 @@ void Channels::close_all() {
   // Every channel is closed, whatever the host says of the others; the
   // first refusal is raised once all are.
   std::optional<Refusal> first;
-  for (int channel = 1; channel <= 255; ++channel) {
+  for (int channel = 1; channel <= highest_made_; ++channel) {
     if (!open_[static_cast<std::size_t>(channel)]) continue;
     auto refused = release(channel);
     if (refused && !first) first = std::move(refused);

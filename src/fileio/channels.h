@@ -160,6 +160,7 @@ class Channels {
   // The record of the free channel `channel`, now open: the one it had
   // before, or a new one at its first open.
   Record& take(int channel);
+  [[gnu::noinline]] Record* make_record(int channel);
   // The record of a channel just closed, made fresh for its next open.
   void renew(Record& record);
   Record& record(int channel);
@@ -181,10 +182,16 @@ class Channels {
   FileServices& files_;
   Console& console_;
   CheckPoint& check_;
-  // Each channel's record, made at its first open and kept for the next;
-  // whether the channel is open.
-  std::array<std::unique_ptr<Record>, 256> records_;
+  // Each channel's record, made at its first open and kept for the next,
+  // gone with the table; whether the channel is open; the highest channel
+  // with a record, above which none is open.
+  std::array<Record*, 256> records_{};
   std::array<bool, 256> open_{};
+  int highest_made_ = 0;
+  // The first records taken are kept in place, as many as a run uses; any
+  // more are made on the heap.
+  std::array<Record, 4> in_place_;
+  std::size_t in_place_taken_ = 0;
 };
 
 }  // namespace zandrel

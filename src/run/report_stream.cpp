@@ -11,9 +11,10 @@ void ReportStream::text(std::string_view text) {
 }
 
 void ReportStream::line(std::string_view text) {
-  std::string piece(text);
-  piece += "\r\n";
-  channels_.write_console(kReportChannel, piece);
+  // The console takes a byte at a time: the line and its end need not be
+  // put together first.
+  channels_.write_console(kReportChannel, text);
+  channels_.write_console(kReportChannel, "\r\n");
 }
 
 void ReportStream::close() { channels_.close(kReportChannel); }

@@ -17,7 +17,7 @@ class ReportStream {
   void open();
   // Writes `text` without a line end.
   void text(std::string_view text);
-  // Writes `text` followed by CR LF, as one piece.
+  // Writes `text` followed by CR LF.
   void line(std::string_view text);
   void close();
 

@@ -36,12 +36,16 @@ void PosixConsole::write_byte(unsigned char byte) {
   // that the run can say the report was lost.
   auto written = posix::write_all(STDOUT_FILENO, &byte, 1);
   if (written.ok() || lost_) return;
-  if (written.error == EAGAIN) {
+  lose(written.error);
+}
+
+void PosixConsole::lose(int error) {
+  if (error == EAGAIN) {
     // Standard output set not to wait, and nobody reading it for now.
     lost_ = HostError{HostFailure::other, "standard output", HostCause::would_block};
   } else {
-    lost_ = HostError{failure_from_errno(written.error, HostCall::write), "standard output",
-                      cause_from_errno(written.error)};
+    lost_ = HostError{failure_from_errno(error, HostCall::write), "standard output",
+                      cause_from_errno(error)};
   }
 }
 

@@ -20,6 +20,8 @@ class PosixConsole final : public Console {
 
  private:
   void put_diagnostic(std::string_view line) override;
+  // Keeps the first loss of a byte, from the write's errno `error`.
+  [[gnu::cold]] void lose(int error);
   bool input_redirected_ = true;
   bool output_redirected_ = true;
   std::optional<HostError> lost_;

@@ -50,9 +50,7 @@ std::optional<PathBelow> PosixPaths::below(const std::string& root, const std::s
 HostSettings settings_from_environment() {
   HostSettings settings;
   // The process's own environment: viewed where it is, not copied.
-  for (const auto& [name, value] : posix::environment()) {
-    settings.environment.push_back({name, value});
-  }
+  settings.environment = posix::environment();
   auto cwd = posix::working_directory();
   if (cwd.ok()) settings.working_directory = cwd.value;
   settings.working_directory_removed = cwd.error == ENOENT;

@@ -580,15 +580,21 @@ Sys<std::string> working_directory() {
   return {cwd.get(), 0};
 }
 
-std::vector<std::pair<std::string_view, std::string_view>> environment() {
-  std::vector<std::pair<std::string_view, std::string_view>> variables;
+std::vector<EnvironmentVariable> environment() {
+  // Counted first, so that the list is made in one piece.
+  std::size_t count = 0;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) ++count;
+  std::vector<EnvironmentVariable> variables;
+  variables.reserve(count);
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    const std::string_view text = *entry;
-    const std::size_t equals = text.find('=');
-    if (equals == std::string_view::npos) {
-      variables.emplace_back(text, "");
+    // Each byte is looked at once: the name up to its '=', then the value.
+    const char* const text = *entry;
+    const char* const equals = std::strchr(text, '=');
+    if (equals == nullptr) {
+      variables.push_back({text, ""});
     } else {
-      variables.emplace_back(text.substr(0, equals), text.substr(equals + 1));
+      variables.push_back({std::string_view(text, static_cast<std::size_t>(equals - text)),
+                           std::string_view(equals + 1)});
     }
   }
   return variables;

@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/host_settings.h"
+
 namespace zandrel::posix {
 
 // The seam below the host's own logic. A test names a system call, a part of
@@ -213,7 +215,7 @@ Status stat_path(const std::string& path, struct statx& status, bool follow);
 Sys<std::string> working_directory();
 // The process's environment variables, name and value, in their order there:
 // views of the environment itself, valid while nothing changes it.
-std::vector<std::pair<std::string_view, std::string_view>> environment();
+std::vector<EnvironmentVariable> environment();
 // Opens /dev/null on each of descriptors 0, 1 and 2 that is closed (the root
 // directory, where writes fail, when there is no /dev/null). Gives which
 // were closed: bit 0 for standard input, 1 for output, 2 for error.
