@@ -87,17 +87,11 @@ void PosixKeyboard::remove() {
   installed_ = false;
 }
 
-bool PosixKeyboard::take_break() {
-  if (!g_marks.ctrl_break) return false;
-  g_marks.ctrl_break = false;
-  return true;
-}
+// Taken in one step: a signal that comes between a look and a clear would
+// otherwise be lost.
+bool PosixKeyboard::take_break() { return g_marks.ctrl_break.exchange(false); }
 
-bool PosixKeyboard::take_pause() {
-  if (!g_marks.pause) return false;
-  g_marks.pause = false;
-  return true;
-}
+bool PosixKeyboard::take_pause() { return g_marks.pause.exchange(false); }
 
 void PosixKeyboard::await_key(bool break_ends) {
   Terminal terminal;
