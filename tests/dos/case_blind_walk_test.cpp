@@ -183,6 +183,63 @@ TEST(DirectoryIndex, ManyNamesAddedAndErasedAnswerAsAPlainSearch) {
   }
 }
 
+// Names are hashed and compared a word at a time, the last word
+// overlapping the one before: names of every length up to three words,
+// alike but for one byte at each place, and spelled in either case, are
+// each found as a plain search of the names held would find them.
+TEST(DirectoryIndex, NamesOfEveryLengthAnswerAsAPlainSearch) {
+  std::uint32_t seed = 1979;
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 16;
+  };
+  // For each length, the name of all a's and those with a b at one place.
+  std::vector<std::string> bases;
+  for (std::size_t length = 1; length <= 24; ++length) {
+    bases.emplace_back(length, 'a');
+    for (std::size_t at = 0; at < length; ++at) {
+      bases.emplace_back(length, 'a');
+      bases.back()[at] = 'b';
+    }
+  }
+  auto spelled = [&](std::string name) {
+    for (char& c : name) {
+      if (next() % 2 == 0) c = upper_ascii(c);
+    }
+    return name;
+  };
+  std::vector<std::string> held;
+  for (const std::string& base : bases) {
+    for (int copy = 0; copy < 2; ++copy) {
+      std::string name = spelled(base);
+      if (std::find(held.begin(), held.end(), name) == held.end()) held.push_back(name);
+    }
+  }
+  const DirectoryIndex index(held);
+  auto plain_search = [&held](const std::string& name) {
+    std::optional<std::string> first;
+    for (const std::string& listed : held) {
+      if (listed == name) return std::optional<std::string>(listed);
+      if (upper_ascii(listed) == upper_ascii(name) && (!first || listed < *first)) first = listed;
+    }
+    return first;
+  };
+  for (const std::string& base : bases) {
+    for (int asked = 0; asked < 4; ++asked) {
+      const std::string name = asked == 0 ? held[next() % held.size()] : spelled(base);
+      ASSERT_EQ(index.find(name), plain_search(name)) << name;
+      const auto at = index.position_of(name);
+      const bool listed = std::find(held.begin(), held.end(), name) != held.end();
+      ASSERT_EQ(at.has_value(), listed) << name;
+      if (at) {
+        ASSERT_EQ(index.names()[*at], name);
+      }
+    }
+    // Longer or shorter by a byte is another name.
+    ASSERT_EQ(index.find(base + "c"), std::nullopt) << base;
+  }
+}
+
 TEST(CaseBlindWalk, FullPathsLandOnTheirHostEntries) {
   FakeDirectoryTree tree{"/net/17.msg", "/Net/18.msg", "/srv/fido/mail/1.MSG", "/empty/",
                          "/file"};
