@@ -215,7 +215,8 @@ HostResult<Location> CaseBlindWalk::walk(const std::string& full_path, std::size
   }
   for (std::size_t i = 0; i + 1 < components.size(); ++i) {
     std::string host_name;
-    auto lookup = look_up(directory, components[i], DirectoryIndex::hash_of(components[i]), host_name);
+    auto lookup =
+        look_up(directory, components[i], DirectoryIndex::hash_of(components[i]), host_name);
     if (!lookup.ok()) return lookup.error();
     if (lookup.value() != Lookup::found) {
       return HostError{HostFailure::path_not_found, reader_.join(directory, components[i])};

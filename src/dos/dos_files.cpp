@@ -203,9 +203,14 @@ DosFiles::DosFiles(std::unique_ptr<HostFileSystem> host, DriveTable&& drives)
 
 DosFiles::~DosFiles() { ::operator delete(spare_file_); }
 
-void* DosFiles::file_storage() {
-  if (spare_file_ != nullptr) return std::exchange(spare_file_, nullptr);
-  return ::operator new(sizeof(OpenDosFile));
+std::unique_ptr<OpenDosFile> DosFiles::make_file(std::unique_ptr<HostFile>&& host,
+                                                 Directory&& directory, Location&& location,
+                                                 const EntryFacts& facts, Access access,
+                                                 Intent intent) {
+  void* storage = std::exchange(spare_file_, nullptr);
+  if (storage == nullptr) storage = ::operator new(sizeof(OpenDosFile));
+  return std::unique_ptr<OpenDosFile>(new (storage) OpenDosFile(
+      *this, std::move(host), std::move(directory), std::move(location), facts, access, intent));
 }
 
 HostError DosFiles::refusal_of(const Location& location, HostFailure failure,
@@ -419,9 +424,8 @@ HostResult<std::unique_ptr<OpenDosFile>> DosFiles::reach_entry(Location&& locati
   if (auto refused = entry_refusal(facts.value(), access, kind)) {
     return refusal_of(location, HostFailure::access_denied, *refused);
   }
-  return std::unique_ptr<OpenDosFile>(new (file_storage()) OpenDosFile(
-      *this, std::move(file), std::move(directory), std::move(location), facts.value(), access,
-      intent));
+  return make_file(std::move(file), std::move(directory), std::move(location), facts.value(),
+                   access, intent);
 }
 
 std::optional<HostError> DosFiles::not_as_listed(const Location& location,
@@ -1004,9 +1008,10 @@ HostResult<Written> DosFiles::write_whole(const std::string& full_path, std::str
   walk_.added(location);
   Location named = location;
   named.found = true;
-  std::unique_ptr<OpenDosFile> file(new (file_storage()) OpenDosFile(*this, std::move(made.value().file),
-                                                    Directory(target.value().directory), std::move(named),
-                                                    facts, Access::read_write, Intent::act));
+  std::unique_ptr<OpenDosFile> file = make_file(std::move(made.value().file),
+                                               Directory(target.value().directory),
+                                               std::move(named), facts, Access::read_write,
+                                               Intent::act);
   return Written{std::move(file), {}};
 }
 

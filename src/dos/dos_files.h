@@ -208,9 +208,11 @@ class DosFiles final : public FileServices, private DirectoryReader {
   HostResult<Written> write_whole(const std::string& full_path, std::string_view content,
                                   Intent intent);
   HostResult<std::uint64_t> room_on(char drive);
-  // Storage for a file to be opened: what the file let go last left, or
-  // new.
-  void* file_storage();
+  // A file opened in `directory`, made in what the file let go last left,
+  // or in new storage.
+  std::unique_ptr<OpenDosFile> make_file(std::unique_ptr<HostFile>&& host, Directory&& directory,
+                                         Location&& location, const EntryFacts& facts,
+                                         Access access, Intent intent);
 
   // A refusal of the rules' own, of the entry at `location`.
   HostError refusal_of(const Location& location, HostFailure failure, HostCause cause) const;
